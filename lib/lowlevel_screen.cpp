@@ -1,0 +1,103 @@
+// The screen half of the low-level routines, over the console's cells.
+#include <array>
+
+#include "lib/lowlevel.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace lume {
+namespace {
+
+Screen& screen() { return platform().console->screen(); }
+std::uint8_t lowByte(Int v) { return static_cast<std::uint8_t>(v & 0xFF); }
+
+// The library's one save buffer: a full screen of cells.
+std::array<Cell, Screen::kCells> saveBuffer;
+
+// Clips a rectangle to the screen; false when nothing of it is on the screen.
+bool clip(int& top, int& left, int& bottom, int& right) {
+    if (top < 1) top = 1;
+    if (left < 1) left = 1;
+    if (bottom > kScreenRows) bottom = kScreenRows;
+    if (right > kScreenCols) right = kScreenCols;
+    return top <= bottom && left <= right;
+}
+
+}  // namespace
+
+void QPRINT(const Str& text, Int& attr) {
+    Screen& s = screen();
+    int n = (s.cursor.row - 1) * kScreenCols + (s.cursor.col - 1);
+    for (char c : text) {
+        if (n >= Screen::kCells) break;  // never past the last cell
+        s.setAt(n++, Cell{static_cast<std::uint8_t>(c), lowByte(attr)});
+    }
+}
+
+void APRINT(const Str* rows, Int& count, Int& start, Int& width, Int& attr) {
+    Screen& s = screen();
+    int row = s.cursor.row;
+    for (int i = 0; i < count && row <= kScreenRows; ++i, ++row) {
+        const Str& t = rows[i];
+        int n = (row - 1) * kScreenCols + (s.cursor.col - 1);
+        for (int p = start - 1; p < start - 1 + width; ++p) {
+            if (n >= Screen::kCells) break;
+            char c = p >= 0 && p < static_cast<int>(t.size()) ? t[static_cast<std::size_t>(p)] : ' ';
+            s.setAt(n++, Cell{static_cast<std::uint8_t>(c), lowByte(attr)});
+        }
+    }
+}
+
+void PAINTBOX(Int& top, Int& left, Int& bottom, Int& right, Int& attr) {
+    int t = top, l = left, b = bottom, r = right;
+    if (!clip(t, l, b, r)) return;
+    Screen& s = screen();
+    for (int row = t; row <= b; ++row)
+        for (int col = l; col <= r; ++col) {
+            Cell c = s.get(row, col);
+            c.attr = lowByte(attr);
+            s.set(row, col, c);
+        }
+}
+
+void WIND2(Int& top, Int& left, Int& bottom, Int& right, Int& lines, Int& attr) {
+    screen().scrollUp(top, left, bottom, right, lines, lowByte(attr));
+}
+
+void SCRNSAVE(Int& top, Int& left, Int& bottom, Int& right) {
+    int t = top, l = left, b = bottom, r = right;
+    if (!clip(t, l, b, r)) return;
+    Screen& s = screen();
+    std::size_t n = 0;
+    for (int row = t; row <= b; ++row)
+        for (int col = l; col <= r; ++col) saveBuffer[n++] = s.get(row, col);
+}
+
+void SCRNREST(Int& top, Int& left, Int& bottom, Int& right) {
+    int t = top, l = left, b = bottom, r = right;
+    if (!clip(t, l, b, r)) return;
+    Screen& s = screen();
+    std::size_t n = 0;
+    for (int row = t; row <= b; ++row)
+        for (int col = l; col <= r; ++col) s.set(row, col, saveBuffer[n++]);
+}
+
+void UPS(Str& text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+void SYSTIME(Str& text) {
+    if (text.size() < 11) return;
+    TimeOfDay t = platform().clock->time();
+    int parts[4] = {t.hour, t.minute, t.second, t.hundredths};
+    for (int i = 0; i < 4; ++i) {
+        int v = parts[i] % 100;
+        text[static_cast<std::size_t>(i * 3)] = static_cast<char>('0' + v / 10);
+        text[static_cast<std::size_t>(i * 3 + 1)] = static_cast<char>('0' + v % 10);
+        if (i < 3) text[static_cast<std::size_t>(i * 3 + 2)] = ':';
+    }
+}
+
+}  // namespace lume

@@ -1,0 +1,28 @@
+// Code page 437: the character set of every text inside Lumenbrook. Texts are held as
+// CP437 bytes; they become Unicode only where they leave the system (terminal, print
+// files, command-line output) and Unicode becomes CP437 only where it enters.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lume {
+
+// The glyph a cell showing byte b displays, as the IBM PC draws it (0 shows as a blank).
+char32_t cp437Glyph(std::uint8_t b);
+
+// Appends the UTF-8 form of one code point.
+void appendUtf8(std::string& out, char32_t cp);
+
+// Text for a file or a command line: every byte becomes its glyph, except the layout
+// controls tab, line feed, form feed and carriage return, which stay controls.
+std::string cp437ToUtf8(std::string_view cp437);
+
+// UTF-8 typed or read from outside, back into CP437. Characters without a CP437 form
+// become '?'; bytes that are not valid UTF-8 are taken as CP437 already.
+std::string utf8ToCp437(std::string_view utf8);
+
+// The CP437 byte of a code point, or -1 when the code page has none.
+int cp437FromUnicode(char32_t cp);
+
+}  // namespace lume

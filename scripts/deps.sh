@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages Lumenbrook builds and tests with are installed.
+# As root it installs what is missing with apt-get; otherwise it prints the exact
+# command to run and stops with a failure.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libncurses-dev libsdl2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+  tmux
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+else
+  echo "Lumenbrook needs these Debian packages: ${missing[*]}"
+  echo "Install them with:"
+  echo "  sudo apt-get install ${missing[*]}"
+  exit 1
+fi
