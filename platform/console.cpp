@@ -74,8 +74,8 @@ void Console::traceWrite(std::string_view text) {
         if (c == '\n') { traceNewLine(); continue; }
         if (c == '\r') { cur.col = 1; continue; }
         if (cur.col > kScreenCols) traceNewLine();
-        Cell old = screen_.get(cur.row, cur.col);
-        screen_.set(cur.row, cur.col, Cell{static_cast<std::uint8_t>(c), old.attr ? old.attr : std::uint8_t{0x07}});
+        // Trace lines never set a colour of their own: they appear in the display's plain one.
+        screen_.set(cur.row, cur.col, Cell{static_cast<std::uint8_t>(c), 0x07});
         ++cur.col;
     }
 }

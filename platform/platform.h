@@ -2,15 +2,42 @@
 // (terminal, system clock, sound device ...); a test installs headless ones. Library
 // routines reach them through platform().
 #pragma once
+#include <string>
 
 namespace lume {
 
 class Console;
 class Clock;
+class SoundService;
+
+// What a program does to the world outside its screen: end itself, hand over to another
+// program, run the command interpreter. The tests put a recorder in its place.
+class Processes {
+public:
+    virtual ~Processes() = default;
+    // Gives the terminal back and ends the program. A message, if any, is left on the
+    // terminal after it has been restored.
+    [[noreturn]] virtual void endProgram(int code, const std::string& message) = 0;
+    // Replaces this program with the one at path. Returns only when it could not be started,
+    // with the reason.
+    virtual std::string handOver(const std::string& path, const std::string& sessionPath) = 0;
+    // Runs the user's shell with the terminal given back to it; returns its exit status.
+    virtual int runShell() = 0;
+};
+
+// The real processes: the console is suspended around every step that leaves it.
+class SystemProcesses : public Processes {
+public:
+    [[noreturn]] void endProgram(int code, const std::string& message) override;
+    std::string handOver(const std::string& path, const std::string& sessionPath) override;
+    int runShell() override;
+};
 
 struct Platform {
     Console* console = nullptr;
     Clock* clock = nullptr;
+    SoundService* sound = nullptr;  // none: warnings use the console's bell
+    Processes* processes = nullptr;
 };
 
 // The installed services. Using them before anything is installed is a programming fault:

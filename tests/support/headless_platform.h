@@ -1,22 +1,57 @@
-// A headless set of platform services for screen tests: the in-memory console and a clock
-// the test sets. Installed for the life of the fixture.
+// A headless set of platform services for screen tests: the in-memory console, a clock the
+// test sets, sound rendered into memory and a recorder in place of the processes.
 #pragma once
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/headless_console.h"
 #include "platform/platform.h"
+#include "platform/sound/sound_service.h"
 
 namespace lume::testing {
 
+// Thrown where the real program would have ended.
+struct ProgramEnded : std::runtime_error {
+    ProgramEnded(int c, const std::string& m) : std::runtime_error("program ended: " + m), code(c), message(m) {}
+    int code;
+    std::string message;
+};
+
+class RecordingProcesses : public Processes {
+public:
+    [[noreturn]] void endProgram(int code, const std::string& message) override { throw ProgramEnded(code, message); }
+    std::string handOver(const std::string& path, const std::string& sessionPath) override {
+        handOvers.push_back(path);
+        lastSession = sessionPath;
+        return "not started: this is a test";
+    }
+    int runShell() override {
+        ++shells;
+        return 0;
+    }
+    std::vector<std::string> handOvers;
+    std::string lastSession;
+    int shells = 0;
+};
+
 class HeadlessPlatform : public ::testing::Test {
 protected:
-    void SetUp() override { installPlatform(Platform{&console, &clock}); }
+    void SetUp() override {
+        sound = makeSoundService("memory");
+        installPlatform(Platform{&console, &clock, sound.get(), &processes});
+    }
     Screen& screen() { return console.screen(); }
     std::string row(int r) { return screen().rowText(r); }
 
     HeadlessConsole console;
     FixedClock clock;
+    RecordingProcesses processes;
+    std::unique_ptr<SoundService> sound;
 };
 
 }  // namespace lume::testing

@@ -1,0 +1,91 @@
+#include "lib/messages.h"
+
+#include "lib/cursor.h"
+#include "platform/files/numbers.h"
+
+namespace lume {
+namespace {
+
+void show(SharedBlock& b, int pos, const Str& text, const char* code) {
+    b.z = text;
+    b.z0 = static_cast<Int>(pos);
+    b.z2 = code;
+    CURSOR(b);
+}
+
+}  // namespace
+
+void X1900(SharedBlock& b, Str& message) {
+    const Str z = b.z, z2 = b.z2, zinit = b.zinit;
+    const Int z0 = b.z0, zlen = b.zlen;
+
+    show(b, 2501, Str(80, ' '), "02300000");
+    if (message.empty()) message = Str(25, ' ');
+    // Cut to what fits beside the box's own words on one row.
+    Str shown = message.size() > 52 ? message.substr(0, 52) : message;
+    b.zitem[1] = "[ " + shown;
+    b.zitem[2] = "  Press \x11\xC4\xC4\xD9 to continue ]";
+    b.zlvl[1] = 8;
+    b.zlvl[2] = 8;
+    Str box = b.zitem[1] + b.zitem[2];
+    show(b, 2500 + centreColumn(static_cast<int>(box.size())), box, "023000004");
+
+    b.zinit = "";
+    b.zlen = 0;
+    b.z0 = 2579;
+    b.z2 = "103";
+    CURSOR(b);
+    b.zexit2 = b.zexit;
+    b.zesc2 = b.zesc;
+    show(b, 2501, Str(80, ' '), "02300000");
+
+    b.z = z;
+    b.z0 = z0;
+    b.z2 = z2;
+    b.zlen = zlen;
+    b.zinit = zinit;
+    b.zexit = b.zexit2;
+}
+
+void X2100(SharedBlock& b, Str& specification) {
+    std::size_t colon = specification.find(':');
+    b.zint = static_cast<Int>(colon == Str::npos ? 0 : colon + 1);
+    Str drive, program;
+    if (colon == Str::npos) {
+        drive = "A";
+        program = specification;
+    } else {
+        drive = specification.substr(0, colon + 1);
+        program = specification.substr(colon + 1);
+    }
+    Str diskette = program.substr(0, 2);
+
+    b.z = "";
+    b.z0 = 2501;
+    b.z2 = "0030000F";
+    CURSOR(b);
+
+    struct Piece { Str text; Int level; };
+    const Piece pieces[9] = {{"Load the ", 0}, {diskette, 4}, {" diskette with program ", 0},
+                             {program, 4},     {" into drive ", 0}, {drive, 4},
+                             {" - <", 0},      {"Return", 2},  {">", 0}};
+    for (int i = 0; i < 9; ++i) {
+        b.zitem[static_cast<std::size_t>(i + 1)] = pieces[i].text;
+        b.zlvl[static_cast<std::size_t>(i + 1)] = pieces[i].level;
+    }
+    b.zcnt = 9;
+    b.z0 = 2501;
+    b.z2 = "9900";
+    CURSOR(b);
+
+    b.zinit = "";
+    b.zlen = 8;
+    b.z0 = 2471;
+    b.z2 = "1034";
+    CURSOR(b);
+    if (!b.z.empty()) specification = b.z;
+}
+
+void X9300(SharedBlock& b, Str& title) { show(b, 101, "Lumenbrook -- " + title, "023000000"); }
+
+}  // namespace lume
