@@ -9,6 +9,9 @@ namespace lume {
 class Console;
 class Clock;
 class SoundService;
+class Settings;
+class Drives;
+class FileTable;
 
 // What a program does to the world outside its screen: end itself, hand over to another
 // program, run the command interpreter. The tests put a recorder in its place.
@@ -38,10 +41,14 @@ struct Platform {
     Clock* clock = nullptr;
     SoundService* sound = nullptr;  // none: warnings use the console's bell
     Processes* processes = nullptr;
+    const Settings* settings = nullptr;
+    const Drives* drives = nullptr;
+    FileTable* files = nullptr;  // the program's open files by number
 };
 
 // The installed services. Using them before anything is installed is a programming fault:
-// the program stops with a message instead of writing through a null pointer.
+// the program stops with a message instead of writing through a null pointer. The file
+// services are checked where they are used (filesOrDie below).
 Platform& platform();
 void installPlatform(const Platform& p);
 

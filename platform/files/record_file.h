@@ -1,0 +1,123 @@
+// Files of fixed-length records, as the group files are kept: records numbered from 1, read
+// into and written from one record buffer per file, the buffer divided into fields.
+//
+// - A record that was never written (beyond the end, or in a hole left by a write further on)
+//   reads as all zero bytes; so does the missing tail of a damaged last record.
+// - A write may go to any record number: the file grows, a hole reads as zeros.
+// - An open for reading and writing creates a missing file (an empty file: its header reads
+//   as zeros) and holds an exclusive lock while open; an open for reading only holds a shared
+//   lock. See file_lock.h.
+// - Every failure is a FileResult; nothing throws, nothing ends the program.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/file_lock.h"
+#include "platform/files/numbers.h"
+#include "platform/files/result.h"
+
+namespace lume {
+
+inline constexpr int kMaxRecordLength = 32767;
+
+enum class RecordAccess { ReadWrite, ReadOnly };
+
+struct RecordOpenOptions {
+    RecordAccess access = RecordAccess::ReadWrite;
+    bool create = true;  // ReadWrite only: a missing file is created empty
+    std::chrono::milliseconds lockWait = kDefaultLockWait;
+};
+
+// A field over the record buffer: offset (from 0) and width in bytes.
+struct Field {
+    int offset = 0;
+    int width = 0;
+};
+
+// Consecutive fields of the given widths from the start of the record, as the old FIELD
+// statement laid them out.
+std::vector<Field> fieldsOf(std::initializer_list<int> widths);
+
+class RecordFile {
+public:
+    RecordFile() = default;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    RecordFile(RecordFile&& o) noexcept;
+    RecordFile& operator=(RecordFile&& o) noexcept;
+    ~RecordFile() { close(); }
+
+    // recordLength 1..kMaxRecordLength. The buffer starts as zeros.
+    FileResult open(const std::filesystem::path& path, int recordLength,
+                    const RecordOpenOptions& options = {});
+    FileResult close();
+    bool isOpen() const { return fd_ >= 0; }
+    bool writable() const { return writable_; }
+    int recordLength() const { return length_; }
+    const std::filesystem::path& path() const { return path_; }
+
+    // Records in the file: the size divided by the record length, a damaged partial last
+    // record counting as one. 0 when not open or on error.
+    long long count() const;
+
+    // Record n (from 1) into the buffer / the buffer as record n.
+    FileResult read(long long n);
+    FileResult write(long long n);
+
+    // The record buffer: exactly recordLength() bytes.
+    std::string& buffer() { return buffer_; }
+    const std::string& buffer() const { return buffer_; }
+    void clearBuffer();  // all zeros
+
+    // ---- fields over the buffer ----
+    // A field reaching past the buffer is cut at its end; one starting outside is empty.
+    std::string getText(Field f) const;
+    // The text padded with blanks on the right, or cut, to the field's width.
+    void putText(Field f, std::string_view text);
+    // The text right-justified: blanks in front. A text too long is cut on the right, as
+    // the old RSET did (both keep its first characters).
+    void putTextRight(Field f, std::string_view text);
+
+    // Numbers at byte offsets of the buffer; outside the buffer a get reads 0 and a put does
+    // nothing (Overflow is returned for a real).
+    std::int16_t getInt16(int offset) const;
+    void putInt16(int offset, std::int16_t v);
+    double getReal4(int offset) const;
+    double getReal8(int offset) const;
+    RealStatus putReal4(int offset, double v);
+    RealStatus putReal8(int offset, double v);
+    std::uint8_t getByte(int offset) const;
+    void putByte(int offset, std::uint8_t v);
+
+    // ---- blocks of records, for the sorted key files ----
+    // `count` records from `first` into `out` (count * recordLength bytes; never-written
+    // records as zeros). The record buffer is not touched.
+    FileResult readRecords(long long first, long long count, std::string& out) const;
+    // data (a whole number of records) as records first, first + 1, ...
+    FileResult writeRecords(long long first, std::string_view data);
+    // Records first .. first + count - 1 moved by `by` records (negative: toward the start),
+    // overlapping runs handled; the records left behind keep their old contents. The
+    // destination must start at record 1 or later.
+    FileResult moveRecords(long long first, long long count, long long by);
+
+    // Largest record number a file may reach (offsets stay inside 2^40 bytes).
+    static long long maxRecords(int recordLength);
+
+private:
+    bool validRecord(long long n, long long count = 1) const;
+    bool fieldBounds(int offset, int width, std::size_t& from, std::size_t& len) const;
+
+    int fd_ = -1;
+    int length_ = 0;
+    bool writable_ = false;
+    std::filesystem::path path_;
+    std::string buffer_;
+    FileLock lock_;
+};
+
+}  // namespace lume
