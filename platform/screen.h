@@ -34,13 +34,21 @@ public:
     // Cells outside the screen read as a blank and are never written.
     Cell get(int row, int col) const { return inside(row, col) ? cells_[index(row, col)] : Cell{}; }
     void set(int row, int col, Cell c) {
-        if (inside(row, col)) cells_[index(row, col)] = c;
+        if (inside(row, col)) {
+            cells_[index(row, col)] = c;
+            ++writes_;
+        }
     }
     // Cell number 0..1999 in screen order, for writes that run on from one row to the next.
     Cell at(int n) const { return n >= 0 && n < kCells ? cells_[n] : Cell{}; }
     void setAt(int n, Cell c) {
-        if (n >= 0 && n < kCells) cells_[n] = c;
+        if (n >= 0 && n < kCells) {
+            cells_[n] = c;
+            ++writes_;
+        }
     }
+    // Cells written since the screen was made, changed or not (for the benchmarks).
+    std::uint64_t cellWrites() const { return writes_; }
     void clear(std::uint8_t attr);
     // Moves rows top+lines..bottom of the rectangle up by lines, blanking the freed rows.
     void scrollUp(int top, int left, int bottom, int right, int lines, std::uint8_t attr);
@@ -59,6 +67,7 @@ public:
 private:
     static int index(int row, int col) { return (row - 1) * kScreenCols + (col - 1); }
     std::array<Cell, kCells> cells_;
+    std::uint64_t writes_ = 0;
 };
 
 }  // namespace lume

@@ -76,9 +76,9 @@ TEST_F(Dialogs, MessageBoxEndsOnExitKeysAndFKeys) {
 }
 
 TEST_F(Dialogs, DiskettePrompt) {
-    Str spec = "KTX110";
+    Str wanted = "KTX110";
     try {
-        X2100(b, spec);
+        X2100(b, wanted);
     } catch (const ScriptExhausted&) {
     }
     EXPECT_EQ(row(25).substr(0, 64), "Load the KT diskette with program KTX110 into drive A - <Return>");
@@ -87,8 +87,8 @@ TEST_F(Dialogs, DiskettePrompt) {
     EXPECT_EQ(attrAt(25, 58), colourOfIndex(2));
 
     console.type("C:\r");
-    X2100(b, spec);
-    EXPECT_EQ(spec, "C:");
+    X2100(b, wanted);
+    EXPECT_EQ(wanted, "C:");
     EXPECT_EQ(tunes(), 2);
 
     Str withDrive = "B:KTX110";

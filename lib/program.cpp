@@ -1,0 +1,83 @@
+#include "lib/program.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "lib/block_io.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files/drives.h"
+#include "platform/files/file_table.h"
+#include "platform/files/library_home.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/settings.h"
+#include "platform/sound/sound_service.h"
+#include "platform/terminal/terminal_console.h"
+
+#ifndef LUME_SOURCE_DATA_DIR
+#define LUME_SOURCE_DATA_DIR ""
+#endif
+
+namespace lume {
+
+ProgramServices::ProgramServices() = default;
+ProgramServices::~ProgramServices() = default;
+
+std::string startProgram(const std::string& name, SharedBlock& b, ProgramServices& s) {
+    LibraryHome home = openLibraryHome();
+    if (home.result != FileResult::Ok)
+        return "cannot use the library home " + home.path.string() + ": " + std::string(describe(home.result));
+    SampleCopy copy = ensureLibrary(home.path, sampleLibraryCandidates(programDirectory(), LUME_SOURCE_DATA_DIR));
+    if (copy.needed && copy.result != FileResult::Ok)
+        s.notices.push_back("No sample library was found to copy into " + home.path.string() + ".");
+    for (const auto& p : copy.problems) s.notices.push_back(p);
+    if (chdir(home.path.c_str()) != 0) return "cannot enter the library home " + home.path.string();
+
+    s.settings = std::make_unique<Settings>(Settings::load(home.path));
+    s.drives = std::make_unique<Drives>(Drives::fromSettings(*s.settings));
+    s.files = std::make_unique<FileTable>(*s.drives, *s.settings);
+    for (const auto& w : s.settings->warnings()) s.notices.push_back(w);
+
+    std::string bytes, error;
+    if (takeSessionFile(bytes, error)) {
+        std::string why = decodeBlock(bytes, b);
+        if (!why.empty()) s.notices.push_back("The session handed over was not used: " + why + ".");
+    } else if (!error.empty()) {
+        s.notices.push_back("The session handed over was not used: " + error + ".");
+    }
+    b.PGNAM = name;
+
+    std::string why;
+    auto console = TerminalConsole::open({}, &why);
+    if (!console) return why;
+    s.console = std::move(console);
+    s.clock = std::make_unique<SystemClock>();
+    s.sound = makeSoundService(s.settings->sound());
+    if (auto notice = s.sound->takeNotice()) s.notices.push_back(*notice);
+    s.processes = std::make_unique<SystemProcesses>();
+
+    Platform p{s.console.get(), s.clock.get(), s.sound.get(), s.processes.get()};
+    p.settings = s.settings.get();
+    p.drives = s.drives.get();
+    p.files = s.files.get();
+    installPlatform(p);
+    return "";
+}
+
+std::string handOverTo(const std::string& programName, const SharedBlock& b) {
+    Platform& p = platform();
+    if (!p.drives) return "no drives are set up";
+    ResolvedName program = p.drives->findProgram(programName);
+    if (program.result != FileResult::Ok) return "the program " + programName + " was not found";
+    std::string error;
+    std::string session = writeSessionFile(sessionDirectory(p.drives->home().string()), encodeBlock(b), error);
+    if (session.empty()) return error;
+    if (p.files) p.files->closeAll();
+    std::string why = p.processes->handOver(program.path.string(), session);
+    std::filesystem::remove(session);  // still here: the program did not start
+    return why;
+}
+
+}  // namespace lume

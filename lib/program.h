@@ -1,0 +1,50 @@
+// What every program of the suite does first and last: take the terminal, find the library
+// home and its settings, install the platform services, take the session a hand-over
+// passed on, and at the end hand over to the next program.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/block.h"
+
+namespace lume {
+
+class Console;
+class Clock;
+class SoundService;
+class Settings;
+class Drives;
+class FileTable;
+class Processes;
+
+struct ProgramServices {
+    ProgramServices();
+    ~ProgramServices();
+    ProgramServices(const ProgramServices&) = delete;
+    ProgramServices& operator=(const ProgramServices&) = delete;
+
+    std::unique_ptr<Console> console;
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<SoundService> sound;
+    std::unique_ptr<Processes> processes;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<Drives> drives;
+    std::unique_ptr<FileTable> files;
+    // Things the user should be told once the screen is up (no sound device, a setting that
+    // could not be used, a session file that was refused ...), one line each.
+    std::vector<std::string> notices;
+};
+
+// Starts a program: the library home (created, and filled with the sample library at the
+// first start) becomes the current directory; settings, drives, sound, the terminal and the
+// clock are set up and installed; a session handed over is loaded into b. On failure the
+// reason comes back and nothing is installed: the caller prints it and ends.
+std::string startProgram(const std::string& name, SharedBlock& b, ProgramServices& services);
+
+// Hands over to the program named by a program file name ("KTX250", "C:KTX110.EXE"): the
+// block goes with it in a session file. Returns only when the program could not be started,
+// with the reason.
+std::string handOverTo(const std::string& programName, const SharedBlock& b);
+
+}  // namespace lume
