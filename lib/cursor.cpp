@@ -133,4 +133,20 @@ void CURSOR(SharedBlock& b) {
         showNumber(b, textColour);
 }
 
+void showAt(SharedBlock& b, int pos, const Str& text, const Str& code) {
+    b.z = text;
+    b.z0 = static_cast<Int>(pos);
+    b.z2 = code;
+    CURSOR(b);
+}
+
+void readAt(SharedBlock& b, int pos, const Str& init, int len, const Str& code, int exitIn) {
+    b.zinit = init;
+    b.zlen = static_cast<Int>(len);
+    b.zexit = static_cast<Int>(exitIn);
+    b.z0 = static_cast<Int>(pos);
+    b.z2 = code;
+    CURSOR(b);
+}
+
 }  // namespace lume

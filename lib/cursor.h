@@ -8,4 +8,10 @@ namespace lume {
 
 void CURSOR(SharedBlock& b);
 
+// The two calling patterns every caller repeats. showAt: z, z0 and z2 set, CURSOR called.
+// readAt: zinit, zlen, zexit, z0 and z2 set, CURSOR called; the value is in z, the ending in
+// zexit and zesc.
+void showAt(SharedBlock& b, int pos, const Str& text, const Str& code);
+void readAt(SharedBlock& b, int pos, const Str& init, int len, const Str& code, int exitIn = 0);
+
 }  // namespace lume

@@ -7,12 +7,7 @@
 namespace lume {
 namespace {
 
-void show(SharedBlock& b, int row, int col, const Str& text, const char* code) {
-    b.z = text;
-    b.z0 = static_cast<Int>(row * 100 + col);
-    b.z2 = code;
-    CURSOR(b);
-}
+void show(SharedBlock& b, int row, int col, const Str& text, const char* code) { showAt(b, row * 100 + col, text, code); }
 
 // The hot key of a label: its first capital letter, or "" when it has none.
 Str hotLetter(const Str& label) {

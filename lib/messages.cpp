@@ -4,22 +4,11 @@
 #include "platform/files/numbers.h"
 
 namespace lume {
-namespace {
-
-void show(SharedBlock& b, int pos, const Str& text, const char* code) {
-    b.z = text;
-    b.z0 = static_cast<Int>(pos);
-    b.z2 = code;
-    CURSOR(b);
-}
-
-}  // namespace
-
 void X1900(SharedBlock& b, Str& message) {
     const Str z = b.z, z2 = b.z2, zinit = b.zinit;
     const Int z0 = b.z0, zlen = b.zlen;
 
-    show(b, 2501, Str(80, ' '), "02300000");
+    showAt(b, 2501, Str(80, ' '), "02300000");
     if (message.empty()) message = Str(25, ' ');
     // Cut to what fits beside the box's own words on one row.
     Str shown = message.size() > 52 ? message.substr(0, 52) : message;
@@ -28,7 +17,7 @@ void X1900(SharedBlock& b, Str& message) {
     b.zlvl[1] = 8;
     b.zlvl[2] = 8;
     Str box = b.zitem[1] + b.zitem[2];
-    show(b, 2500 + centreColumn(static_cast<int>(box.size())), box, "023000004");
+    showAt(b, 2500 + centreColumn(static_cast<int>(box.size())), box, "023000004");
 
     b.zinit = "";
     b.zlen = 0;
@@ -37,7 +26,7 @@ void X1900(SharedBlock& b, Str& message) {
     CURSOR(b);
     b.zexit2 = b.zexit;
     b.zesc2 = b.zesc;
-    show(b, 2501, Str(80, ' '), "02300000");
+    showAt(b, 2501, Str(80, ' '), "02300000");
 
     b.z = z;
     b.z0 = z0;
@@ -86,6 +75,6 @@ void X2100(SharedBlock& b, Str& specification) {
     if (!b.z.empty()) specification = b.z;
 }
 
-void X9300(SharedBlock& b, Str& title) { show(b, 101, "Lumenbrook -- " + title, "023000000"); }
+void X9300(SharedBlock& b, Str& title) { showAt(b, 101, "Lumenbrook -- " + title, "023000000"); }
 
 }  // namespace lume

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/cp437.h"
 #include "platform/headless_console.h"
 #include "platform/platform.h"
 #include "platform/sound/sound_service.h"
@@ -47,6 +48,12 @@ protected:
     }
     Screen& screen() { return console.screen(); }
     std::string row(int r) { return screen().rowText(r); }
+    // The glyphs of len cells of a row from column col, as UTF-8.
+    std::string text(int r, int col, int len) {
+        std::string out;
+        for (int c = col; c < col + len; ++c) appendUtf8(out, cp437Glyph(screen().get(r, c).ch));
+        return out;
+    }
 
     HeadlessConsole console;
     FixedClock clock;
