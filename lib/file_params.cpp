@@ -1,0 +1,245 @@
+#include "lib/file_params.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "lib/cursor.h"
+#include "lib/lowlevel.h"
+#include "lib/trace.h"
+#include "platform/files/drives.h"
+#include "platform/files/file_table.h"
+#include "platform/files/numbers.h"
+#include "platform/platform.h"
+
+namespace lume {
+namespace {
+
+constexpr int kParameterFile = 1;
+constexpr Int kTableSize = 20;
+// The old default record length of a random file opened without one.
+constexpr int kDefaultRecordLength = 128;
+
+Str& loadProblem() {
+    static Str problem;
+    return problem;
+}
+
+FileResult& openResult() {
+    static FileResult r = FileResult::Ok;
+    return r;
+}
+
+bool contains(const Str& text, const Str& part) { return text.find(part) != Str::npos; }
+
+bool containsNoCase(const Str& text, const char* part) {
+    Str upper = text;
+    UPS(upper);
+    return contains(upper, part);
+}
+
+// Program and menu files keep their names whatever the group.
+bool keepsItsName(const Str& name) { return containsNoCase(name, ".EXE") || containsNoCase(name, ".SQL"); }
+
+Int toInt(double v) { return static_cast<Int>(std::clamp<long long>(roundToInteger(v), -32768, 32767)); }
+
+std::size_t slot(Int i) { return static_cast<std::size_t>(i); }
+
+Str describeRead(const Str& file, FileResult r) { return file + ": " + Str(describe(r)); }
+
+}  // namespace
+
+void X10000(SharedBlock& b, Str& X) {
+    const std::size_t colonAt = X.find(':');
+    const std::size_t colon = colonAt == Str::npos ? 0 : colonAt + 1;
+    const Str XHLD = X;
+    const Str FIDR = X.substr(0, colon);
+    if (b.GRABB != "XR" && !b.GRABB.empty()) X = FIDR + b.GRABB + X.substr(std::min(colon + 2, X.size()));
+    if (b.GRABB != b.GRLAST) {
+        b.z = "[" + b.GRNAM + "]";
+        b.z0 = 170;
+        b.z2 = "023000004";
+        CURSOR(b);
+        b.GRLAST = b.GRABB;
+    }
+    if (gdbg(b)) {
+        traceLine({"In 10000 wirh gdbg ..."});
+        traceLine({"GRABB$= ", b.GRABB});
+        traceLine({"GRNAM$= ", b.GRNAM});
+        traceLine({"GRDR$=  ", b.GRDR});
+        traceLine({"FIDR$=  ", FIDR});
+        traceLine({"XHLD$=  ", XHLD});
+        traceLine({"X$=     ", X});
+        traceWait();
+    }
+}
+
+const Str& fileParameterProblem() { return loadProblem(); }
+
+void X9150(SharedBlock& b) {
+    Str& problem = loadProblem();
+    problem.clear();
+    Str name = "XRFILE";
+    X10000(b, name);
+
+    b.XP = 0;
+    if (b.XPMAX == 0) b.XPMAX = kTableSize;
+    const Int wantedSlots = std::min<Int>(b.XPMAX, kTableSize);
+    b.XPW = 0;
+    while (b.XPW < wantedSlots && !b.XPWANT[slot(static_cast<Int>(b.XPW + 1))].empty()) ++b.XPW;
+
+    FileTable* files = platform().files;
+    if (!files) {
+        problem = name + ": no file services";
+        return;
+    }
+    if (FileResult r = files->openText(kParameterFile, name, TextMode::Input); r != FileResult::Ok) {
+        problem = describeRead(name, r);
+        return;
+    }
+    TextFile& in = *files->text(kParameterFile);
+
+    Str flags, flagWord;
+    FileResult r = in.readValue(flags);
+    if (r == FileResult::Ok) r = in.readValue(flagWord);
+    if (r != FileResult::Ok) {
+        problem = r == FileResult::EndOfFile ? name + ": the first line lacks its two texts" : describeRead(name, r);
+        files->close(kParameterFile);
+        return;
+    }
+    dbg(b, 'X') = flags.size() >= 3 ? toInt(numberFromText(flags.substr(2, 1))) : Int{0};
+
+    while (!in.atEnd()) {
+        Str XP1, XP2, XP4;
+        double XP3 = 0, XP5 = 0;
+        int fields = 0;
+        r = FileResult::Ok;
+        auto text = [&](Str& v) {
+            if (r == FileResult::Ok && (r = in.readValue(v)) == FileResult::Ok) ++fields;
+        };
+        auto number = [&](double& v) {
+            if (r == FileResult::Ok && (r = in.readNumber(v)) == FileResult::Ok) ++fields;
+        };
+        text(XP1);
+        text(XP2);
+        number(XP3);
+        text(XP4);
+        number(XP5);
+        if (r != FileResult::Ok) {
+            // An entry cut short is left out: its values may belong to different lines. Only
+            // blanks after the last entry are no entry at all.
+            if (r != FileResult::EndOfFile)
+                problem = describeRead(name, r);
+            else if (fields > 0)
+                problem = name + ": the last entry has " + std::to_string(fields) + " of its 5 values";
+            break;
+        }
+        const Int length = toInt(XP3);
+        if (dbg(b, 'X')) {
+            traceLine({"XP1$, XP2$, XP3%, XP4$, XP5%=", XP1, " ", XP2, long{length}, XP4, long{toInt(XP5)}});
+            traceWait();
+        }
+        for (Int j = 1; j <= b.XPW; ++j) {
+            if (!contains(XP2, b.XPWANT[slot(j)])) continue;
+            if (b.XP >= kTableSize) {
+                if (problem.empty()) problem = name + ": more than 20 entries wanted, " + XP2 + " and later left out";
+                break;
+            }
+            ++b.XP;
+            b.XPNAME[slot(b.XP)] = XP2;
+            b.XPLEN[slot(b.XP)] = length;
+            if (dbg(b, 'X')) {
+                traceLine({"XP%;XP2$;XP3%;=", long{b.XP}, XP2, long{length}});
+                traceWait();
+            }
+            break;
+        }
+    }
+    files->close(kParameterFile);
+}
+
+FileResult lastOpenResult() { return openResult(); }
+
+void X8060(SharedBlock& b, Int& fileNumber, Str& mode, Str& name, Int& status, Int& spareNumber, Str& spareText,
+           Int& entries, Str& fullName, Int& recordLength, Str& driveLetter, Int& driveNumber) {
+    status = 1;
+    if (spareText.empty()) spareNumber = 10;
+
+    Int found = 0;
+    const Int searched = std::clamp<Int>(entries, 0, kTableSize);
+    // An empty name would match the first entry, whatever file that is.
+    if (!name.empty())
+        for (Int i = 1; i <= searched && found == 0; ++i)
+            if (contains(b.XPNAME[slot(i)], name)) found = i;
+    if (found == 0) {
+        Str message = name + " not found in fileparm.";
+        if (!fileParameterProblem().empty()) message += "\n(" + fileParameterProblem() + ")";
+        platform().processes->endProgram(1, message);
+    }
+
+    fullName = b.XPNAME[slot(found)];
+    recordLength = b.XPLEN[slot(found)];
+    name = fullName;
+    if (!keepsItsName(name)) X10000(b, name);
+    fullName = name;
+
+    openResult() = FileResult::Ok;
+    if (fileNumber != 0) {
+        driveLetter = fullName.substr(0, 1);
+        driveNumber = static_cast<Int>(fullName.empty() ? 0 : static_cast<unsigned char>(fullName[0]) - 64);
+        FileTable* files = platform().files;
+        FileResult r = FileResult::NotOpen;
+        if (files && b.fo[0] == 0) {
+            r = recordLength == 0 ? files->openText(fileNumber, fullName, TextMode::Input)
+                                  : files->openRecord(fileNumber, fullName, recordLength);
+        } else if (files) {
+            const char how = mode.empty() ? 'R' : static_cast<char>(std::toupper(static_cast<unsigned char>(mode[0])));
+            switch (how) {
+            case 'I': r = files->openText(fileNumber, fullName, TextMode::Input); break;
+            case 'O': r = files->openText(fileNumber, fullName, TextMode::Output); break;
+            case 'A': r = files->openText(fileNumber, fullName, TextMode::Append); break;
+            case 'R':
+                r = files->openRecord(fileNumber, fullName, recordLength == 0 ? kDefaultRecordLength : recordLength);
+                break;
+            default: r = FileResult::WrongKind; break;
+            }
+        }
+        openResult() = r;
+        if (r != FileResult::Ok) return;
+    }
+    status = 0;
+}
+
+void X4500(SharedBlock& b, Str& prefix, Str& name, Int& exists, Str& fullName, Int& colon) {
+    b.zint = 0;
+    fullName = prefix + name;
+    if (!keepsItsName(fullName)) {
+        name = fullName;
+        X10000(b, name);
+        fullName = name;
+    }
+
+    Int found = 0;
+    EXIST(fullName, found);
+    exists = found != 0 ? Int{0} : Int{-1};
+    // A program file is looked for in the program directory, whatever drive it names; any
+    // other name needs its drive to be there for the answer to mean anything.
+    if (!isProgramName(fullName)) {
+        const Drives* drives = platform().drives;
+        const bool named = fullName.size() >= 2 && fullName[1] == ':';
+        char letter = named ? static_cast<char>(std::toupper(static_cast<unsigned char>(fullName[0])))
+                            : (drives ? drives->currentDrive() : 'C');
+        if (!drives || !drives->ready(letter)) b.zint = 2;
+    }
+
+    const std::size_t colonAt = name.find(':');
+    colon = static_cast<Int>(colonAt == Str::npos ? 0 : colonAt + 1);
+    if (colonAt != Str::npos) {
+        prefix = name.substr(0, colonAt + 1);
+        name = name.substr(colonAt + 1);
+    } else {
+        prefix = "";
+    }
+    if (b.zint == 2) exists = 2;
+}
+
+}  // namespace lume

@@ -1,0 +1,111 @@
+#include "lib/record_io.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "lib/messages.h"
+#include "platform/files/file_table.h"
+#include "platform/platform.h"
+
+namespace lume {
+namespace {
+
+Str where(Int fileNumber, Int recordNumber, Sng tag) {
+    return "x0=" + numberText(fileNumber) + "  x=" + numberText(recordNumber) + " @ line " + numberText(tag);
+}
+
+void refuse(SharedBlock& b, Str message) { X1900(b, message); }
+
+// Why the file cannot take records of its layout, or "".
+Str unusable(Int fileNumber, RecordFile* file, const RecordWidths& w) {
+    const Str which = "File" + numberText(fileNumber);
+    if (fileNumber != kTextFile && fileNumber != kKeyExtFile) return which + " has no record layout";
+    if (!file) return which + " is not open";
+    if (Str why = widthsProblem(w); !why.empty()) return which + ": " + why;
+    const int needed = fileNumber == kTextFile ? textRecordLength(w) : keyExtRecordLength(w.X);
+    if (file->recordLength() < needed)
+        return which + " has" + numberText(file->recordLength()) + "-byte records, not" + numberText(needed);
+    return {};
+}
+
+void unpack(Int fileNumber, Int recordNumber, const RecordWidths& w, const std::string& buffer, RecordValues& v) {
+    if (fileNumber == kTextFile) {
+        if (recordNumber == 1)
+            v.text.header = unpackTextHeader(buffer);
+        else
+            v.text.record = unpackTextRecord(w, buffer);
+    } else {
+        if (recordNumber == 1)
+            v.ext.header = unpackKeyExtHeader(buffer);
+        else
+            v.ext.record = unpackKeyExtRecord(w, buffer);
+    }
+}
+
+void pack(Int fileNumber, Int recordNumber, const RecordWidths& w, const RecordValues& v, std::string& buffer) {
+    if (fileNumber == kTextFile) {
+        if (recordNumber == 1)
+            packTextHeader(v.text.header, buffer);
+        else
+            packTextRecord(w, v.text.record, buffer);
+    } else {
+        if (recordNumber == 1)
+            packKeyExtHeader(v.ext.header, buffer);
+        else
+            packKeyExtRecord(w, v.ext.record, buffer);
+    }
+}
+
+}  // namespace
+
+RecordValues& recordValues() {
+    static RecordValues values;
+    return values;
+}
+
+Str numberText(double value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", std::fabs(value));
+    Str digits = buf;
+    if (digits.size() > 1 && digits[0] == '0' && digits[1] == '.') digits.erase(0, 1);
+    return (value < 0 ? "-" : " ") + digits;
+}
+
+void recordIO(SharedBlock& b, Int fileNumber, const Str& operation, Int recordNumber, Sng tag) {
+    Str op = operation;
+    if (op.size() < 3) op += "000";
+    const bool read = op[0] != '0', packing = op[1] != '0', write = op[2] != '0';
+    if (!read && !packing && !write) return;
+
+    if (read && recordNumber <= 0) {
+        refuse(b, "Call BRV - Error in 8000: " + where(fileNumber, recordNumber, tag));
+        return;
+    }
+    const RecordWidths w = recordWidths(b);
+    FileTable* files = platform().files;
+    RecordFile* file = files ? files->record(fileNumber) : nullptr;
+    if (Str why = unusable(fileNumber, file, w); !why.empty()) {
+        refuse(b, why + " @ line " + numberText(tag));
+        return;
+    }
+    RecordValues& v = recordValues();
+
+    if (read) {
+        if (FileResult r = file->read(recordNumber); r != FileResult::Ok) {
+            refuse(b, "Read " + where(fileNumber, recordNumber, tag) + ": " + Str(describe(r)));
+            return;
+        }
+        unpack(fileNumber, recordNumber, w, file->buffer(), v);
+    }
+    if (packing) pack(fileNumber, recordNumber, w, v, file->buffer());
+    if (write) {
+        if (recordNumber <= 0) {
+            refuse(b, "Call BRV - Error in 8035: " + where(fileNumber, recordNumber, tag));
+            return;
+        }
+        if (FileResult r = file->write(recordNumber); r != FileResult::Ok)
+            refuse(b, "Write " + where(fileNumber, recordNumber, tag) + ": " + Str(describe(r)));
+    }
+}
+
+}  // namespace lume
