@@ -1,0 +1,143 @@
+// Changing the File Group and the set-up that fits the built-in groups to the display and the
+// data drive.
+#include "lib/cursor.h"
+#include "lib/file_params.h"
+#include "lib/lowlevel.h"
+#include "lib/text_helpers.h"
+#include "menu/group_records.h"
+#include "platform/files/file_table.h"
+#include "platform/platform.h"
+
+namespace lume::ktx000 {
+namespace {
+
+constexpr int kDefaultsFile = 88;
+constexpr int kParameterFile = 2;
+
+// The configuration of the current group with its power-down marker cleared: the user
+// leaves the group through the menu.
+void clearPowerDown(SharedBlock& b, MenuState& s) {
+    Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
+    Str mode = "R", logical = "XRREFR.DDF", spareText, full, drive;
+    X8060(b, zero, mode, logical, status, spare, spareText, entries, full, length, drive, driveNumber);
+    if (!openGroupFile(b, kReferenceFile, "XRREFR.DDF", length)) return;
+    if (groupRecord(b, s.rec, kReferenceFile, "100", 1)) {
+        s.rec.config.PWRDN = "N";
+        b.PWRDN = "N";
+        groupRecord(b, s.rec, kReferenceFile, "023", 1);
+    }
+    closeGroupFile(b, kReferenceFile);
+}
+
+Str quoted(const Str& s) { return "\"" + s + "\""; }
+
+void writeParameterFile(SharedBlock& b, const GroupConfig& c) {
+    Str name = "XRFILE";
+    X10000(b, name);
+    FileTable* files = platform().files;
+    if (!files || files->openText(kParameterFile, name, TextMode::Output) != FileResult::Ok) return;
+    TextFile* f = files->text(kParameterFile);
+    auto entry = [&](const Str& file, int length, const char* mode, int number) {
+        f->writeLine(quoted("") + "," + quoted(file) + "," + std::to_string(length) + "," + quoted(mode) + "," +
+                     std::to_string(number));
+    };
+    f->writeLine("N0000000000");
+    f->writeLine("NNNNNNNNNNNNNNNNN");
+    entry("LMD000.SQL", 0, "S", 30);
+    entry(c.PGDR + "XRVDEO.DDF", 20, "R", 1);
+    entry(c.TXDR + "XRTEXT.DDF", c.RB15 + c.TXTLEN + 10, "R", 1);
+    entry(c.IXDR + "XRKEYS.IX1", c.RB15 + 7, "I", 1);
+    entry(c.TXDR + "XRKEYS.TMP", c.RB15 + 8, "I", 1);
+    entry(c.TXDR + "XRKEXT.DDF", c.RB16 + 2, "R", 1);
+    entry(c.PGDR + "XRCDKY.DDF", 2 * c.RB15 + 6, "R", 1);
+    entry(c.PGDR + "XRREFR.DDF", 256, "R", 1);
+    files->close(kParameterFile);
+}
+
+}  // namespace
+
+Step groupChange(SharedBlock& b, MenuState& s) {
+    clearPowerDown(b, s);
+    showAt(b, 2001, "", "0030000F");
+    showAt(b, 2010, "What is the abbreviation of the File Group: ", "02300000H");
+    readAt(b, 2054, "", 4, "C030");
+    Str old = b.GRABB;
+    Str answer = TrimRight(b.z);
+    if (answer.empty() || answer == "LORE") answer = "XR";
+    b.GRABB = answer;
+    showAt(b, 2054, PadRight(b.GRABB, 4), "023000004");
+
+    Str prefix = b.PGDR, name = "XRREFR.DDF", full;
+    Int exists = 0, colon = 0;
+    X4500(b, prefix, name, exists, full, colon);
+    if (exists != 0) {
+        b.GRABB = old;
+        return Step::FirstStart;
+    }
+    showAt(b, 2110, "Would you like to make this the default group [N]", "02300000H");
+    readAt(b, 2157, "N", -1, "C034000001");
+    if (b.z == "Y") {
+        FileTable* files = platform().files;
+        if (files && files->openText(kDefaultsFile, "KTXFLT", TextMode::Output) == FileResult::Ok) {
+            files->text(kDefaultsFile)->writeLine(b.GRABB);
+            files->close(kDefaultsFile);
+        }
+    }
+    return Step::LoadGroup;
+}
+
+Step setup(SharedBlock& b, MenuState& s) {
+    Str colour;
+    do {
+        showAt(b, 2001, "", "0030000F");
+        showAt(b, 2010, "Are you using a color monitor [N]", "02300000H");
+        readAt(b, 2041, "N", -1, "C030");
+        colour = b.z;
+    } while (colour != "Y" && colour != "N");
+
+    Int drive = 0;
+    GETDRIVE(drive);
+    Str letter;
+    do {
+        showAt(b, 2110, "Name the drive where your LORE files reside [A:]", "02300000H");
+        readAt(b, 2155, Str(1, static_cast<char>(drive & 0xFF)), -1, "C030");
+        letter = b.z;
+    } while (letter.size() != 1 || letter < "A" || letter > "E");
+
+    Str kept = b.GRABB;
+    for (const char* group : {"XR", "DIG", "SONG"}) {
+        b.GRABB = group;
+        closeGroupFile(b, kReferenceFile);
+        if (!openGroupFile(b, kReferenceFile, "XRREFR.DDF", kConfigRecordLength)) continue;
+        GroupRecords& r = s.rec;
+        groupRecord(b, r, kReferenceFile, "100", 1);
+        groupRecord(b, r, kReferenceFile, "100", 2);
+        GroupConfig& c = r.config;
+        if (colour == "Y") {
+            c.VIDMOD = 2;
+            c.CURSHP = 707;
+        } else {
+            c.VIDMOD = 7;
+            c.CURSHP = 1213;
+        }
+        b.zvmode = static_cast<Int>(c.VIDMOD);
+        b.zcolor = colour == "Y" ? 1 : 0;
+        b.zcstart = static_cast<Int>(c.CURSHP / 100);
+        b.zcstop = static_cast<Int>(c.CURSHP % 100);
+        r.driveMap = Str(255, letter[0]);
+        c.PGDR = c.IXDR = c.TXDR = letter + ":";
+        c.DSKLET = letter;
+        c.DSKTYP = letter > "B" ? "H" : "F";
+        c.RB23 = "N";
+        c.groupName = builtInGroupName(group);
+        c.groupAbb = group;
+        groupRecord(b, r, kReferenceFile, "023", 1);
+        groupRecord(b, r, kReferenceFile, "023", 2);
+        closeGroupFile(b, kReferenceFile);
+        writeParameterFile(b, c);
+    }
+    b.GRABB = kept;
+    return Step::LoadGroup;
+}
+
+}  // namespace lume::ktx000

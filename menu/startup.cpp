@@ -1,0 +1,239 @@
+// The start-up of the menu program: the group, its file parameters, display settings and
+// configuration, the first-start work of a session and the index floppy table.
+#include "lib/cursor.h"
+#include "lib/display_defaults.h"
+#include "lib/file_params.h"
+#include "lib/index_table.h"
+#include "lib/lowlevel.h"
+#include "lib/messages.h"
+#include "lib/scripture_tables.h"
+#include "lib/text_helpers.h"
+#include "lib/trace.h"
+#include "menu/group_records.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files/file_table.h"
+#include "platform/platform.h"
+
+namespace lume::ktx000 {
+namespace {
+
+constexpr int kDefaultsFile = 88;
+const char* const kWanted[] = {"XRREFR", "KTX000", "XRCDKY", "XRVDEO", "XRTEXT", "XRKEXT", "XRKEYS"};
+
+}  // namespace
+
+Str builtInGroupName(const Str& abbreviation) {
+    if (abbreviation == "DIG") return "DIGEST";
+    if (abbreviation == "SONG") return "SONG";
+    return "LORE";
+}
+
+Step loadParameters(SharedBlock& b, MenuState& s) {
+    b.PGNAM = "KTX000";
+    for (std::size_t i = 0; i < 7; ++i) b.XPWANT[i + 1] = kWanted[i];
+    b.XPWANT[8] = "";
+    b.XPMAX = 7;
+    s.welcomeDone = false;
+
+    if (b.GRABB.empty()) {
+        // A new session: the defaults file names the group, else the default group.
+        Int found = 0;
+        EXIST("KTXFLT", found);
+        FileTable* files = platform().files;
+        Str first;
+        if (found != 0 && files && files->openText(kDefaultsFile, "ktxflt", TextMode::Input) == FileResult::Ok) {
+            files->text(kDefaultsFile)->readValue(first);
+            files->close(kDefaultsFile);
+        }
+        first = TrimField(first);
+        UPS(first);
+        b.GRABB = first.empty() ? Str("XR") : first.substr(0, 4);
+        if (b.GRABB == "XR") b.GRNAM = builtInGroupName("XR");
+    }
+    X9150(b);
+    closeGroupFile(b, kReferenceFile);
+    return Step::LoadGroup;
+}
+
+Step loadGroup(SharedBlock& b, MenuState& s) {
+    // Display settings: colours, key strings and the warning tune of the group.
+    DisplaySettings d;
+    Str vdeo = "XRVDEO.DDF";
+    Str name = vdeo;
+    X10000(b, name);
+    Int found = 0;
+    EXIST(name, found);
+    bool loaded = false;
+    if (found != 0 && openGroupFile(b, kReferenceFile, vdeo, kDisplayRecordLength)) {
+        RecordFile* f = platform().files->record(kReferenceFile);
+        for (int n = 1; n <= kDisplayRecords && f; ++n)
+            if (f->read(n) == FileResult::Ok) unpackDisplayRecord(n, f->buffer(), d);
+        loaded = f != nullptr;
+        closeGroupFile(b, kReferenceFile);
+    }
+    if (loaded) {
+        displayToBlock(d, b);
+        if (dbg(b, 'Z')) {
+            for (int kind = 0; kind < 2; ++kind)
+                for (int k = 0; k < 10; ++k) {
+                    traceLine({"zne%;zi%;zdsp%(zne%,zi%),", long{kind}, long{k}, long{b.zdsp[static_cast<std::size_t>(kind)][static_cast<std::size_t>(k)]}});
+                }
+            traceWait();
+            for (int k = 0; k < 20; ++k) {
+                Str bytes;
+                for (unsigned char c : b.zkey[static_cast<std::size_t>(k)]) bytes += " " + std::to_string(c);
+                traceLine({"loading zkey$(", long{k}, "): ", b.zkey[static_cast<std::size_t>(k)], "### " + bytes});
+            }
+            traceWait();
+        }
+    } else {
+        // A group without display settings still gets a readable screen and working keys.
+        applyDisplayDefaults(b);
+    }
+    const Int pal[16] = {1, 8, 2, 8, 0, 8, 3, 8, 4, 7, 5, 7, 6, 7, 5, 7};
+    for (std::size_t i = 0; i < 16; ++i) b.zpal[i] = pal[i];
+
+    // The group configuration.
+    if (gdbg(b)) {
+        traceLine({"In kt0000 at 110a"});
+        traceLine({"fo%(1), x$ = ", long{b.fo[1]}, "XRREFR.DDF"});
+        traceWait();
+    }
+    if (!openGroupFile(b, kReferenceFile, "XRREFR.DDF", kConfigRecordLength)) {
+        Str msg = "The group reference file of " + b.GRABB + " cannot be opened.";
+        X1900(b, msg);
+        if (b.GRABB != "XR") {
+            b.GRABB = "XR";
+            return Step::LoadParameters;
+        }
+        return Step::End;
+    }
+    GroupRecords& r = s.rec;
+    groupRecord(b, r, kReferenceFile, "100", 1);
+    Str prt = r.config.PRTNUM;
+    if (prt != "1" && prt != "2" && prt != "3") r.config.PRTNUM = "1";
+    groupRecord(b, r, kReferenceFile, "100", 2);
+    b.GRNAM = TrimField(r.config.groupName);
+    b.GRABB = TrimField(r.config.groupAbb);
+    UPS(b.GRABB);
+    b.GRDR = TrimField(r.driveMap);
+    if (b.GRABB.empty()) {
+        b.GRABB = "XR";
+        b.GRNAM = builtInGroupName("XR");
+    }
+    configToBlock(r.config, b);
+    b.RBDR = r.driveMap;
+    if (gdbg(b)) {
+        traceLine({"In kt0000 @ 110b"});
+        traceLine({"grnam$,grabb$,grdr$,rbdr$, len(rbdr$)=", b.GRNAM, b.GRABB, b.GRDR, b.RBDR, static_cast<long>(b.RBDR.size())});
+        traceWait();
+    }
+
+    // Video: the configured mode, monochrome when none is set.
+    b.zvmode = static_cast<Int>(r.config.VIDMOD);
+    if (b.zvmode == 0) {
+        b.zvmode = 7;
+        r.config.VIDMOD = 7;
+        b.VIDMOD = 7;
+    }
+    b.zcolor = b.zvmode == 7 ? 0 : 1;
+    b.zcstart = static_cast<Int>(r.config.CURSHP / 100);
+    b.zcstop = static_cast<Int>(r.config.CURSHP % 100);
+
+    // Today's date goes into the group, and the record back to the file.
+    CalendarDate today = platform().clock->date();
+    r.config.year = today.year % 100;
+    r.config.month = today.month;
+    r.config.day = today.day;
+    groupRecord(b, r, kReferenceFile, "023", 1);
+    closeGroupFile(b, kReferenceFile);
+    return Step::FirstStart;
+}
+
+void drawFrame(SharedBlock& b) {
+    char fill = b.VIDMOD == 2 ? '\xB2' : '\xB0';
+    Str frame = "\xC9" + Str(78, '\xCD') + "\xBB";
+    for (int r = 2; r <= 24; ++r) frame += "\xBA" + Str(78, fill) + "\xBA";
+    frame += "\xC8" + Str(78, '\xCD') + "\xBC";
+    showAt(b, 101, frame, "02300000H");
+}
+
+void welcomeScreen(SharedBlock& b) {
+    drawFrame(b);
+    showAt(b, 925, "\xDA" + Str(27, '\xC4') + "\xBF", "02300000H");
+    showAt(b, 1025, "\xB3   Welcome to Lumenbrook   \xB3", "02300000H");
+    showAt(b, 1125, "\xB3", "02300000H");
+    showAt(b, 1126, "    One moment ", "023000002");
+    showAt(b, 1141, "please...   \xB3", "02300000H");
+    showAt(b, 1225, "\xC0" + Str(27, '\xC4') + "\xD9", "02300000H");
+}
+
+Step firstStart(SharedBlock& b, MenuState& s) {
+    s.firstOfSession = b.SESON == 0;
+    if (!s.welcomeDone && b.SESON == 0) {
+        welcomeScreen(b);
+        platform().console->refresh();
+        loadBookTables(b);
+        s.welcomeDone = true;
+        b.SESON = 1;
+    }
+    return Step::IndexTable;
+}
+
+Step indexTable(SharedBlock& b, MenuState& s) {
+    Str savedPgdr = b.PGDR;
+    b.PGDR = "";
+    for (;;) {
+        Str prefix = "", name = "XRCDKY.DDF", full;
+        Int exists = 0, colon = 0;
+        X4500(b, prefix, name, exists, full, colon);
+        if (exists == 0) break;
+        Str msg = "Please place PROGRAM floppy in drive " + b.PGDR + ".";
+        X1900(b, msg);
+    }
+    Int zero = 0, status = 0, spareNumber = 0, entries = b.XP, length = 0, driveNumber = 0;
+    Str mode = "R", logical = "XRCDKY.DDF", spareText, full, drive;
+    X8060(b, zero, mode, logical, status, spareNumber, spareText, entries, full, length, drive, driveNumber);
+    if (b.fo[kIndexFloppyFile] == 0) openGroupFile(b, kIndexFloppyFile, "XRCDKY.DDF", length);
+
+    GroupRecords& r = s.rec;
+    b.IXCNT = 0;
+    b.IXSPLIT = 0;
+    if (groupRecord(b, r, kIndexFloppyFile, "100", 1)) {
+        b.IXNEXT = r.next;
+        b.IXHDR = r.hdr;
+        int count = r.next - 2;
+        RecordFile* f = platform().files->record(kIndexFloppyFile);
+        // The table holds 30 floppies, and no more entries than the file has records.
+        long long held = f ? f->count() - 1 : 0;
+        if (count > 30) count = 30;
+        if (count > held) count = static_cast<int>(held);
+        if (count < 0) count = 0;
+        b.IXCNT = static_cast<Int>(count);
+        for (int i = 1; i <= count; ++i) {
+            groupRecord(b, r, kIndexFloppyFile, "100", i + 1);
+            Int entry = static_cast<Int>(i), vol = static_cast<Int>(r.entry.volume);
+            X4400(b, entry, r.entry.name, vol, r.entry.low, r.entry.high, r.entry.count1, r.entry.count2);
+        }
+    }
+    closeGroupFile(b, kIndexFloppyFile);
+
+    // Sorted by lowest key; equal keys keep their file order.
+    for (int i = 1; i < b.IXCNT; ++i)
+        for (int j = i + 1; j <= b.IXCNT; ++j) {
+            auto a = static_cast<std::size_t>(i), c = static_cast<std::size_t>(j);
+            if (b.IXLO[a] > b.IXLO[c]) {
+                std::swap(b.IXNAME[a], b.IXNAME[c]);
+                std::swap(b.IXVOL[a], b.IXVOL[c]);
+                std::swap(b.IXLO[a], b.IXLO[c]);
+                std::swap(b.IXHI[a], b.IXHI[c]);
+                std::swap(b.IXN1[a], b.IXN1[c]);
+                std::swap(b.IXN2[a], b.IXN2[c]);
+            }
+        }
+    b.PGDR = savedPgdr;
+    return Step::MenuScreen;
+}
+
+}  // namespace lume::ktx000

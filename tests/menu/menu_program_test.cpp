@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "lib/block_io.h"
+#include "lib/text_helpers.h"
+#include "tests/menu/menu_fixture.h"
+
+namespace lume {
+namespace {
+
+using MenuProgram = testing::MenuTest;
+using ktx000::MenuState;
+using ktx000::Step;
+
+const std::string kSep = "╟" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "─"; return s; }() + "╢";
+
+TEST_F(MenuProgram, WelcomeScreenFillFollowsTheVideoMode) {
+    b.VIDMOD = 2;
+    ktx000::welcomeScreen(b);
+    EXPECT_EQ(text(1, 1, 2), "╔═");
+    EXPECT_EQ(screen().get(2, 2).ch, 0xB2);
+    EXPECT_EQ(screen().get(25, 80).ch, 0xBC);
+    EXPECT_NE(row(10).find("│   Welcome to Lumenbrook   │"), std::string::npos);
+    EXPECT_EQ(screen().get(11, 26).attr, colourOfIndex(2));
+    EXPECT_EQ(screen().get(11, 41).attr, colourOfIndex(1));
+    b.VIDMOD = 7;
+    ktx000::welcomeScreen(b);
+    EXPECT_EQ(screen().get(2, 2).ch, 0xB0);
+}
+
+TEST_F(MenuProgram, MainMenuScreen) {
+    EXPECT_FALSE(run()) << "the menu waits for a selection";
+    EXPECT_EQ(text(3, 45, 2), "tm");
+    EXPECT_EQ(screen().get(3, 45).attr, b.zdsp[1][4]);
+    EXPECT_EQ(text(4, 34, 11), "Lumenbrook ");
+    EXPECT_EQ(text(15, 36, 9), "Main Menu") << "the title two rows below the notices";
+    EXPECT_EQ(row(19), kSep);
+    EXPECT_EQ(row(23), kSep);
+    EXPECT_EQ(text(22, 31, 18), "Enter Selection: S") << "the field on the last blank shows the letter";
+    EXPECT_EQ(text(18, 29, 10), "12-22-2026");
+    EXPECT_EQ(text(1, 70, 6), "[LORE]");
+    EXPECT_EQ(text(1, 60, 8), "════════");
+    EXPECT_EQ(text(20, 10, 15), "Search & Modify");
+    EXPECT_EQ(screen().get(20, 10).attr, b.zdsp[1][4]) << "item 1 highlighted";
+    EXPECT_EQ(screen().get(20, 45).attr, b.zdsp[1][0]) << "the letter of another item stands out";
+    EXPECT_EQ(screen().get(20, 46).attr, b.zdsp[1][1]);
+    EXPECT_NE(row(24).find("Search the library, read, print and edit"), std::string::npos);
+    EXPECT_EQ(b.PGNAM, "KTX000");
+    EXPECT_EQ(b.SESON, 1);
+    EXPECT_EQ(b.BOOKNM[1], "GENESIS") << "book tables loaded at the first start";
+    EXPECT_EQ(b.IXCNT, 2);
+    EXPECT_EQ(b.RB15, 30);
+    GroupConfig c = readConfig("XR");
+    EXPECT_EQ(c.year, 26);
+    EXPECT_EQ(c.month, 12);
+    EXPECT_EQ(c.day, 22) << "today's date written back";
+}
+
+TEST_F(MenuProgram, HighlightMovesWithWrapAround) {
+    console.press(key::Up);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(screen().get(21, 45).attr, b.zdsp[1][4]) << "up from item 1 is the last";
+    EXPECT_EQ(b.SI, 4);
+    console.press(key::Down);
+    console.press(key::Down);
+    b.GRABB = "";
+    b.SESON = 1;
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.SI, 3);
+}
+
+TEST_F(MenuProgram, LettersSelectTheFirstItemThatBeginsWithThem) {
+    writeMenu({{20, 10, "Quit", "SYSTEM", "Quit Lumenbrook"}, {20, 45, "Query", "KTX250", "Another Q"},
+               {21, 10, "Options", "KTX000", "Set up"}});
+    console.type("x");  // no item: the error tune, asked again
+    console.type("q");
+    EXPECT_TRUE(run());
+    EXPECT_EQ(tunes(), 1);
+    EXPECT_EQ(b.SI, 1);
+    EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(MenuProgram, EmptyProgramOnlyRedraws) {
+    writeMenu({{20, 10, "Redraw", "", "Nothing to run"}, {20, 45, "Quit", "SYSTEM", "Quit"},
+               {21, 10, "Options", "KTX000", "Set up"}});
+    console.type("r");
+    console.type("q");
+    EXPECT_TRUE(run());
+    EXPECT_EQ(processes.handOvers.size(), 0u);
+}
+
+TEST_F(MenuProgram, HandOverListHasQuitToMenuAndNoGroup) {
+    EXPECT_FALSE(run());
+    ASSERT_EQ(b.N2, 3);
+    EXPECT_EQ(b.PROG2[1], "Search & Modify");
+    EXPECT_EQ(b.CH2[1], "KTX250");
+    EXPECT_EQ(b.PROG2[2], "Options");
+    EXPECT_EQ(b.PROG2[3], "Quit to menu");
+    EXPECT_EQ(b.CH2[3], "KTX000");
+    EXPECT_EQ(b.DESCR2[3], "Return to the main menu");
+    EXPECT_EQ(b.ROW2[3], 21);
+    EXPECT_EQ(b.COL2[3], 45);
+    EXPECT_EQ(b.DESCR[1].size(), 78u) << "descriptions are kept centred in 78 columns";
+}
+
+TEST_F(MenuProgram, GroupChangeToDigAndBack) {
+    console.type("g");
+    console.type("dig\r");
+    console.type("n");
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.GRABB, "DIG");
+    EXPECT_EQ(b.GRNAM, "DIGEST");
+    EXPECT_EQ(text(1, 70, 8), "[DIGEST]");
+    EXPECT_FALSE(std::filesystem::exists(homePath() / "KTXFLT")) << "only Y writes the default";
+
+    console.type("g");
+    console.press(key::Enter);  // empty: the default group
+    console.type("y");
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.GRABB, "XR");
+    EXPECT_EQ(filetest::readFile(homePath() / "KTXFLT"), "XR\r\n");
+
+    console.type("g");
+    console.type("LORE\r");
+    console.type("n");
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.GRABB, "XR");
+}
+
+TEST_F(MenuProgram, UnknownGroupKeepsTheOldOne) {
+    console.type("g");
+    console.type("NONE\r");
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.GRABB, "XR");
+    EXPECT_EQ(text(1, 70, 6), "[LORE]");
+}
+
+TEST_F(MenuProgram, DefaultsFileNamesTheGroupOfANewSession) {
+    filetest::writeFile(homePath() / "KTXFLT", "DIG\r\n");
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.GRABB, "DIG");
+}
+
+TEST_F(MenuProgram, SetupWritesTheBuiltInGroupsForTheDrive) {
+    console.type("o");
+    console.type("n");
+    console.type("c");
+    EXPECT_FALSE(run());
+    for (const char* g : {"XR", "DIG", "SONG"}) {
+        GroupConfig c = readConfig(g);
+        EXPECT_EQ(c.DSKTYP, "H") << g;
+        EXPECT_EQ(c.PGDR, "C:") << g;
+        EXPECT_EQ(c.VIDMOD, 7) << g;
+        EXPECT_EQ(c.CURSHP, 1213) << g;
+        EXPECT_EQ(c.RB23, "N") << g;
+        EXPECT_EQ(TrimField(c.groupAbb), g);
+        std::string map = filetest::readFile(homePath() / (testing::MenuTest::prefix(g) + "REFR.DDF")).substr(256, 255);
+        EXPECT_EQ(map, std::string(255, 'C')) << g;
+    }
+    EXPECT_EQ(b.zcolor, 0);
+    EXPECT_EQ(filetest::readFile(homePath() / "XRFILE"),
+              "N0000000000\r\nNNNNNNNNNNNNNNNNN\r\n"
+              "\"\",\"LMD000.SQL\",0,\"S\",30\r\n"
+              "\"\",\"C:XRVDEO.DDF\",20,\"R\",1\r\n"
+              "\"\",\"C:XRTEXT.DDF\",100,\"R\",1\r\n"
+              "\"\",\"C:XRKEYS.IX1\",37,\"I\",1\r\n"
+              "\"\",\"C:XRKEYS.TMP\",38,\"I\",1\r\n"
+              "\"\",\"C:XRKEXT.DDF\",42,\"R\",1\r\n"
+              "\"\",\"C:XRCDKY.DDF\",66,\"R\",1\r\n"
+              "\"\",\"C:XRREFR.DDF\",256,\"R\",1\r\n");
+    EXPECT_TRUE(std::filesystem::exists(homePath() / "SONGFILE")) << "a group not installed is set up too";
+}
+
+TEST_F(MenuProgram, SetupForAFloppyDriveForcesTheSetupAgain) {
+    console.type("o");
+    console.type("y");
+    console.type("b");
+    // Back at the start-up, the drive check fails (data on B:, program on C:): the set-up
+    // comes straight back.
+    console.type("y");
+    console.type("c");
+    EXPECT_FALSE(run());
+    GroupConfig c = readConfig("XR");
+    EXPECT_EQ(c.DSKTYP, "H");
+    EXPECT_EQ(c.VIDMOD, 2);
+    EXPECT_EQ(text(22, 31, 16), "Enter Selection:") << "set up for C: the menu is read again";
+}
+
+TEST_F(MenuProgram, DataOnFloppiesWhileRunningFromCForcesTheSetup) {
+    writeGroup("XR", "LORE", [](GroupConfig& c) { c.DSKTYP = "F"; });
+    EXPECT_FALSE(run());
+    EXPECT_NE(row(20).find("Are you using a color monitor [N]"), std::string::npos);
+}
+
+TEST_F(MenuProgram, PrinterNumberAndKeysWithByteZero) {
+    writeGroup("XR", "LORE", [](GroupConfig& c) { c.PRTNUM = "4"; });
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.PRTNUM, "1");
+    EXPECT_EQ(readConfig("XR").PRTNUM, "1") << "written back as 1";
+    EXPECT_EQ(b.zkey[1], std::string("\x80K")) << "the file's 0 before a scan code is 128";
+}
+
+TEST_F(MenuProgram, IndexFloppyTable) {
+    writeIndexTable("XR", 30, {}, 2);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.IXCNT, 0);
+
+    writeIndexTable("XR", 30, {{"A", 3, "M", "Z", 1, 2}, {"B", 1, "A", "L", 3, 4}, {"C", 2, "A", "B", 5, 6}});
+    b = SharedBlock{};
+    EXPECT_FALSE(run());
+    ASSERT_EQ(b.IXCNT, 3);
+    EXPECT_EQ(b.IXVOL[1], 1) << "sorted by lowest key; equal keys keep their order";
+    EXPECT_EQ(b.IXVOL[2], 2);
+    EXPECT_EQ(b.IXVOL[3], 3);
+    EXPECT_EQ(b.IXLO[1], std::string("A") + std::string(29, ' '));
+
+    writeIndexTable("XR", 30, {{"A", 3, "M", "Z", 1, 2}}, 40);
+    b = SharedBlock{};
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.IXCNT, 1) << "a header naming more entries than the file holds";
+}
+
+TEST_F(MenuProgram, PowerDownQuestion) {
+    writeGroup("XR", "LORE", [](GroupConfig& c) { c.PWRDN = "Y"; });
+    console.type("x");  // neither Y nor N: asked again
+    console.type("n");
+    std::filesystem::path fake = homePath() / "KTX160";
+    filetest::writeFile(fake, "#!/bin/sh\n");
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    drives->setProgramDirectory(homePath());
+    console.press(key::Enter);  // the message: the recorder does not start programs
+    EXPECT_FALSE(run());
+    ASSERT_EQ(processes.handOvers.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(processes.handOvers[0]).filename(), "KTX160");
+}
+
+TEST_F(MenuProgram, LeavingWithAndWithoutTheExitNotice) {
+    console.type("q");
+    EXPECT_TRUE(run());
+    EXPECT_EQ(row(1), std::string(80, ' '));
+    EXPECT_EQ(readConfig("XR").PWRDN, "N");
+
+    filetest::writeFile(homePath() / "BYEMSG.DAT", "Thank you\x07 for \x1fusing\r\nLumenbrook\r\n");
+    b = SharedBlock{};
+    console.type("q");
+    EXPECT_FALSE(run()) << "the notice waits for Enter";
+    EXPECT_EQ(text(1, 1, 20), "Thank you for using ");
+    EXPECT_EQ(screen().get(1, 1).attr, b.zdsp[1][1]);
+    EXPECT_EQ(screen().get(1, 10).attr, b.zdsp[1][5]);
+    EXPECT_EQ(screen().get(1, 15).attr, b.zdsp[1][2]);
+    EXPECT_EQ(text(2, 1, 10), "Lumenbrook");
+    EXPECT_EQ(text(25, 30, 18), "Press ◄──┘ to exit");
+}
+
+TEST_F(MenuProgram, HandOverWritesTheSessionAndStartsTheProgram) {
+    std::filesystem::path fake = homePath() / "KTX250";
+    filetest::writeFile(fake, "#!/bin/sh\n");
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    drives->setProgramDirectory(homePath());
+    setenv("XDG_RUNTIME_DIR", homePath().c_str(), 1);
+    console.type("s");
+    console.press(key::Enter);  // the recorder's refusal is shown
+    EXPECT_FALSE(run());
+    ASSERT_EQ(processes.handOvers.size(), 1u);
+    EXPECT_EQ(processes.handOvers[0], fake.string());
+    EXPECT_FALSE(std::filesystem::exists(processes.lastSession)) << "removed when the start failed";
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST_F(MenuProgram, MissingProgramAsksForItsDiskette) {
+    drives->setProgramDirectory(homePath());
+    console.type("s");
+    EXPECT_FALSE(run());
+    EXPECT_NE(row(25).find("Load the KT diskette with program KTX250 into drive A"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lume
