@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/pty.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_console.h"
 
@@ -19,40 +20,7 @@ namespace {
 using lume::Cell;
 using lume::Screen;
 
-// A pseudo-terminal whose output is read away as fast as it comes, as a terminal would.
-class DrainedPty {
-public:
-    DrainedPty() {
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        char name[256] = {};
-        if (openpty(&master_, &slave_, name, nullptr, &ws) != 0) return;
-        path_ = name;
-        reader_ = std::thread([this] {
-            char buf[16384];
-            while (!stop_) {
-                pollfd p{master_, POLLIN, 0};
-                if (poll(&p, 1, 20) > 0 && ::read(master_, buf, sizeof buf) <= 0) break;
-            }
-        });
-    }
-    ~DrainedPty() {
-        stop_ = true;
-        if (reader_.joinable()) reader_.join();
-        if (master_ >= 0) {
-            ::close(master_);
-            ::close(slave_);
-        }
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    int master_ = -1, slave_ = -1;
-    std::string path_;
-    std::atomic<bool> stop_{false};
-    std::thread reader_;
-};
+using lume::bench::DrainedPty;
 
 void text(Screen& s, int row, int col, const char* t, std::uint8_t attr) {
     for (; *t; ++t) s.set(row, col++, Cell{static_cast<std::uint8_t>(*t), attr});

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/pty.h"
 #include "lib/block.h"
 #include "lib/cursor.h"
 #include "lib/display_defaults.h"
@@ -23,41 +24,7 @@ namespace {
 
 using namespace lume;
 
-// A pseudo-terminal: what the console writes is read away; keys are written in.
-class Pty {
-public:
-    Pty() {
-        winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        char name[256] = {};
-        if (openpty(&master_, &slave_, name, nullptr, &ws) != 0) return;
-        path_ = name;
-        reader_ = std::thread([this] {
-            char buf[16384];
-            while (!stop_) {
-                pollfd p{master_, POLLIN, 0};
-                if (poll(&p, 1, 20) > 0 && ::read(master_, buf, sizeof buf) <= 0) break;
-            }
-        });
-    }
-    ~Pty() {
-        stop_ = true;
-        if (reader_.joinable()) reader_.join();
-        if (master_ >= 0) {
-            ::close(master_);
-            ::close(slave_);
-        }
-    }
-    void type(const std::string& keys) { (void)!::write(master_, keys.data(), keys.size()); }
-    const std::string& path() const { return path_; }
-
-private:
-    int master_ = -1, slave_ = -1;
-    std::string path_;
-    std::atomic<bool> stop_{false};
-    std::thread reader_;
-};
+using Pty = lume::bench::DrainedPty;
 
 struct NoProcesses : Processes {
     [[noreturn]] void endProgram(int code, const std::string&) override { _exit(code); }

@@ -6,47 +6,13 @@ set -u
 
 BIN_DIR=${1:?usage: fielddemo.sh BIN_DIR SOURCE_DIR}
 DEMO="$BIN_DIR/fielddemo"
-SOCK="lume-fielddemo-$$"
+NAME=fielddemo
 SESSION=field
+source "$(dirname "$0")/support/tmux_lib.sh"
 HOME_DIR=$(mktemp -d)
+CLEANUP_DIRS+=("$HOME_DIR")
 
-T() { tmux -L "$SOCK" -f /dev/null "$@"; }
-cleanup() {
-    T kill-server >/dev/null 2>&1 || true
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
-    rm -rf "$HOME_DIR"
-}
-trap cleanup EXIT
-
-screen_now() { T capture-pane -p -t "$SESSION" "$@" 2>/dev/null; }
-fail() {
-    echo "fielddemo.sh: FAIL: $*" >&2
-    echo "--- the screen was ---" >&2
-    screen_now >&2
-    exit 1
-}
-wait_for() {
-    local text=$1 what=$2
-    for _ in $(seq 1 50); do
-        screen_now | grep -qF -- "$text" && return 0
-        sleep 0.1
-    done
-    fail "$what: \"$text\" did not appear within 5 s"
-}
-# Sends keys one at a time, each given time to arrive on its own (so Esc is never taken
-# for the start of a key's sequence).
-keys() {
-    for k in "$@"; do
-        T send-keys -t "$SESSION" "$k"
-        sleep 0.08
-    done
-}
-keys_literal() { T send-keys -t "$SESSION" -l "$1"; sleep 0.08; }
-
-command -v tmux >/dev/null || fail "tmux is not installed"
 [ -x "$DEMO" ] || fail "no fielddemo program at $DEMO"
-unset TMUX
-export LC_ALL=C.UTF-8
 
 T new-session -d -s "$SESSION" -x 80 -y 25 \
     "env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND=null '$DEMO'; echo fielddemo-exit=\$?; sleep 60" \

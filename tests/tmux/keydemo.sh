@@ -6,33 +6,9 @@ set -u
 
 BIN_DIR=${1:?usage: keydemo.sh BIN_DIR SOURCE_DIR}
 DEMO="$BIN_DIR/keydemo"
-SOCK="lume-keydemo-$$"
+NAME=keydemo
 SESSION=demo
-
-T() { tmux -L "$SOCK" -f /dev/null "$@"; }
-cleanup() {
-    T kill-server >/dev/null 2>&1 || true
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"  # tmux leaves its socket behind
-}
-trap cleanup EXIT
-
-screen_now() { T capture-pane -p -t "$SESSION" "$@" 2>/dev/null; }
-fail() {
-    echo "keydemo.sh: FAIL: $*" >&2
-    echo "--- the screen was ---" >&2
-    screen_now >&2
-    exit 1
-}
-
-# Waits (at most 5 s) until the screen shows the fixed text.
-wait_for() {
-    local text=$1 what=$2
-    for _ in $(seq 1 50); do
-        screen_now | grep -qF -- "$text" && return 0
-        sleep 0.1
-    done
-    fail "$what: \"$text\" did not appear within 5 s"
-}
+source "$(dirname "$0")/support/tmux_lib.sh"
 
 # Waits until the line of the last key names it with its poll bytes.
 expect_key() {
@@ -45,10 +21,7 @@ expect_key() {
     fail "key $tmuxkey: expected \"Key: $name\" with bytes $bytes"
 }
 
-command -v tmux >/dev/null || fail "tmux is not installed"
 [ -x "$DEMO" ] || fail "no keydemo program at $DEMO"
-unset TMUX
-export LC_ALL=C.UTF-8
 
 # The shell around keydemo reports its exit status and keeps the pane open to show what the
 # terminal looks like afterwards; kill-server ends it.

@@ -1,0 +1,45 @@
+# What every tmux journey needs: a private tmux server, the screen as text, waits with a
+# bound, a failure that shows the screen, and a clean-up that always runs.
+# Set NAME (a word for the journey) before sourcing; SESSION is the tmux session's name.
+SOCK="lume-${NAME:-journey}-$$"
+SESSION=${SESSION:-journey}
+CLEANUP_DIRS=()
+
+T() { tmux -L "$SOCK" -f /dev/null "$@"; }
+cleanup() {
+    T kill-server >/dev/null 2>&1 || true
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"  # tmux leaves its socket behind
+    for d in "${CLEANUP_DIRS[@]}"; do rm -rf "$d"; done
+}
+trap cleanup EXIT
+
+screen_now() { T capture-pane -p -t "$SESSION" "$@" 2>/dev/null; }
+fail() {
+    echo "${NAME:-journey}: FAIL: $*" >&2
+    echo "--- the screen was ---" >&2
+    screen_now >&2
+    exit 1
+}
+# Waits (at most ${WAIT_TENTHS:-50} tenths of a second) until the screen shows the text.
+wait_for() {
+    local text=$1 what=$2
+    for _ in $(seq 1 "${WAIT_TENTHS:-50}"); do
+        screen_now | grep -qF -- "$text" && return 0
+        sleep 0.1
+    done
+    fail "$what: \"$text\" did not appear in time"
+}
+
+# Sends keys one at a time, each given time to arrive on its own (so Esc is never taken
+# for the start of a key's sequence); keys_literal types a text as it stands.
+keys() {
+    for k in "$@"; do
+        T send-keys -t "$SESSION" "$k"
+        sleep 0.08
+    done
+}
+keys_literal() { T send-keys -t "$SESSION" -l "$1"; sleep 0.08; }
+
+command -v tmux >/dev/null || fail "tmux is not installed"
+unset TMUX
+export LC_ALL=C.UTF-8
