@@ -6,11 +6,12 @@ namespace lume {
 
 std::array<std::array<Int, 10>, 2> defaultColours() {
     return {{
-        // Monochrome: normal, bright, reverse and underline are all a mono adapter has.
-        {0x0F, 0x07, 0x0F, 0x07, 0x70, 0x0F, 0x07, 0x07, 0x01, 0x07},
-        // Colour: light text on blue, messages and prompts in white on red, the window in
-        // black on cyan.
-        {0x1F, 0x17, 0x1E, 0x1B, 0x4F, 0x1A, 0x30, 0x1C, 0x70, 0x17},
+        // Monochrome: normal, bright and reverse; the highlight and the window reverse.
+        {0x0F, 0x07, 0x0F, 0x07, 0x70, 0x0F, 0x70, 0x07, 0x70, 0x07},
+        // Colour, for a dark terminal: values bright white and labels grey on black, the
+        // highlight, message box and prompts white on blue, the window black on cyan. The
+        // clearing colour 9 has the labels' background, so cleared areas blend in.
+        {0x0F, 0x07, 0x0E, 0x0B, 0x1F, 0x0A, 0x30, 0x03, 0x70, 0x07},
     }};
 }
 

@@ -19,6 +19,7 @@ namespace lume::ktx000 {
 namespace {
 
 constexpr int kDefaultsFile = 88;
+constexpr double kDefaultIndexCapacity = 362496;
 const char* const kWanted[] = {"XRREFR", "KTX000", "XRCDKY", "XRVDEO", "XRTEXT", "XRKEXT", "XRKEYS"};
 
 }  // namespace
@@ -124,6 +125,9 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
     }
     configToBlock(r.config, b);
     b.RBDR = r.driveMap;
+    // The index capacity of one INDEX floppy travels as the configuration's shared real 3;
+    // a group that names none gets the capacity of a 360 KB diskette.
+    b.IXCAP = b.CFREAL3 > 0 ? b.CFREAL3 : kDefaultIndexCapacity;
     if (gdbg(b)) {
         traceLine({"In kt0000 @ 110b"});
         traceLine({"grnam$,grabb$,grdr$,rbdr$, len(rbdr$)=", b.GRNAM, b.GRABB, b.GRDR, b.RBDR, static_cast<long>(b.RBDR.size())});

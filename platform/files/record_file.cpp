@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace lume {
@@ -46,11 +52,21 @@ long long fileSize(int fd) {
     return ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-// A failed write that extended the file leaves no partial record behind.
-FileResult writeKeepingSize(int fd, const char* data, std::size_t len, long long off) {
-    long long before = fileSize(fd);
+// A failed write that extended the file leaves no partial record behind, and a write that
+// reaches past the end writes that part first: should the file be unable to grow (a full
+// disk, a size limit), nothing inside it has been changed. knownSize is the size before the
+// write when the caller knows it (-1: ask the file).
+FileResult writeKeepingSize(int fd, const char* data, std::size_t len, long long off,
+                            long long knownSize = -1) {
+    long long before = knownSize >= 0 ? knownSize : fileSize(fd);
+    const long long end = off + static_cast<long long>(len);
+    if (before >= 0 && off < before && end > before) {
+        const auto inside = static_cast<std::size_t>(before - off);
+        FileResult r = writeKeepingSize(fd, data + inside, len - inside, before, before);
+        return r == FileResult::Ok ? pwriteAll(fd, data, inside, off) : r;
+    }
     FileResult r = pwriteAll(fd, data, len, off);
-    if (r != FileResult::Ok && before >= 0 && off + static_cast<long long>(len) > before) {
+    if (r != FileResult::Ok && before >= 0 && end > before) {
         if (::ftruncate(fd, static_cast<off_t>(std::max(before, off))) != 0) {
             // Nothing more can be done; the result already reports the failure.
         }
@@ -59,6 +75,302 @@ FileResult writeKeepingSize(int fd, const char* data, std::size_t len, long long
 }
 
 constexpr long long kMoveChunkBytes = 1 << 20;
+
+constexpr long long kPage = 4096;
+constexpr long long kFillPages = 16;  // the image is filled 64 KB at a time
+// The image starts half a page into its allocation. A copy between it and the kernel's page
+// cache (a read or write of the file) then never has its source and destination less than
+// 64 bytes apart modulo 4096, a case some processors' string copies (rep movsb) make up to
+// ten times slower.
+constexpr std::size_t kSkew = 2048;
+// Room kept in the image's gap when it has to be made wider: some thousand inserts.
+constexpr long long kGapReserve = 64 * 1024;
+
+long long roundUpToPage(long long n) { return (n + kPage - 1) / kPage * kPage; }
+
+}  // namespace
+
+// The bytes of one file (by device and inode) as this program last read or wrote them.
+//
+// File byte x lives at base[x] below gapAt and at base[x + gapLen] from gapAt on: a gap in
+// the middle lets a move of the records up to the end of the file by a record or two - an
+// insert or delete in a sorted key file - be made by moving the gap and copying a record,
+// not by moving every byte after it. The file's bytes [0, extent) have a place; a page of
+// them is either wholly like the file (bytes past the file's end being zeros) or not valid.
+// Every byte at or past the file's end is zero, valid or not, so that a move never brings
+// anything else there; after a failed write the image is dropped and read again.
+struct RecordFile::Image {
+    enum class Fill { Ok, NoRoom, Failed };
+    struct Piece {
+        char* at;
+        long long n;
+    };
+
+    std::mutex m;
+    std::pair<unsigned long long, unsigned long long> key;
+    int users = 0;        // RecordFiles open on the file
+    int imageUsers = 0;   // of them with the image on
+    long long size = -1;  // bytes in the file, -1 when not known
+    unsigned long long generation = 0;  // counts the drops
+    char* raw = nullptr;
+    char* base = nullptr;
+    long long extent = 0;
+    long long gapAt = 0, gapLen = 0;
+    std::vector<unsigned char> valid;  // one flag per whole page of [0, extent)
+
+    ~Image() { std::free(raw); }
+
+    void drop() {
+        ++generation;
+        std::free(raw);
+        raw = base = nullptr;
+        extent = gapAt = gapLen = 0;
+        valid.clear();
+        size = -1;
+    }
+
+    char* place(long long x) const { return base + x + (x < gapAt ? 0 : gapLen); }
+
+    // The places of file bytes [x, x + n): one piece, or two around the gap.
+    int pieces(long long x, long long n, Piece out[2]) const {
+        if (n <= 0) return 0;
+        if (x + n <= gapAt || x >= gapAt) {
+            out[0] = {place(x), n};
+            return 1;
+        }
+        out[0] = {base + x, gapAt - x};
+        out[1] = {base + gapAt + gapLen, x + n - gapAt};
+        return 2;
+    }
+    void copyOut(long long x, char* out, long long n) const {
+        Piece ps[2];
+        for (int i = 0, k = pieces(x, n, ps); i < k; out += ps[i].n, ++i)
+            std::memcpy(out, ps[i].at, static_cast<std::size_t>(ps[i].n));
+    }
+    void copyIn(long long x, const char* in, long long n) {
+        Piece ps[2];
+        for (int i = 0, k = pieces(x, n, ps); i < k; in += ps[i].n, ++i)
+            std::memcpy(ps[i].at, in, static_cast<std::size_t>(ps[i].n));
+    }
+
+    // A new block for extent `ext` and a gap of `gap` bytes, the bytes kept in their places.
+    bool rebuild(long long ext, long long gap) {
+        const auto bytes = static_cast<std::size_t>(roundUpToPage(static_cast<long long>(kSkew) + ext + gap));
+        auto* fresh = static_cast<char*>(std::aligned_alloc(kPage, bytes));
+        if (!fresh) return false;
+        std::memset(fresh, 0, bytes);
+        char* nb = fresh + kSkew;
+        if (raw) {
+            const long long below = std::min(gapAt, extent);
+            std::memcpy(nb, base, static_cast<std::size_t>(below));
+            if (extent > gapAt)
+                std::memcpy(nb + gapAt + gap, base + gapAt + gapLen, static_cast<std::size_t>(extent - gapAt));
+        }
+        std::free(raw);
+        raw = fresh;
+        base = nb;
+        gapLen = gap;
+        extent = std::max(ext, extent);
+        valid.resize(static_cast<std::size_t>(extent / kPage), 0);
+        return true;
+    }
+
+    bool grow(long long needed) {
+        if (needed <= extent) return true;
+        long long ext = std::max({needed, 2 * extent, kFillPages * kPage});
+        ext = std::min(roundUpToPage(ext), kImageLimit);
+        return ext >= needed && rebuild(ext, gapLen);
+    }
+
+    void moveGap(long long to) {
+        if (to < gapAt) {
+            std::memmove(base + to + gapLen, base + to, static_cast<std::size_t>(gapAt - to));
+        } else if (to > gapAt) {
+            std::memmove(base + gapAt, base + gapAt + gapLen, static_cast<std::size_t>(to - gapAt));
+        }
+        gapAt = to;
+    }
+
+    // Makes the pages covering bytes [from, to) valid, reading the pages not yet valid of the
+    // group of kFillPages each lies in. A valid page is never read again: with writes held it
+    // is newer than the file.
+    Fill fill(int fd, long long from, long long to, FileResult& why) {
+        if (to <= from) return Fill::Ok;
+        if (from < 0 || to > kImageLimit || !grow(roundUpToPage(to))) return Fill::NoRoom;
+        const auto pages = static_cast<long long>(valid.size());
+        for (long long p = from / kPage; p <= (to - 1) / kPage; ++p) {
+            if (valid[static_cast<std::size_t>(p)]) continue;
+            long long g0 = p;
+            while (g0 > p - p % kFillPages && !valid[static_cast<std::size_t>(g0 - 1)]) --g0;
+            long long g1 = p + 1;
+            while (g1 < std::min(p - p % kFillPages + kFillPages, pages) && !valid[static_cast<std::size_t>(g1)]) ++g1;
+            Piece ps[2];
+            long long at = g0 * kPage;
+            for (int i = 0, k = pieces(at, (g1 - g0) * kPage, ps); i < k; at += ps[i].n, ++i) {
+                why = preadZeroFill(fd, ps[i].at, static_cast<std::size_t>(ps[i].n), at);
+                if (why != FileResult::Ok) return Fill::Failed;
+            }
+            std::fill(valid.begin() + g0, valid.begin() + g1, 1);
+            p = g1 - 1;
+        }
+        return Fill::Ok;
+    }
+
+    // After a write of data at off went well: the size, and the valid pages it covers.
+    void written(const char* data, long long len, long long off) {
+        if (size >= 0) size = std::max(size, off + len);
+        const long long end = std::min(off + len, static_cast<long long>(valid.size()) * kPage);
+        for (long long at = off; at < end;) {
+            const long long p = at / kPage;
+            const long long stop = std::min(end, (p + 1) * kPage);
+            if (valid[static_cast<std::size_t>(p)]) copyIn(at, data + (at - off), stop - at);
+            at = stop;
+        }
+    }
+
+    long long knownSize(int fd) {
+        if (size < 0) size = fileSize(fd);
+        return size;
+    }
+
+    // Writes file bytes [lo, hi) from the image; the part past the file's end (sizeBefore)
+    // first, and that part taken off again should the write fail.
+    FileResult writeOut(int fd, long long lo, long long hi, long long sizeBefore) const {
+        if (lo < sizeBefore && hi > sizeBefore) {
+            FileResult r = writeOut(fd, sizeBefore, hi, sizeBefore);
+            return r == FileResult::Ok ? writeOut(fd, lo, sizeBefore, sizeBefore) : r;
+        }
+        Piece ps[2];
+        const int k = pieces(lo, hi - lo, ps);
+        iovec iov[2];
+        std::string staged[2];
+        long long at = lo;
+        for (int i = 0; i < k; at += ps[i].n, ++i) {
+            iov[i] = {ps[i].at, static_cast<std::size_t>(ps[i].n)};
+            // Source and destination less than 32 bytes apart (modulo 4096): see kSkew.
+            const auto apart = static_cast<long long>(
+                (static_cast<unsigned long long>(at) - reinterpret_cast<std::uintptr_t>(ps[i].at)) % kPage);
+            if (apart >= 1 && apart < 32) {
+                staged[i].assign(ps[i].at, static_cast<std::size_t>(ps[i].n));
+                iov[i].iov_base = staged[i].data();
+            }
+        }
+        FileResult r = pwritevAll(fd, iov, k, lo);
+        if (r != FileResult::Ok && hi > sizeBefore) {
+            if (::ftruncate(fd, static_cast<off_t>(std::max(sizeBefore, lo))) != 0) {
+                // Nothing more can be done; the result already reports the failure.
+            }
+        }
+        return r;
+    }
+
+    // Records [from, from + bytes) to `to` (file byte offsets), as moveRecords: the bytes the
+    // move leaves behind keep their old contents. fileEnd is the file's size. The pages from
+    // the lower end of the move to twice the distance moved past the file's end or the move's
+    // upper end, and a page more, must be valid.
+    void move(long long from, long long to, long long bytes, long long fileEnd) {
+        const long long d = to > from ? to - from : from - to;
+        const long long end = from + bytes;                     // b: the end of the records moved
+        const long long top = std::max(fileEnd, std::max(from, to) + bytes);  // T
+        const long long pivot = to > from ? from : to;
+        const long long viaGap = (gapAt > pivot ? gapAt - pivot : pivot - gapAt) + d + (top - end);
+        const long long plain = (gapAt > pivot ? gapAt - pivot : pivot - gapAt) + bytes;
+        if (bytes >= d && viaGap < plain && (to < from || gapLen >= d || rebuild(extent, d + kGapReserve))) {
+            if (to > from) {
+                // Up: a copy of the first d bytes goes in front of them (the bytes left behind),
+                // and everything after is d further on; then the bytes after the records moved
+                // come back to their places, and what is past the file's end is zero again.
+                moveGap(from);
+                std::memcpy(base + from, base + from + gapLen, static_cast<std::size_t>(d));
+                gapAt = from + d;
+                gapLen -= d;
+                extent += d;
+                if (fileEnd > end + d)
+                    std::memmove(place(end + d), place(end + 2 * d), static_cast<std::size_t>(fileEnd - end - d));
+                if (fileEnd + d > top) std::memset(place(top), 0, static_cast<std::size_t>(fileEnd + d - top));
+            } else {
+                // Down: the d bytes before the records join the gap, everything after is d
+                // nearer; then the bytes left behind and those after them come back.
+                moveGap(to);
+                gapLen += d;
+                extent -= d;
+                std::memmove(place(end - d), place(end - 2 * d), static_cast<std::size_t>(top - end + d));
+            }
+            valid.resize(static_cast<std::size_t>(extent / kPage), 0);
+            return;
+        }
+        moveGap(std::min(from, to));  // all of it past the gap, in one piece
+        std::memmove(place(to), place(from), static_cast<std::size_t>(bytes));
+    }
+
+    static FileResult pwritevAll(int fd, iovec* iov, int count, long long off) {
+        while (count > 0) {
+            ssize_t n = ::pwritev(fd, iov, count, static_cast<off_t>(off));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return resultFromErrno(errno);
+            }
+            if (n == 0) return FileResult::IoError;
+            off += n;
+            auto left = static_cast<std::size_t>(n);
+            while (count > 0 && left >= iov->iov_len) {
+                left -= iov->iov_len;
+                ++iov;
+                --count;
+            }
+            if (count > 0) {
+                iov->iov_base = static_cast<char*>(iov->iov_base) + left;
+                iov->iov_len -= left;
+            }
+        }
+        return FileResult::Ok;
+    }
+};
+
+namespace {
+
+std::mutex& imageRegistryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::pair<unsigned long long, unsigned long long>, RecordFile::Image*>& imageRegistry() {
+    static std::map<std::pair<unsigned long long, unsigned long long>, RecordFile::Image*> r;
+    return r;
+}
+
+RecordFile::Image* attachImage(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return nullptr;
+    const auto key = std::make_pair(static_cast<unsigned long long>(st.st_dev),
+                                    static_cast<unsigned long long>(st.st_ino));
+    std::lock_guard<std::mutex> guard(imageRegistryMutex());
+    auto& reg = imageRegistry();
+    auto it = reg.find(key);
+    RecordFile::Image* image = it != reg.end() ? it->second : nullptr;
+    if (!image) {
+        image = new RecordFile::Image;
+        image->key = key;
+        reg[key] = image;
+    }
+    std::lock_guard<std::mutex> g(image->m);
+    ++image->users;
+    return image;
+}
+
+void detachImage(RecordFile::Image* image, bool hadImage) {
+    if (!image) return;
+    std::lock_guard<std::mutex> guard(imageRegistryMutex());
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> g(image->m);
+        if (hadImage && --image->imageUsers == 0) image->drop();
+        last = --image->users == 0;
+    }
+    if (last) {
+        imageRegistry().erase(image->key);
+        delete image;
+    }
+}
 
 }  // namespace
 
@@ -78,7 +390,13 @@ RecordFile::RecordFile(RecordFile&& o) noexcept
       writable_(o.writable_),
       path_(std::move(o.path_)),
       buffer_(std::move(o.buffer_)),
-      lock_(std::move(o.lock_)) {}
+      lock_(std::move(o.lock_)),
+      image_(std::exchange(o.image_, nullptr)),
+      useImage_(std::exchange(o.useImage_, false)),
+      holding_(std::exchange(o.holding_, false)),
+      heldFrom_(o.heldFrom_),
+      heldGeneration_(o.heldGeneration_),
+      held_(std::move(o.held_)) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& o) noexcept {
     if (this != &o) {
@@ -89,8 +407,120 @@ RecordFile& RecordFile::operator=(RecordFile&& o) noexcept {
         path_ = std::move(o.path_);
         buffer_ = std::move(o.buffer_);
         lock_ = std::move(o.lock_);
+        image_ = std::exchange(o.image_, nullptr);
+        useImage_ = std::exchange(o.useImage_, false);
+        holding_ = std::exchange(o.holding_, false);
+        heldFrom_ = o.heldFrom_;
+        heldGeneration_ = o.heldGeneration_;
+        held_ = std::move(o.held_);
     }
     return *this;
+}
+
+void RecordFile::setImage(bool on) {
+    if (!image_ || on == useImage_) return;
+    if (!on) flushWrites();
+    std::lock_guard<std::mutex> g(image_->m);
+    if (on) {
+        ++image_->imageUsers;
+    } else if (--image_->imageUsers == 0) {
+        image_->drop();
+    }
+    useImage_ = on;
+}
+
+FileResult RecordFile::readAt(char* out, std::size_t len, long long off) const {
+    if (useImage_ && image_) {
+        std::lock_guard<std::mutex> g(image_->m);
+        FileResult why = FileResult::Ok;
+        switch (image_->fill(fd_, off, off + static_cast<long long>(len), why)) {
+            case Image::Fill::Ok:
+                image_->copyOut(off, out, static_cast<long long>(len));
+                return FileResult::Ok;
+            case Image::Fill::Failed: return why;
+            case Image::Fill::NoRoom: break;
+        }
+    }
+    return preadZeroFill(fd_, out, len, off);
+}
+
+void RecordFile::holdWrites() {
+    if (!isOpen() || !writable_ || !useImage_ || !image_ || holding_) return;
+    std::lock_guard<std::mutex> g(image_->m);
+    heldFrom_ = image_->knownSize(fd_);
+    heldGeneration_ = image_->generation;
+    holding_ = heldFrom_ >= 0;
+}
+
+FileResult RecordFile::flushWrites() {
+    if (!holding_) return FileResult::Ok;
+    holding_ = false;
+    std::vector<std::pair<long long, long long>> parts;
+    parts.swap(held_);
+    if (parts.empty()) return FileResult::Ok;
+    std::lock_guard<std::mutex> g(image_->m);
+    Image& im = *image_;
+    // Dropped meanwhile (a write through another RecordFile of the file failed): what was
+    // held is gone with it.
+    if (im.generation != heldGeneration_) return FileResult::IoError;
+    // Join parts whose gap lies in valid pages of the image: writing the gap again changes no
+    // byte of the file, and saves a write.
+    std::sort(parts.begin(), parts.end());
+    std::vector<std::pair<long long, long long>> runs;
+    for (const auto& part : parts) {
+        if (!runs.empty() && part.first <= runs.back().second + kPage) {
+            bool gapValid = true;
+            for (long long p = runs.back().second / kPage; part.first > runs.back().second && p <= (part.first - 1) / kPage; ++p)
+                gapValid = gapValid && im.valid[static_cast<std::size_t>(p)];
+            if (gapValid) {
+                runs.back().second = std::max(runs.back().second, part.second);
+                continue;
+            }
+        }
+        runs.push_back(part);
+    }
+    // What lies past the file's end goes first: when the file cannot grow (a full disk, a size
+    // limit), that write is undone and nothing inside the file has been touched.
+    const long long end = heldFrom_;
+    std::vector<std::pair<long long, long long>> pieces;
+    for (const auto& run : runs)
+        if (run.second > end) pieces.emplace_back(std::max(run.first, end), run.second);
+    for (const auto& run : runs)
+        if (run.first < end) pieces.emplace_back(run.first, std::min(run.second, end));
+    long long fileSizeNow = end;
+    FileResult result = FileResult::Ok;
+    for (const auto& piece : pieces) {
+        result = im.writeOut(fd_, piece.first, piece.second, fileSizeNow);
+        if (result != FileResult::Ok) break;
+        fileSizeNow = std::max(fileSizeNow, piece.second);
+    }
+    if (result != FileResult::Ok) im.drop();  // read again from the file
+    return result;
+}
+
+FileResult RecordFile::writeAt(const char* data, std::size_t len, long long off) {
+    if (!image_) return writeKeepingSize(fd_, data, len, off);
+    if (holding_) {
+        std::unique_lock<std::mutex> g(image_->m);
+        FileResult why = FileResult::Ok;
+        const long long end = off + static_cast<long long>(len);
+        if (image_->fill(fd_, off, end, why) == Image::Fill::Ok) {
+            image_->copyIn(off, data, static_cast<long long>(len));
+            image_->size = std::max(image_->size, end);
+            held_.emplace_back(off, end);
+            return FileResult::Ok;
+        }
+        g.unlock();
+        if (FileResult r = flushWrites(); r != FileResult::Ok) return r;
+    }
+    std::lock_guard<std::mutex> g(image_->m);
+    FileResult r = writeKeepingSize(fd_, data, len, off, image_->size);
+    if (r == FileResult::Ok) {
+        image_->written(data, static_cast<long long>(len), off);
+    } else {
+        image_->drop();  // read again from the file
+    }
+    return r;
 }
 
 long long RecordFile::maxRecords(int recordLength) {
@@ -123,22 +553,33 @@ FileResult RecordFile::open(const std::filesystem::path& path, int recordLength,
     writable_ = rw;
     path_ = path;
     buffer_.assign(static_cast<std::size_t>(recordLength), '\0');
+    image_ = attachImage(fd);
+    useImage_ = false;
     return FileResult::Ok;
 }
 
 FileResult RecordFile::close() {
     if (!isOpen()) return FileResult::NotOpen;
+    FileResult held = flushWrites();
+    detachImage(std::exchange(image_, nullptr), std::exchange(useImage_, false));
     int rc = ::close(fd_);
     int err = errno;
     fd_ = -1;
     lock_.release();
     writable_ = false;
+    if (held != FileResult::Ok) return held;
     return rc == 0 ? FileResult::Ok : resultFromErrno(err);
 }
 
 long long RecordFile::count() const {
     if (!isOpen()) return 0;
-    long long size = fileSize(fd_);
+    long long size = -1;
+    if (useImage_ && image_) {
+        std::lock_guard<std::mutex> g(image_->m);
+        size = image_->knownSize(fd_);
+    } else {
+        size = fileSize(fd_);
+    }
     return size <= 0 ? 0 : (size + length_ - 1) / length_;
 }
 
@@ -149,14 +590,14 @@ bool RecordFile::validRecord(long long n, long long cnt) const {
 FileResult RecordFile::read(long long n) {
     if (!isOpen()) return FileResult::NotOpen;
     if (!validRecord(n)) return FileResult::BadRecordNumber;
-    return preadZeroFill(fd_, buffer_.data(), buffer_.size(), (n - 1) * length_);
+    return readAt(buffer_.data(), buffer_.size(), (n - 1) * length_);
 }
 
 FileResult RecordFile::write(long long n) {
     if (!isOpen()) return FileResult::NotOpen;
     if (!writable_) return FileResult::WrongKind;
     if (!validRecord(n)) return FileResult::BadRecordNumber;
-    return writeKeepingSize(fd_, buffer_.data(), buffer_.size(), (n - 1) * length_);
+    return writeAt(buffer_.data(), buffer_.size(), (n - 1) * length_);
 }
 
 void RecordFile::clearBuffer() { std::fill(buffer_.begin(), buffer_.end(), '\0'); }
@@ -240,7 +681,7 @@ FileResult RecordFile::readRecords(long long first, long long cnt, std::string& 
     if (!isOpen()) return FileResult::NotOpen;
     if (!validRecord(first, cnt)) return FileResult::BadRecordNumber;
     out.resize(static_cast<std::size_t>(cnt * length_));
-    return preadZeroFill(fd_, out.data(), out.size(), (first - 1) * length_);
+    return readAt(out.data(), out.size(), (first - 1) * length_);
 }
 
 FileResult RecordFile::writeRecords(long long first, std::string_view data) {
@@ -249,7 +690,7 @@ FileResult RecordFile::writeRecords(long long first, std::string_view data) {
     if (data.size() % static_cast<std::size_t>(length_) != 0) return FileResult::BadRecordLength;
     long long cnt = static_cast<long long>(data.size()) / length_;
     if (!validRecord(first, cnt)) return FileResult::BadRecordNumber;
-    return writeKeepingSize(fd_, data.data(), data.size(), (first - 1) * length_);
+    return writeAt(data.data(), data.size(), (first - 1) * length_);
 }
 
 FileResult RecordFile::moveRecords(long long first, long long cnt, long long by) {
@@ -257,6 +698,37 @@ FileResult RecordFile::moveRecords(long long first, long long cnt, long long by)
     if (!writable_) return FileResult::WrongKind;
     if (!validRecord(first, cnt) || !validRecord(first + by, cnt)) return FileResult::BadRecordNumber;
     if (cnt == 0 || by == 0) return FileResult::Ok;
+    if (useImage_ && image_) {
+        // In the image, then to the file in one write. Should the write fail, the image is
+        // read from the file again from the lower end of the move on.
+        const long long from = (first - 1) * length_;
+        const long long to = (first + by - 1) * length_;
+        const long long bytes = cnt * length_;
+        const long long lo = std::min(from, to);
+        std::lock_guard<std::mutex> g(image_->m);
+        Image& im = *image_;
+        const long long fileEnd = im.knownSize(fd_);
+        const long long d = to > from ? to - from : from - to;
+        // Valid pages from the move's lower end to well past the file's end (Image::move).
+        const long long reach = std::max(fileEnd, std::max(from, to) + bytes) + 2 * d + kPage;
+        FileResult why = FileResult::Ok;
+        switch (fileEnd < 0 ? Image::Fill::NoRoom : im.fill(fd_, lo, reach, why)) {
+            case Image::Fill::Ok: {
+                im.move(from, to, bytes, fileEnd);
+                im.size = std::max(fileEnd, to + bytes);
+                if (holding_) {
+                    held_.emplace_back(to, to + bytes);
+                    return FileResult::Ok;
+                }
+                FileResult r = im.writeOut(fd_, to, to + bytes, fileEnd);
+                if (r != FileResult::Ok) im.drop();  // read again from the file
+                return r;
+            }
+            case Image::Fill::Failed: return why;
+            case Image::Fill::NoRoom: break;
+        }
+    }
+    if (FileResult r = flushWrites(); r != FileResult::Ok) return r;
     const long long chunk = std::max<long long>(1, kMoveChunkBytes / length_);
     std::string block;
     // Moving up, the highest chunk goes first; moving down, the lowest: either way no chunk

@@ -108,9 +108,41 @@ public:
     // Largest record number a file may reach (offsets stay inside 2^40 bytes).
     static long long maxRecords(int recordLength);
 
+    // ---- the file's image in memory, for the sorted key files ----
+    // With the image on, this file's reads and count() are served from an image of its bytes
+    // (the first kImageLimit bytes), filled from the file up to 64 KB at a time as they are
+    // first needed, and a block move is made in the image (a move of the records up to the
+    // file's end by a record or two, as an insert or delete makes, costs about one record
+    // there) and written to the file in one write. Every write still goes to the file at once.
+    // The image is shared by all the RecordFiles of this program open on the same file and
+    // kept in step with every write any of them makes, whether or not it has the image on; it
+    // is dropped when the last of them with the image on closes (or turns it off), and after a
+    // failed write, to be read from the file again. It relies on the file locks to keep other
+    // programs from writing while the file is open (file_lock.h); a change made past this
+    // layer - through a text file on the same file, or by a program that takes no lock - is
+    // not seen by an image already filled.
+    static constexpr long long kImageLimit = 64LL << 20;
+    void setImage(bool on);
+    bool imageOn() const { return useImage_; }
+
+    // Writes held back, so that one operation of many steps reaches the file in as few writes
+    // as it can: from holdWrites() on, write(), writeRecords() and moveRecords() change only
+    // the image (where it holds the records; elsewhere they first write what is held, then
+    // write at once), and flushWrites() writes every changed part, neighbouring parts joined.
+    // Until then the file itself - and a RecordFile of it without the image - has the old
+    // bytes. Nothing is held without the image on; close() writes what is held. Should the
+    // image be dropped meanwhile (a write through another RecordFile of the file failed), what
+    // was held is lost and flushWrites() reports IoError.
+    void holdWrites();
+    FileResult flushWrites();
+
+    struct Image;  // record_file.cpp
+
 private:
     bool validRecord(long long n, long long count = 1) const;
     bool fieldBounds(int offset, int width, std::size_t& from, std::size_t& len) const;
+    FileResult readAt(char* out, std::size_t len, long long off) const;
+    FileResult writeAt(const char* data, std::size_t len, long long off);
 
     int fd_ = -1;
     int length_ = 0;
@@ -118,6 +150,12 @@ private:
     std::filesystem::path path_;
     std::string buffer_;
     FileLock lock_;
+    Image* image_ = nullptr;  // shared with the other RecordFiles on the same file
+    bool useImage_ = false;
+    bool holding_ = false;
+    long long heldFrom_ = -1;  // the file's size when the writes began to be held
+    unsigned long long heldGeneration_ = 0;  // the image then (see Image::generation)
+    std::vector<std::pair<long long, long long>> held_;  // byte ranges changed in the image only
 };
 
 }  // namespace lume

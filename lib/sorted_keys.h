@@ -1,0 +1,32 @@
+// X7000, the sorted key file routine: a file of fixed-length records kept in key
+// order, so that a key is found by binary search, read in key order from any position,
+// inserted in its place and deleted. The index files of a File Group are such files.
+//
+// The caller has opened the file as record file number Y0 in platform().files and sets YL
+// (key length) and YNI (number of 2-byte integers in front of the key, 0..5) before every
+// call; every argument and result is a Y field of the block. The operation code:
+//
+//   7000 search YK          7090 read the header        7100 read the record at YH, move on
+//   7200 insert YK          7290 write record YH + 1    7300 delete record YH (or YK's)
+//   anything else (the programs use 7390): nothing happens.
+//
+// The routine keeps no state between calls; the file's one record buffer (RecordFile::buffer)
+// is the old FIELD buffer, so YFK and YF(1..YNI) show what it holds after each operation and
+// the bytes a header or rewrite takes "from the same buffer" are exactly the old routine's.
+//
+// Unlike the old routine it checks what it is given (docs/sorted_keys.md lists every case):
+// an operation it cannot do soundly - file number not open as a record file, YNI outside
+// 0..5, YL below 1 or too long for the record, a write on a read-only file, a damaged header
+// (last record below 3, above the records the file holds, or above 32766), a position outside
+// the data records, an insert with YNI > 0 whose last record is no end record (it would be
+// overwritten) - is refused: Y4 = 1, nothing is written, and no other field changes
+// except what a search the operation had to make first (YH = 0) set. Reading past the last
+// record gives Y4 = 1. An I/O failure stops the operation with Y4 = 1.
+#pragma once
+#include "lib/block.h"
+
+namespace lume {
+
+void X7000(SharedBlock& b, Int& code);
+
+}  // namespace lume

@@ -1,0 +1,100 @@
+#include "tools/lumebuild/group_files_writer.h"
+
+#include "lib/display_defaults.h"
+#include "lib/edit_keys.h"
+#include "tools/lumebuild/record_output.h"
+
+namespace lume::lumebuild {
+namespace {
+
+Str yn(bool v) { return v ? "Y" : "N"; }
+
+Str quoted(const Str& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
+GroupConfig groupConfig(const GroupDescription& g, const CalendarDate& today) {
+    GroupConfig c;
+    c.year = today.year % 100;
+    c.month = today.month;
+    c.day = today.day;
+    // The index capacity goes where the group keeps its other capacity, so that the programs
+    // can take the split check's limit from the group.
+    c.real19 = g.indexCapacity;
+    c.real201 = g.textCapacity;
+    c.text27 = g.printFile;
+    c.opt109 = yn(g.newMode);
+    c.opt110 = yn(g.seenPerSearch);
+    c.opt111 = yn(g.floppyGrouping);
+    c.RB15 = static_cast<Int>(g.K);
+    c.RB16 = static_cast<Int>(g.X);
+    c.RB17 = static_cast<Int>(g.printWidth);
+    const Str drive = Str(1, g.drive) + ":";
+    c.PGDR = c.IXDR = c.TXDR = drive;
+    c.TXTLEN = static_cast<Int>(g.W);
+    c.RB23 = "N";
+    c.flag193 = "N";
+    c.opt194 = yn(g.escStopsSearch);
+    c.PWRDN = "N";
+    c.DSKTYP = g.drive > 'B' ? "H" : "F";
+    c.DSKLET = Str(1, g.drive);
+    c.opt198 = yn(g.showMusic);
+    c.opt199 = Str(1, static_cast<char>('0' + g.octave));
+    c.opt200 = yn(g.printerReady);
+    c.groupName = g.name.text;
+    c.groupAbb = g.abbreviation.text;
+    c.VIDMOD = g.colour ? 2 : 7;
+    c.printFormat = g.printFormat;
+    c.CURSHP = static_cast<Int>(g.colour ? 707 : 1213);
+    c.PRTNUM = g.printer;
+    packConfig(c);
+    return c;
+}
+
+std::vector<Str> parameterFileLines(const GroupConfig& c) {
+    auto entry = [](const Str& file, int length, const char* mode, int number) {
+        return quoted("") + "," + quoted(file) + "," + std::to_string(length) + "," + quoted(mode) + "," +
+               std::to_string(number);
+    };
+    // The names inside keep the prefix XR: the programs put the group's abbreviation in its
+    // place when they open a file.
+    return {"N0000000000",
+            "NNNNNNNNNNNNNNNNN",
+            entry("LMD000.SQL", 0, "S", 30),
+            entry(c.PGDR + "XRVDEO.DDF", kDisplayRecordLength, "R", 1),
+            entry(c.TXDR + "XRTEXT.DDF", c.RB15 + c.TXTLEN + 10, "R", 1),
+            entry(c.IXDR + "XRKEYS.IX1", c.RB15 + 7, "I", 1),
+            entry(c.TXDR + "XRKEYS.TMP", c.RB15 + 8, "I", 1),
+            entry(c.TXDR + "XRKEXT.DDF", c.RB16 + 2, "R", 1),
+            entry(c.PGDR + "XRCDKY.DDF", indexFloppyRecordLength(c.RB15), "R", 1),
+            entry(c.PGDR + "XRREFR.DDF", kConfigRecordLength, "R", 1)};
+}
+
+std::string writeGroupFiles(const GroupPlan& plan, const CalendarDate& today, const std::filesystem::path& dir,
+                            std::vector<std::filesystem::path>& files) {
+    GroupConfig c = groupConfig(plan.group, today);
+    const Str driveMap(255, plan.group.drive);
+
+    auto path = [&](const Str& kind) { return dir / groupFileName(plan, kind); };
+    const auto reference = path("REFR.DDF");
+    if (std::string why = writeRecordFile(reference, kConfigRecordLength, {c.raw, packDriveMap(driveMap)}); !why.empty())
+        return why;
+    files.push_back(reference);
+
+    DisplaySettings d;
+    d.colours = defaultColours();
+    d.keys = defaultEditKeys();
+    d.sound = defaultWarningTune();
+    std::vector<std::string> display;
+    for (int n = 1; n <= kDisplayRecords; ++n) display.push_back(packDisplayRecord(n, d));
+    const auto video = path("VDEO.DDF");
+    if (std::string why = writeRecordFile(video, kDisplayRecordLength, display); !why.empty()) return why;
+    files.push_back(video);
+
+    const auto parameters = path("FILE");
+    if (std::string why = writeTextLines(parameters, parameterFileLines(c)); !why.empty()) return why;
+    files.push_back(parameters);
+    return "";
+}
+
+}  // namespace lume::lumebuild

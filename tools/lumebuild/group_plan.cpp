@@ -1,0 +1,169 @@
+#include "tools/lumebuild/group_plan.h"
+
+#include <algorithm>
+
+#include "lib/lowlevel.h"
+#include "lib/record_formats.h"
+#include "tools/lumebuild/music_check.h"
+
+namespace lume::lumebuild {
+namespace {
+
+Str n(long long v) { return std::to_string(v); }
+
+Str upper(Str s) {
+    UPS(s);
+    return s;
+}
+
+class Planner {
+public:
+    Planner(const GroupSource& s, ReferenceParser& r, GroupPlan& out, SourceError& err)
+        : src_(s), refs_(r), out_(out), err_(err) {}
+
+    bool run() {
+        out_ = {};
+        out_.file = src_.file;
+        out_.group = src_.group;
+        if (!breaks()) return false;
+        if (src_.items.empty()) return fail(src_.group.line, "the group has no items");
+        for (std::size_t i = 0; i < src_.items.size(); ++i) {
+            PlannedItem item;
+            if (!plan(src_.items[i], i, item)) return false;
+            out_.items.push_back(std::move(item));
+        }
+        return true;
+    }
+
+private:
+    bool fail(int line, Str reason) {
+        err_ = {src_.file, line, std::move(reason)};
+        return false;
+    }
+
+    int K() const { return src_.group.K; }
+    int W() const { return src_.group.W; }
+
+    bool breaks() {
+        for (const Located& b : src_.group.indexBreaks) {
+            if (Str why = subjectProblem(b.text); !why.empty()) return fail(b.line, "index-break: " + why);
+            out_.breaks.push_back({subjectKeyText(b.text, K()), b.line});
+        }
+        for (const Located& b : src_.group.indexBreakReferences) {
+            Str packed;
+            std::string why;
+            if (!refs_.parse(b.text, packed, why)) return fail(b.line, "index-break-reference " + b.text + ": " + why);
+            out_.breaks.push_back({referenceKeyText(packed, K()), b.line});
+        }
+        std::stable_sort(out_.breaks.begin(), out_.breaks.end(),
+                         [](const IndexBreak& a, const IndexBreak& b) { return a.key < b.key; });
+        for (std::size_t i = 1; i < out_.breaks.size(); ++i)
+            if (out_.breaks[i].key == out_.breaks[i - 1].key)
+                return fail(out_.breaks[i].line, "this index break names the same first " + n(K()) +
+                                                     " characters of a key as the one at line " +
+                                                     n(out_.breaks[i - 1].line));
+        return true;
+    }
+
+    // What a subject must be for the index and the screens, or "".
+    static Str subjectProblem(const Str& s) {
+        if (s.empty()) return "an empty subject";
+        if (s.size() > static_cast<std::size_t>(kSubjectLength))
+            return "the subject is " + n(static_cast<long long>(s.size())) + " characters; the subject fields take " +
+                   n(kSubjectLength);
+        auto first = static_cast<unsigned char>(s[0]);
+        // Keys beginning above 127 are scripture references in the index.
+        if (first <= 32 || first > 126) return "a subject begins with a letter, digit or sign of plain ASCII";
+        return "";
+    }
+
+    bool text(const Located& v, const char* what, std::size_t limit) {
+        if (v.text.size() > limit)
+            return fail(v.line, Str(what) + " is " + n(static_cast<long long>(v.text.size())) +
+                                    " characters; the group's text-width allows " + n(static_cast<long long>(limit)));
+        return true;
+    }
+
+    bool plan(const SourceItem& s, std::size_t position, PlannedItem& item) {
+        item.line = s.line;
+
+        if (s.title.line == 0 || s.title.text.empty()) return fail(s.line, "the item has no title (title = ...)");
+        // The edit form's title field is W - 4 wide; a longer title would be cut when modified.
+        if (!text(s.title, "the title", static_cast<std::size_t>(W() - 4))) return false;
+        item.title = s.title.text;
+
+        if (s.subject.line == 0) return fail(s.line, "the item has no main subject (subject = ...)");
+        if (Str why = subjectProblem(s.subject.text); !why.empty()) return fail(s.subject.line, why);
+        item.subject = upper(s.subject.text);
+
+        std::vector<std::pair<Str, int>> seen = {{item.subject, s.subject.line}};
+        for (const Located& a : s.alternates) {
+            if (Str why = subjectProblem(a.text); !why.empty()) return fail(a.line, why);
+            Str caps = upper(a.text);
+            for (const auto& [other, line] : seen)
+                if (other == caps) return fail(a.line, "the subject " + caps + " is given already at line " + n(line));
+            seen.push_back({caps, a.line});
+            item.alternates.push_back(caps);
+        }
+
+        std::vector<std::pair<Str, int>> packedSeen;
+        for (const Located& r : s.references) {
+            Str packed;
+            std::string why;
+            if (!refs_.parse(r.text, packed, why)) return fail(r.line, "reference " + r.text + ": " + why);
+            for (const auto& [other, line] : packedSeen)
+                if (other == packed)
+                    return fail(r.line, "the reference " + refs_.display(packed) + " is given already at line " + n(line));
+            packedSeen.push_back({packed, r.line});
+            item.references.push_back(packed);
+        }
+
+        if (s.floppy) {
+            item.floppy = s.floppy;
+        } else {
+            const int per = src_.group.itemsPerTextFloppy;
+            const long long f = per > 0 ? static_cast<long long>(position) / per + 1 : 1;
+            if (f > 255) return fail(s.line, "items-per-text-floppy puts this item on TEXT floppy " + n(f) +
+                                                 "; there are at most 255");
+            item.floppy = static_cast<int>(f);
+        }
+
+        std::vector<Str> tune;
+        std::vector<int> tuneLines;
+        for (const Located& l : s.body) {
+            const bool music = !l.text.empty() && l.text[0] == '~';
+            if (!text(l, music ? "the music line" : "the text line", static_cast<std::size_t>(W()))) return false;
+            if (!music) {
+                item.lines.push_back(l.text);
+                continue;
+            }
+            // The display gathers the tune while it loads the first page; music lines that
+            // follow the text would be missed there, and the editors expect them first.
+            if (!item.lines.empty()) return fail(l.line, "music lines come before the text of the item, right after the title");
+            if (tune.size() == static_cast<std::size_t>(kMaxMusicLines))
+                return fail(l.line, "more than " + n(kMaxMusicLines) + " music lines: the display keeps " +
+                                        n(kMaxMusicLines));
+            item.music.push_back(l.text);
+            tune.push_back(l.text.substr(1));
+            tuneLines.push_back(l.line);
+        }
+        std::size_t bad = 0;
+        if (std::string why = musicProblem(tune, bad); !why.empty()) return fail(tuneLines[bad], why);
+        return true;
+    }
+
+    const GroupSource& src_;
+    ReferenceParser& refs_;
+    GroupPlan& out_;
+    SourceError& err_;
+};
+
+}  // namespace
+
+bool planGroup(const GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err) {
+    return Planner(source, references, out, err).run();
+}
+
+Str groupFileName(const GroupPlan& plan, const Str& kind) { return plan.group.abbreviation.text + kind; }
+
+}  // namespace lume::lumebuild

@@ -1,0 +1,377 @@
+#include "tools/lumebuild/group_source.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "lib/lowlevel.h"
+#include "lib/record_formats.h"
+#include "platform/cp437.h"
+
+namespace lume::lumebuild {
+namespace {
+
+Str trim(std::string_view s) {
+    std::size_t a = s.find_first_not_of(" \t");
+    if (a == std::string_view::npos) return {};
+    std::size_t z = s.find_last_not_of(" \t");
+    return Str(s.substr(a, z - a + 1));
+}
+
+Str lower(Str s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+Str upper(Str s) {
+    UPS(s);
+    return s;
+}
+
+bool hasControl(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
+
+// A whole decimal number, nothing else.
+bool wholeNumber(const Str& v, long long& out) {
+    if (v.empty() || v.size() > 15) return false;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+    return ec == std::errc() && end == v.data() + v.size() && out >= 0;
+}
+
+enum class State { BeforeGroup, Group, Between, Item, Body };
+
+class Reader {
+public:
+    Reader(const std::string& file, GroupSource& out, SourceError& err) : file_(file), out_(out), err_(err) {
+        out_.file = file;
+    }
+
+    bool line(int n, std::string_view raw) {
+        n_ = n;
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        Str text = utf8ToCp437(raw);
+        if (std::count(text.begin(), text.end(), '?') > std::count(raw.begin(), raw.end(), '?'))
+            return fail("a character that code page 437, the programs' character set, does not have");
+
+        if (state_ == State::Body) {
+            const Str mark = lower(trim(text));
+            if (mark == "[end]") return endItem();
+            // A forgotten [end] would silently turn the items after it into text of this one.
+            if (mark == "[item]" || mark == "[group]")
+                return fail(mark + " inside the text of the item begun at line " + std::to_string(item_.line) +
+                            ": end the item with [end] first");
+            Str kept = text.substr(0, text.find_last_not_of(' ') + 1);
+            if (hasControl(kept)) return fail("the text holds a control character (a tab?); use blanks");
+            item_.body.push_back({kept, n});
+            return true;
+        }
+
+        Str t = trim(text);
+        if (t.empty() || t[0] == '#') return true;
+        if (hasControl(t)) return fail("a control character (a tab?) inside a value; use blanks");
+        if (t.front() == '[' && t.back() == ']') return section(lower(t));
+
+        std::size_t eq = t.find('=');
+        if (eq == Str::npos) return fail("expected \"key = value\", a section such as [item], or a # comment");
+        Str key = lower(trim(std::string_view(t).substr(0, eq)));
+        Str value = trim(std::string_view(t).substr(eq + 1));
+        if (key.empty()) return fail("no key before \"=\"");
+        switch (state_) {
+        case State::BeforeGroup: return fail("the source must begin with [group]");
+        case State::Group: return groupKey(key, value);
+        case State::Item: return itemKey(key, value);
+        default: return fail("\"" + key + "\" outside an item: begin the item with [item]");
+        }
+    }
+
+    bool finish() {
+        switch (state_) {
+        case State::BeforeGroup: n_ = 0; return fail("no [group] section: the source describes no File Group");
+        case State::Group: return closeGroup();
+        case State::Item:
+        case State::Body:
+            n_ = item_.line;
+            return fail("the item begun here has no [end]");
+        case State::Between: break;
+        }
+        return true;
+    }
+
+private:
+    bool fail(std::string reason) {
+        err_ = {file_, n_, std::move(reason)};
+        return false;
+    }
+
+    bool section(const Str& name) {
+        if (name == "[group]") {
+            if (state_ != State::BeforeGroup) return fail("a second [group]: one source holds one File Group");
+            state_ = State::Group;
+            out_.group.line = n_;
+            return true;
+        }
+        if (name == "[item]") {
+            if (state_ == State::BeforeGroup) return fail("the source must begin with [group]");
+            if (state_ == State::Item || state_ == State::Body)
+                return fail("[item] inside the item begun at line " + std::to_string(item_.line) + ": end it with [end]");
+            if (state_ == State::Group) {
+                const int here = n_;
+                if (!closeGroup()) return false;
+                n_ = here;
+            }
+            item_ = {};
+            item_.line = n_;
+            state_ = State::Item;
+            return true;
+        }
+        if (name == "[text]") {
+            if (state_ != State::Item) return fail("[text] outside an item");
+            state_ = State::Body;
+            return true;
+        }
+        if (name == "[end]") {
+            if (state_ != State::Item) return fail("[end] without an [item]");
+            return endItem();
+        }
+        return fail("unknown section " + name + " (the sections are [group], [item], [text] and [end])");
+    }
+
+    bool endItem() {
+        // Blank lines around the text are layout of the source, not of the item.
+        auto& body = item_.body;
+        while (!body.empty() && body.back().text.empty()) body.pop_back();
+        auto first = std::find_if(body.begin(), body.end(), [](const Located& l) { return !l.text.empty(); });
+        body.erase(body.begin(), first);
+        item_.endLine = n_;
+        out_.items.push_back(std::move(item_));
+        item_ = {};
+        state_ = State::Between;
+        return true;
+    }
+
+    bool number(const Str& key, const Str& value, long long lo, long long hi, long long& out) {
+        if (!wholeNumber(value, out) || out < lo || out > hi)
+            return fail(key + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                        ", not \"" + value + "\"");
+        return true;
+    }
+
+    bool yesNo(const Str& key, const Str& value, bool& out) {
+        Str v = lower(value);
+        if (v == "yes" || v == "y") {
+            out = true;
+            return true;
+        }
+        if (v == "no" || v == "n") {
+            out = false;
+            return true;
+        }
+        return fail(key + " must be yes or no, not \"" + value + "\"");
+    }
+
+    bool once(const Str& key) {
+        if (std::find(seen_.begin(), seen_.end(), key) != seen_.end()) return fail(key + " is given twice");
+        seen_.push_back(key);
+        return true;
+    }
+
+    bool groupKey(const Str& key, const Str& value) {
+        GroupDescription& g = out_.group;
+        long long v = 0;
+        if (key == "index-break") {
+            if (value.empty()) return fail("index-break needs the subject at which the next INDEX floppy begins");
+            g.indexBreaks.push_back({upper(value), n_});
+            return true;
+        }
+        if (key == "index-break-reference") {
+            if (value.empty()) return fail("index-break-reference needs a scripture reference");
+            g.indexBreakReferences.push_back({upper(value), n_});
+            return true;
+        }
+        if (!once(key)) return false;
+        if (key == "abbreviation") {
+            Str a = upper(value);
+            if (a.empty() || a.size() > 4 ||
+                !std::all_of(a.begin(), a.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+                return fail("the abbreviation is 1 to 4 letters or digits (XR for the default group), not \"" + value +
+                            "\"");
+            if (a == "LORE")
+                return fail("LORE is what users type for the default group XR: use abbreviation = XR");
+            g.abbreviation = {a, n_};
+            return true;
+        }
+        if (key == "name") {
+            if (value.empty() || value.size() > 10) return fail("the group name is 1 to 10 characters");
+            g.name = {value, n_};
+            return true;
+        }
+        if (key == "key-width" || key == "text-width" || key == "ext-width") {
+            if (!number(key, value, 1, 9999, v)) return false;
+            (key == "key-width" ? g.K : key == "text-width" ? g.W : g.X) = static_cast<int>(v);
+            (key == "key-width" ? g.keyWidthLine : key == "text-width" ? g.textWidthLine : g.extWidthLine) = n_;
+            return true;
+        }
+        if (key == "drive") {
+            Str d = upper(value);
+            if (d.size() == 2 && d[1] == ':') d.pop_back();
+            if (d.size() != 1 || d[0] < 'A' || d[0] > 'Z') return fail("drive is a letter A to Z, not \"" + value + "\"");
+            g.drive = d[0];
+            return true;
+        }
+        if (key == "colour" || key == "color") return yesNo(key, value, g.colour);
+        if (key == "print-format") {
+            Str f = lower(value);
+            if (f == "c" || f == "continuous") g.printFormat = "C";
+            else if (f == "3" || f == "cards") g.printFormat = "3";
+            else return fail("print-format is continuous or cards, not \"" + value + "\"");
+            return true;
+        }
+        if (key == "print-width") {
+            // The print dialog accepts 42 to 64 characters a line.
+            if (!number(key, value, 42, 64, v)) return false;
+            g.printWidth = static_cast<int>(v);
+            return true;
+        }
+        if (key == "print-file") {
+            if (value.size() > 40) return fail("print-file is at most 40 characters");
+            g.printFile = value;
+            return true;
+        }
+        if (key == "printer") {
+            if (!number(key, value, 1, 3, v)) return false;
+            g.printer = std::to_string(v);
+            return true;
+        }
+        if (key == "new-mode") return yesNo(key, value, g.newMode);
+        if (key == "seen-per-search") return yesNo(key, value, g.seenPerSearch);
+        if (key == "floppy-grouping") return yesNo(key, value, g.floppyGrouping);
+        if (key == "esc-stops-search") return yesNo(key, value, g.escStopsSearch);
+        if (key == "show-music") return yesNo(key, value, g.showMusic);
+        if (key == "printer-ready") return yesNo(key, value, g.printerReady);
+        if (key == "octave") {
+            if (lower(value) == "none") {
+                g.octave = 0;
+                return true;
+            }
+            if (!number(key, value, 1, 6, v)) return false;
+            g.octave = static_cast<int>(v);
+            return true;
+        }
+        if (key == "text-capacity" || key == "index-capacity") {
+            if (!number(key, value, 1, 2000000000, v)) return false;
+            (key == "text-capacity" ? g.textCapacity : g.indexCapacity) = static_cast<double>(v);
+            return true;
+        }
+        if (key == "items-per-text-floppy") {
+            if (!number(key, value, 0, 32767, v)) return false;
+            g.itemsPerTextFloppy = static_cast<int>(v);
+            return true;
+        }
+        return fail("unknown group key \"" + key + "\" (docs/builder.md lists them)");
+    }
+
+    bool closeGroup() {
+        GroupDescription& g = out_.group;
+        n_ = g.line;
+        if (g.abbreviation.text.empty()) return fail("the group has no abbreviation");
+        if (g.name.text.empty()) return fail("the group has no name");
+        auto at = [&](int line) { n_ = line ? line : g.line; };
+        // The search screen's criteria panel fits the 80 columns only up to a key of 17, and
+        // a reference key needs its 5 bytes.
+        at(g.keyWidthLine);
+        if (g.K < 5 || g.K > 17) return fail("key-width must be 5 to 17, not " + std::to_string(g.K));
+        at(g.textWidthLine ? g.textWidthLine : g.keyWidthLine);
+        if (3 * (g.K + 2) > g.W)
+            return fail("text-width must hold the three alternate subjects of an item: at least 3 x (key-width + 2) = " +
+                        std::to_string(3 * (g.K + 2)) + ", not " + std::to_string(g.W));
+        // The text window and its two sides span W + 2 of the 80 columns.
+        if (g.W > 78) return fail("text-width is at most 78, not " + std::to_string(g.W));
+        at(g.extWidthLine ? g.extWidthLine : g.textWidthLine);
+        if (Str why = widthsProblem({g.K, g.W, g.X}); !why.empty()) return fail(why);
+        seen_.clear();
+        return true;
+    }
+
+    bool itemKey(const Str& key, const Str& value) {
+        if (key == "also") {
+            if (value.empty()) return fail("also needs an alternate subject");
+            item_.alternates.push_back({value, n_});
+            return true;
+        }
+        if (key == "ref" || key == "refs") {
+            bool any = false;
+            std::size_t from = 0;
+            while (from <= value.size()) {
+                std::size_t semi = value.find(';', from);
+                Str one = trim(std::string_view(value).substr(from, semi == Str::npos ? Str::npos : semi - from));
+                if (!one.empty()) {
+                    item_.references.push_back({upper(one), n_});
+                    any = true;
+                }
+                if (semi == Str::npos) break;
+                from = semi + 1;
+            }
+            if (!any) return fail(key + " needs a scripture reference such as JOHN 3:16");
+            return true;
+        }
+        if (key == "title" || key == "subject" || key == "floppy") {
+            if (item_.title.line && key == "title") return fail("the item has a title already (line " +
+                                                                 std::to_string(item_.title.line) + ")");
+            if (item_.subject.line && key == "subject")
+                return fail("the item has a main subject already (line " + std::to_string(item_.subject.line) +
+                            "); further subjects are given with also =");
+            if (item_.floppyLine && key == "floppy") return fail("floppy is given twice");
+        }
+        if (key == "title") {
+            item_.title = {value, n_};
+            return true;
+        }
+        if (key == "subject") {
+            item_.subject = {value, n_};
+            return true;
+        }
+        if (key == "floppy") {
+            long long v = 0;
+            if (!number("floppy", value, 1, 255, v)) return false;
+            item_.floppy = static_cast<int>(v);
+            item_.floppyLine = n_;
+            return true;
+        }
+        return fail("unknown item key \"" + key + "\" (title, subject, also, ref, floppy; the text follows [text])");
+    }
+
+    const std::string& file_;
+    GroupSource& out_;
+    SourceError& err_;
+    State state_ = State::BeforeGroup;
+    int n_ = 0;
+    SourceItem item_;
+    std::vector<Str> seen_;
+};
+
+}  // namespace
+
+std::string describe(const SourceError& e) {
+    std::string where = e.file;
+    if (e.line > 0) where += ":" + std::to_string(e.line);
+    return where + ": " + cp437ToUtf8(e.reason);
+}
+
+bool readGroupSource(const std::string& file, std::string_view text, GroupSource& out, SourceError& err) {
+    out = {};
+    Reader r(file, out, err);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    int n = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t nl = text.find('\n', at);
+        std::string_view raw = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+        if (!r.line(++n, raw)) return false;
+        if (nl == std::string_view::npos) break;
+        at = nl + 1;
+    }
+    return r.finish();
+}
+
+}  // namespace lume::lumebuild

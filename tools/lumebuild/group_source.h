@@ -1,0 +1,69 @@
+// A File Group as its author writes it: one plain-text source file holding the group
+// description ([group]) and the items ([item] ... [end]). docs/builder.md describes the
+// format for users. Reading a source only checks its form (sections, keys, numbers); what the
+// values must satisfy against the group's widths is checked when the group is planned.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/block.h"
+
+namespace lume::lumebuild {
+
+// What is wrong with a source, and where. The reason is CP437 like the values it quotes.
+struct SourceError {
+    std::string file;
+    int line = 0;  // 0: the file as a whole
+    Str reason;
+};
+// "lore.txt:120: reason", in UTF-8 for the terminal.
+std::string describe(const SourceError& e);
+
+// A value of the source with the line it came from. Texts are CP437, converted from UTF-8.
+struct Located {
+    Str text;
+    int line = 0;
+};
+
+struct GroupDescription {
+    int line = 0;  // of [group]
+    Located abbreviation, name;
+    int K = 17, W = 60, X = 40;
+    char drive = 'C';
+    bool colour = true;
+    Str printFormat = "C";  // "C" continuous, "3" cards
+    int printWidth = 60;
+    Str printFile = "PRINT.TXT";
+    Str printer = "1";
+    bool newMode = false, seenPerSearch = false, floppyGrouping = false;
+    bool escStopsSearch = true, showMusic = false, printerReady = false;
+    int octave = 0;  // 0: the tune's own octave
+    double textCapacity = 1457664, indexCapacity = 1457664;
+    int itemsPerTextFloppy = 0;  // 0: every item without a floppy of its own on floppy 1
+    std::vector<Located> indexBreaks;           // subject texts
+    std::vector<Located> indexBreakReferences;  // typed references
+    int keyWidthLine = 0, textWidthLine = 0, extWidthLine = 0;  // 0: not given
+};
+
+struct SourceItem {
+    int line = 0;  // of [item]
+    Located title, subject;
+    std::vector<Located> alternates;
+    std::vector<Located> references;  // typed, one each
+    int floppy = 0;                   // 0: by the group's spread
+    int floppyLine = 0;
+    std::vector<Located> body;        // text and music lines, trailing blanks removed
+    int endLine = 0;
+};
+
+struct GroupSource {
+    std::string file;
+    GroupDescription group;
+    std::vector<SourceItem> items;
+};
+
+// Reads the source text (UTF-8, LF or CR LF line ends). false with the first fault in err.
+bool readGroupSource(const std::string& file, std::string_view text, GroupSource& out, SourceError& err);
+
+}  // namespace lume::lumebuild

@@ -1,0 +1,160 @@
+#include "tools/lumebuild/library_build.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "tools/lumebuild/group_files_writer.h"
+#include "tools/lumebuild/group_plan.h"
+#include "tools/lumebuild/index_writer.h"
+#include "tools/lumebuild/reference_parser.h"
+#include "tools/lumebuild/text_floppy_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace lume::lumebuild {
+namespace {
+
+// Content beyond this is not a group source; reading it whole would only waste memory.
+constexpr std::uintmax_t kMaxSourceBytes = 64u << 20;
+
+std::string plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A directory of its own inside the library, so the files can be renamed into place.
+bool makeTemporary(const fs::path& library, fs::path& out, std::string& why) {
+    std::string pattern = (library / ".lumebuild-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        why = library.string() + ": no temporary directory could be made there: " +
+              std::error_code(errno, std::generic_category()).message();
+        return false;
+    }
+    out = pattern;
+    return true;
+}
+
+bool writeGroup(const GroupPlan& plan, const CalendarDate& today, const fs::path& dir, std::vector<fs::path>& files,
+                std::string& summary, SourceError& err) {
+    TextFloppiesWritten text;
+    if (!writeTextFloppies(plan, dir, text, err)) return false;
+    for (const TextFloppy& f : text.floppies) {
+        const double bytes = textFloppyBytes(plan.group, f);
+        // The search program calls a TEXT floppy full, and refuses to edit on it, beyond this.
+        if (bytes > plan.group.textCapacity) {
+            err = {plan.file, plan.group.line,
+                   "TEXT floppy " + std::to_string(f.floppy) + " would hold " +
+                       std::to_string(static_cast<long long>(bytes)) + " bytes, more than text-capacity (" +
+                       std::to_string(static_cast<long long>(plan.group.textCapacity)) +
+                       "); spread the items over more TEXT floppies or raise the capacity"};
+            return false;
+        }
+    }
+    files.insert(files.end(), text.files.begin(), text.files.end());
+
+    std::vector<IndexFloppy> index;
+    if (!spreadIndex(plan, text, index, err)) return false;
+    if (!writeIndex(plan, index, dir, files, err)) return false;
+    if (std::string why = writeGroupFiles(plan, today, dir, files); !why.empty()) {
+        err = {plan.file, 0, why};
+        return false;
+    }
+    std::size_t entries = 0;
+    for (const IndexFloppy& f : index) entries += f.entries.size();
+    summary = plan.group.abbreviation.text + " (" + plan.group.name.text + "): " +
+              plural(plan.items.size(), "item", "items") + ", " +
+              plural(text.floppies.size(), "TEXT floppy", "TEXT floppies") + ", " +
+              plural(index.size(), "INDEX floppy", "INDEX floppies") + ", " +
+              plural(entries, "index entry", "index entries");
+    return true;
+}
+
+}  // namespace
+
+bool readSourceFile(const fs::path& path, NamedSource& out, std::string& why) {
+    out.name = path.string();
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        why = path.string() + ": not a readable file";
+        return false;
+    }
+    if (fs::file_size(path, ec) > kMaxSourceBytes) {
+        why = path.string() + ": larger than a group source can be (64 MiB)";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) {
+        why = path.string() + ": could not be read";
+        return false;
+    }
+    out.text = text.str();
+    return true;
+}
+
+BuildResult buildGroups(const std::vector<NamedSource>& sources, const fs::path& library, const CalendarDate& today) {
+    BuildResult result;
+    ReferenceParser references;
+    std::vector<GroupPlan> plans;
+    for (const NamedSource& s : sources) {
+        GroupSource source;
+        GroupPlan plan;
+        SourceError err;
+        if (!readGroupSource(s.name, s.text, source, err) || !planGroup(source, references, plan, err)) {
+            result.errors.push_back(describe(err));
+            continue;
+        }
+        for (const GroupPlan& other : plans)
+            if (other.group.abbreviation.text == plan.group.abbreviation.text)
+                result.errors.push_back(describe({s.name, plan.group.abbreviation.line,
+                                                  "the group " + plan.group.abbreviation.text + " is built from " +
+                                                      other.file + " already"}));
+        plans.push_back(std::move(plan));
+    }
+    if (sources.empty()) result.errors.push_back("no group sources were given");
+    if (!result.ok()) return result;
+
+    std::error_code ec;
+    fs::create_directories(library, ec);
+    if (ec) {
+        result.errors.push_back(library.string() + ": the library directory could not be made: " + ec.message());
+        return result;
+    }
+    fs::path temporary;
+    std::string why;
+    if (!makeTemporary(library, temporary, why)) {
+        result.errors.push_back(why);
+        return result;
+    }
+
+    std::vector<fs::path> files;
+    for (const GroupPlan& plan : plans) {
+        std::string summary;
+        SourceError err;
+        if (!writeGroup(plan, today, temporary, files, summary, err)) {
+            result.errors.push_back(describe(err));
+            result.summary.clear();
+            fs::remove_all(temporary, ec);
+            return result;
+        }
+        result.summary.push_back(summary);
+    }
+    for (const fs::path& f : files) {
+        const fs::path target = library / f.filename();
+        fs::rename(f, target, ec);
+        if (ec) {
+            result.errors.push_back(target.string() + ": could not be put in place: " + ec.message());
+            break;
+        }
+        result.written.push_back(target);
+    }
+    fs::remove_all(temporary, ec);
+    return result;
+}
+
+}  // namespace lume::lumebuild

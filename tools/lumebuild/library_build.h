@@ -1,0 +1,33 @@
+// Building File Groups from their sources into a library directory. Every source is read and
+// checked first; the files are then written into a temporary directory inside the library
+// directory and moved into place only when every group has been written whole, so a bad source
+// leaves the library as it was.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace lume::lumebuild {
+
+struct NamedSource {
+    std::string name;  // shown in messages: the file as given
+    std::string text;  // UTF-8
+};
+
+struct BuildResult {
+    std::vector<std::string> errors;                 // "file:line: reason", UTF-8
+    std::vector<std::string> summary;                // one line per group built
+    std::vector<std::filesystem::path> written;      // the files now in the library directory
+    bool ok() const { return errors.empty(); }
+};
+
+// Reads a source file; false with the reason.
+bool readSourceFile(const std::filesystem::path& path, NamedSource& out, std::string& why);
+
+// Platform services must be installed (the references are parsed through the system's parse).
+BuildResult buildGroups(const std::vector<NamedSource>& sources, const std::filesystem::path& library,
+                        const CalendarDate& today);
+
+}  // namespace lume::lumebuild

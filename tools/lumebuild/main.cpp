@@ -1,0 +1,72 @@
+// lumebuild: builds File Groups from their plain-text sources into a library directory.
+//
+//   lumebuild [--date YYYY-MM-DD] LIBRARY-DIR SOURCE...
+//
+// Each source holds one group (docs/builder.md). Nothing is changed in LIBRARY-DIR unless
+// every source is sound; faults are reported as FILE:LINE: reason.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/lumebuild/library_build.h"
+#include "tools/lumebuild/reference_parser.h"
+
+namespace {
+
+int usage() {
+    std::fputs("usage: lumebuild [--date YYYY-MM-DD] LIBRARY-DIR SOURCE...\n", stderr);
+    return 2;
+}
+
+bool parseDate(const std::string& s, lume::CalendarDate& d) {
+    int y = 0, m = 0, day = 0;
+    char tail = 0;
+    if (std::sscanf(s.c_str(), "%4d-%2d-%2d%c", &y, &m, &day, &tail) != 3) return false;
+    if (y < 1980 || y > 2099 || m < 1 || m > 12 || day < 1 || day > 31) return false;
+    d = {m, day, y};
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    lume::lumebuild::installBatchPlatform();
+    lume::CalendarDate today = lume::SystemClock().date();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::size_t at = 0;
+    if (at < args.size() && args[at] == "--date") {
+        if (at + 1 >= args.size() || !parseDate(args[at + 1], today)) {
+            std::fputs("lumebuild: --date takes a date such as 2024-03-01\n", stderr);
+            return 2;
+        }
+        at += 2;
+    }
+    if (args.size() < at + 2) return usage();
+    const std::filesystem::path library = args[at++];
+
+    std::vector<lume::lumebuild::NamedSource> sources;
+    bool readable = true;
+    for (; at < args.size(); ++at) {
+        lume::lumebuild::NamedSource s;
+        std::string why;
+        if (!lume::lumebuild::readSourceFile(args[at], s, why)) {
+            std::fprintf(stderr, "lumebuild: %s\n", why.c_str());
+            readable = false;
+        }
+        sources.push_back(std::move(s));
+    }
+    if (!readable) return 1;
+
+    lume::lumebuild::BuildResult r = lume::lumebuild::buildGroups(sources, library, today);
+    for (const std::string& e : r.errors) std::fprintf(stderr, "%s\n", e.c_str());
+    if (!r.ok()) {
+        if (r.written.empty())
+            std::fprintf(stderr, "lumebuild: nothing was changed in %s\n", library.string().c_str());
+        else
+            std::fprintf(stderr, "lumebuild: only %zu of the files were put in place in %s\n", r.written.size(),
+                         library.string().c_str());
+        return 1;
+    }
+    for (const std::string& s : r.summary) std::printf("%s\n", s.c_str());
+    return 0;
+}
