@@ -17,11 +17,12 @@
 // Unlike the old routine it checks what it is given (docs/sorted_keys.md lists every case):
 // an operation it cannot do soundly - file number not open as a record file, YNI outside
 // 0..5, YL below 1 or too long for the record, a write on a read-only file, a damaged header
-// (last record below 3, above the records the file holds, or above 32766), a position outside
-// the data records, an insert with YNI > 0 whose last record is no end record (it would be
-// overwritten) - is refused: Y4 = 1, nothing is written, and no other field changes
-// except what a search the operation had to make first (YH = 0) set. Reading past the last
-// record gives Y4 = 1. An I/O failure stops the operation with Y4 = 1.
+// (last record below 3, above the records the file holds, or above 32766; 7090 still reads
+// it), an insert or delete at a position outside the data records, an insert with YNI > 0
+// whose last record is no end record (it would be overwritten) - is refused: Y4 = 1, nothing
+// is written, and no other field changes except what a search the operation had to make
+// first (YH = 0) set. Reading past the last record gives Y4 = 1. An I/O failure stops the
+// operation with Y4 = 1.
 #pragma once
 #include "lib/block.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "lib/block_io.h"
@@ -219,6 +220,47 @@ TEST_F(MenuProgram, IndexFloppyTable) {
     b = SharedBlock{};
     EXPECT_FALSE(run());
     EXPECT_EQ(b.IXCNT, 1) << "a header naming more entries than the file holds";
+}
+
+TEST_F(MenuProgram, IndexFloppyTableOfOneEntryAndABlankPrinterNumber) {
+    writeGroup("XR", "LORE", [](GroupConfig& c) { c.PRTNUM = " "; });
+    writeIndexTable("XR", 30, {{"A", 7, "M", "Z", 1, 2}}, 3);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.IXCNT, 1);
+    EXPECT_EQ(b.IXVOL[1], 7);
+    EXPECT_EQ(b.PRTNUM, "1");
+}
+
+TEST_F(MenuProgram, TracesOfTheStartUp) {
+    // Switch Q: the drive check, one trace and its wait.
+    dbg(b, 'Q') = 1;
+    try {
+        ktx000::runMenuProgram(b);
+        FAIL() << "the trace waits for a line";
+    } catch (const ScriptExhausted& e) {
+        // Traces run on from where the cursor stands, here the end of row 1.
+        std::string joined = e.screen;
+        joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+        EXPECT_NE(joined.find("AT 5300, RB23$=N"), std::string::npos) << e.screen;
+    }
+
+    // Switch G: the file-name traces, then the configuration's. Each trace waits for a line:
+    // with n lines typed the run stops at the trace after the n-th.
+    bool seen110a = false, seen110b = false;
+    for (int n = 0; n < 40 && !seen110b; ++n) {
+        b = SharedBlock{};
+        dbg(b, 'G') = 1;
+        for (int i = 0; i < n; ++i) console.type("\r");
+        try {
+            ktx000::runMenuProgram(b);
+        } catch (const ScriptExhausted& e) {
+            seen110a = seen110a || e.screen.find("In kt0000 at 110a") != std::string::npos;
+            seen110b = e.screen.find("In kt0000 @ 110b") != std::string::npos &&
+                       e.screen.find("grnam$,grabb$,grdr$,rbdr$, len(rbdr$)=LOREXR") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(seen110a);
+    EXPECT_TRUE(seen110b);
 }
 
 TEST_F(MenuProgram, PowerDownQuestion) {

@@ -1,0 +1,255 @@
+// The files of the INDEX and TEXT floppies: names and drives, the prompts for a diskette
+// that is not there, the check that a text file belongs to the floppy asked for, the
+// key-extension file and pending-changes index a floppy gets when it has none, and the test
+// whether the floppy is full.
+#include "lib/file_params.h"
+#include "lib/floppy_select.h"
+#include "lib/messages.h"
+#include "lib/record_formats.h"
+#include "lib/record_io.h"
+#include "lib/sorted_keys.h"
+#include "lib/text_helpers.h"
+#include "platform/files/file_table.h"
+#include "platform/platform.h"
+#include "search/search_program.h"
+
+namespace lume::ktx250 {
+namespace {
+
+Int recordLengthOf(SharedBlock& b, const Str& logical) {
+    Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
+    Str mode = "R", name = logical, spareText, full, drive;
+    X8060(b, zero, mode, name, status, spare, spareText, entries, full, length, drive, driveNumber);
+    return length;
+}
+
+// Whether the file exists (X4500 answers 0), and its full name as the group calls it.
+bool exists(SharedBlock& b, const Str& drive, const Str& name, Str& full) {
+    Str prefix = drive, n = name;
+    Int found = 0, colon = 0;
+    X4500(b, prefix, n, found, full, colon);
+    return found == 0;
+}
+
+// The search only reads: a shared lock lets several searches run on one library at once.
+FileResult openForReading(Int number, const Str& full, int length) {
+    FileTable* t = platform().files;
+    if (!t) return FileResult::NotOpen;
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadOnly;
+    o.create = false;
+    return t->openRecord(number, full, length, o);
+}
+
+// A new file of the given records, written whole and closed again.
+FileResult createFile(const Str& full, int length, const std::vector<std::string>& records) {
+    FileTable* t = platform().files;
+    if (!t) return FileResult::NotOpen;
+    constexpr int kScratch = 99;
+    FileResult r = t->openRecord(kScratch, full, length);
+    if (r != FileResult::Ok) return r;
+    RecordFile* f = t->record(kScratch);
+    for (std::size_t i = 0; i < records.size() && r == FileResult::Ok; ++i) {
+        f->clearBuffer();
+        f->buffer().replace(0, std::min(records[i].size(), f->buffer().size()), records[i].substr(0, f->buffer().size()));
+        r = f->write(static_cast<long long>(i + 1));
+    }
+    FileResult c = t->close(kScratch);
+    return r != FileResult::Ok ? r : c;
+}
+
+// An empty pending-changes index: header, lower bound and high sentinel, keys of K + 2.
+FileResult createPendingIndex(const Str& full, int length, int K) {
+    const IndexLayout layout = pendingIndexLayout(K);
+    std::string header(static_cast<std::size_t>(length), '\0'), low = header, high = header;
+    header.replace(0, 2, int16ToBytes(3));
+    IndexEntry lower;
+    lower.keyText = Str(static_cast<std::size_t>(K), ' ');
+    packIndexEntry(layout, lower, low);
+    IndexEntry sentinel;
+    sentinel.pointer1 = 3;
+    packIndexEntry(layout, sentinel, high);
+    const Str key = highSentinelKey(layout);
+    high.replace(static_cast<std::size_t>(layout.keyField), key.size(), key);
+    return createFile(full, length, {header, low, high});
+}
+
+void giveUp(SharedBlock& b, Int code) { b.zexit2 = code; }
+
+// The prompt for a missing diskette until the user answers it with Enter (true: look
+// again) or gives up with exit code 1 or 5 (false, zexit2 holds the code).
+bool diskettePrompt(SharedBlock& b, const Str& message) {
+    for (;;) {
+        modeWord(b, "Message ");
+        showMessage(b, message);
+        modeWord(b, Str(8, ' '));
+        const Int code = b.zexit2;
+        if (code == 0) return true;
+        if (code == 1 || code == 5) {
+            giveUp(b, code);
+            return false;
+        }
+    }
+}
+
+Str problemText(const Str& name, FileResult r) { return name + " cannot be opened: " + Str(describe(r)) + "."; }
+
+}  // namespace
+
+void closeFile(SharedBlock& b, Int number) {
+    if (FileTable* t = platform().files) t->close(number);
+    if (number >= 0 && number <= 45) b.fo[static_cast<std::size_t>(number)] = 0;
+}
+
+Str textDrive(const SharedBlock& b, int n) {
+    // A floppy beyond the drive map has no letter of its own: the group's text drive holds it.
+    if (n >= 1 && n <= static_cast<int>(b.GRDR.size()) && b.GRDR[static_cast<std::size_t>(n - 1)] != ' ')
+        return Str(1, b.GRDR[static_cast<std::size_t>(n - 1)]) + ":";
+    return b.TXDR;
+}
+
+double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W, int X) {
+    return static_cast<double>(pendingLast - 1) * (K + 8) + static_cast<double>(extNextNew - 1) * (X + 2) +
+           static_cast<double>(textNextNew - 1) * (K + W + 10);
+}
+
+void indexOpen(SharedBlock& b, SearchState& s) {
+    const int n = s.files.indexFloppy;
+    for (;;) {
+        closeFile(b, kIndexFileNo);
+        const Int length = recordLengthOf(b, "XRKEYS.IX1");
+        const Str name = "XRKEYS." + PadZero(n, 3);
+        Str full;
+        FileResult r = FileResult::NotFound;
+        if (exists(b, b.IXDR, name, full)) {
+            r = b.fo[kIndexFileNo] == 0 ? openForReading(kIndexFileNo, full, length) : FileResult::Ok;
+            if (r == FileResult::Ok) {
+                b.fo[kIndexFileNo] = 1;
+                b.Y0 = kIndexFileNo;
+                b.YNI = 3;
+                b.YL = static_cast<Int>(keyWidth(b) + 1);
+                Int code = 7090;
+                X7000(b, code);
+                if (b.Y4 == 0) {
+                    b.zexit2 = 0;
+                    return;
+                }
+                closeFile(b, kIndexFileNo);
+                showMessage(b, "The index " + full + " is damaged: its header names no record it holds.");
+                giveUp(b, 1);
+                return;
+            }
+            showMessage(b, problemText(full, r));
+        }
+        if (!diskettePrompt(b, "Please insert INDEX floppy" + numberText(n) + " in drive " + b.IXDR + ".")) return;
+    }
+}
+
+void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key) {
+    Int floppy = 0, next = 0;
+    Str low, high;
+    selectIndexFloppy(b, key, floppy, low, high, next);
+    s.files.indexFloppy = floppy;
+    s.files.indexNext = next;
+    indexOpen(b, s);
+}
+
+void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
+    const RecordWidths w = recordWidths(b);
+    RecordValues& values = recordValues();
+    s.files.openTextFloppy = 0;
+    for (;;) {
+        for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo}) closeFile(b, f);
+        const Int textLength = recordLengthOf(b, "XRTEXT.DDF");
+        const Str drive = textDrive(b, n);
+        if (drive != b.PGDR && n != s.files.lastTextFloppy) {
+            modeWord(b, "Message ");
+            ClearMessageLines(b);
+        }
+        const Str prompt = "Place TEXT floppy number" + numberText(n) + " in Drive " + drive + ".";
+        Str full;
+        if (!exists(b, drive, "XRTEXT." + PadZero(n, 3), full)) {
+            if (!diskettePrompt(b, prompt)) return;
+            continue;
+        }
+        ClearMessageLines(b);
+        s.files.lastTextFloppy = n;
+        if (b.fo[kTextFileNo] == 0) {
+            FileResult r = openForReading(kTextFileNo, full, textLength);
+            if (r != FileResult::Ok) {
+                showMessage(b, problemText(full, r));
+                if (!diskettePrompt(b, prompt)) return;
+                continue;
+            }
+            b.fo[kTextFileNo] = 1;
+        }
+        values.text.header = TextHeader{};
+        recordIO(b, kTextFileNo, "100", 1, 1615.0f);
+        if (values.text.header.floppy != n) {
+            // Another floppy's text file is in the drive.
+            closeFile(b, kTextFileNo);
+            if (!diskettePrompt(b, prompt)) return;
+            continue;
+        }
+
+        const Int extLength = recordLengthOf(b, "XRKEXT.DDF");
+        Str extFull;
+        const bool extExisted = exists(b, drive, "XRKEXT." + PadZero(n, 3), extFull);
+        if (!extExisted) {
+            // Its header makes the first allocation return record 2.
+            std::string header(static_cast<std::size_t>(std::max<int>(extLength, 4)), '\0');
+            packKeyExtHeader(KeyExtHeader{0, 2}, header);
+            FileResult r = createFile(extFull, extLength, {header});
+            if (r != FileResult::Ok) {
+                showMessage(b, problemText(extFull, r));
+                closeFile(b, kTextFileNo);
+                giveUp(b, 1);
+                return;
+            }
+        }
+        if (b.fo[kKeyExtFileNo] == 0) {
+            FileResult r = openForReading(kKeyExtFileNo, extFull, extLength);
+            if (r != FileResult::Ok) {
+                showMessage(b, problemText(extFull, r));
+                closeFile(b, kTextFileNo);
+                giveUp(b, 1);
+                return;
+            }
+            b.fo[kKeyExtFileNo] = 1;
+        }
+        values.ext.header = KeyExtHeader{};
+        recordIO(b, kKeyExtFileNo, "100", 1, 1620.0f);
+
+        // The pending-changes index. One that is missing is made empty, whatever the
+        // key-extension file's state: opened without one, the file would be created with a
+        // header of zeros that no later insert could use.
+        const Int pendingLength = recordLengthOf(b, "XRKEYS.TMP");
+        Str pendingFull;
+        if (!exists(b, drive, "XRKEYS.TMP", pendingFull)) {
+            FileResult r = createPendingIndex(pendingFull, pendingLength, w.K);
+            if (r != FileResult::Ok) showMessage(b, problemText(pendingFull, r));
+        }
+        int pendingLast = 1;
+        if (b.fo[kPendingFileNo] == 0 && openForReading(kPendingFileNo, pendingFull, pendingLength) == FileResult::Ok)
+            b.fo[kPendingFileNo] = 1;
+        if (b.fo[kPendingFileNo] != 0) {
+            b.Y0 = kPendingFileNo;
+            b.YNI = 3;
+            b.YL = static_cast<Int>(w.K + 2);
+            Int code = 7090;
+            X7000(b, code);
+            if (b.Y4 == 0) {
+                pendingLast = b.YT;
+            } else if (RecordFile* f = platform().files->record(kPendingFileNo)) {
+                pendingLast = static_cast<int>(std::min<long long>(f->count(), kMaxRecordNumber));
+            }
+        }
+        const double used = bytesUsed(pendingLast, values.ext.header.nextNew, values.text.header.nextNew, w.K, w.W, w.X);
+        s.files.textFull = used > b.CFREAL4;
+        s.files.openTextFloppy = n;
+        b.zexit2 = 0;
+        return;
+    }
+}
+
+}  // namespace lume::ktx250

@@ -1,0 +1,286 @@
+// The search program KTX250: start-up and the search screen, the criteria entry, the index
+// search, the key pick list, the data files of the INDEX and TEXT floppies, the record
+// display with its menus, and the hand-over to the next program.
+//
+// The program is a loop over steps; each returns the next one, so that a session of a
+// thousand searches uses no more stack than the first. The state that lives between steps is
+// one SearchState; everything shared with the library and the other programs is in the
+// shared parameter block.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+#include "lib/block.h"
+
+namespace lume::ktx250 {
+
+// ---------------------------------------------------------------- fixed settings
+
+inline constexpr int kAlternateLines = 3;   // alternate subjects shown at once
+inline constexpr int kReferenceLines = 3;   // scripture references shown at once
+inline constexpr int kTextLines = 12;       // rows of the text window
+inline constexpr int kMusicLimit = 20;      // a tune holds one line fewer than this
+
+// The pick-list window.
+inline constexpr int kPickTop = 5, kPickLeft = 10, kPickBottom = 20, kPickRight = 48;
+inline constexpr int kPickCorner1 = kPickTop * 100 + kPickLeft;       // 510
+inline constexpr int kPickCorner2 = kPickBottom * 100 + kPickRight;   // 2048
+inline constexpr int kPickRows = kPickBottom - kPickTop - 1;          // 14
+inline constexpr int kPickPage = kPickRows - 1;                       // 13 entries, A..M
+inline constexpr int kPickMessage = (kPickBottom - 1) * 100 + kPickLeft + 4;  // 1914
+inline constexpr int kPickLetterCol = kPickLeft + 1, kPickCountCol = kPickLeft + 31;
+
+// File numbers of the data files.
+inline constexpr Int kTextFileNo = 2, kKeyExtFileNo = 3, kIndexFileNo = 32, kPendingFileNo = 42;
+
+// The program's constant list of the data files it needs from the file-parameter table.
+inline constexpr const char* kWantedFiles[] = {"XRKEYS", "XRKEXT", "XRTEXT", "XRCDKY"};
+
+inline const Str kReturnKey = "\x11\xC4\xC4\xD9";  // the return-key glyph of the prompts
+
+// ---------------------------------------------------------------- state
+
+enum class Step {
+    StartUp,
+    Entry,       // set-up of a new criteria entry
+    Subject,
+    Scripture,
+    TextWord,
+    AllNew,
+    Search,      // search start: criteria shown, range bounded
+    Scan,        // the main loop over the entries of the range
+    Display,     // a record on screen with its menus
+    HandOver,
+    End,
+};
+
+struct Criteria {
+    Str subject;        // as typed, upper case, "" = none; may end in a blank
+    Str reference;      // packed, "" = none
+    Str referenceShown; // its display form
+    Str referenceField; // what the scripture field offers next: the display form, or a
+                        // rejected text to correct
+    Str word;           // as typed, "" = none; may end in a blank
+    bool newMode = false;
+};
+
+// One TEXT floppy met by the floppy grouping, other than the first.
+struct DeferredFloppy {
+    int floppy = 0;
+    int first = 0, last = 0;  // entry positions at which it was met
+};
+
+struct SearchRun {
+    bool subjectRange = true;
+    int position = 0;       // index record of the entry to examine next
+    int rangeCount = 0;     // entries of the range less one
+    int examined = 0;
+    int lastToGo = -1;      // examined count at the last ToGo update
+    bool prepared = false;
+    bool backward = false;
+    Str PKY;
+    int prefixLength = 0;
+    Str foundKey;           // subject range: key text of the entry last examined
+    Str foundRef;           // the 5-byte reference that matched
+    // The item of the entry being examined.
+    Int title = 0, alternates = 0, keyCont = 0;
+    int textFloppy = 0;
+    int entryRecord = 0;    // its index record number
+    // Floppy grouping.
+    bool grouping = false;  // grouping state filled by the first entry that reached it
+    bool secondPass = false, secondPassStarted = false;
+    int firstFloppy = 0;
+    int furthestFirst = 0;
+    std::vector<DeferredFloppy> deferred;
+    int deferredIndex = 0;
+    bool nextFloppy = false, onlyOne = false, allDone = false, deferMark = false;
+};
+
+struct TextLine {
+    Str text;
+    Int record = 0, back = 0, forward = 0;
+};
+
+// The record on screen.
+struct RecordView {
+    Int textFloppy = 0;
+    Int title = 0;
+    Int altRecord = 0;        // record of the next batch of alternate subjects
+    Int altBatchStart = 0;    // record of the batch on screen when more follow
+    Int firstRef = 0;
+    Int refRecord = 0;
+    int refIndex = 1;
+    bool refStarted = false;
+    Int nextRecord = 0;
+    bool pageLoaded = false, titleDrawn = false, titleChanged = false;
+    std::array<TextLine, kTextLines + 1> lines{};  // 0 the title
+    Str mainSubject;
+    Int mainExtLink = 0;
+    std::array<Str, kAlternateLines + 1> alternates{};  // 1..3
+    std::array<Str, kReferenceLines + 1> references{};  // 1..3, packed
+    std::vector<Str> music;   // tune lines without their marker
+    Str tuneHeader;
+    bool moreAlts = false, moreRefs = false, moreText = false;
+    bool textOffered = false, displayMoreLeft = false, restricted = false;
+    // Areas written since the criteria entry last blanked them.
+    bool areaMain = false, areaAlts = false, areaRefs = false, areaText = false;
+    int found = 0;
+    int foundShown = -1;
+    Str seen;         // record tags of the records shown in this run
+    Str searchSeen;   // ... in this search
+    Str highlighted;
+};
+
+struct DataFiles {
+    int indexFloppy = 0;   // the current INDEX floppy
+    int indexNext = 1;     // table position after it
+    int lastTextFloppy = 0;
+    int openTextFloppy = 0;  // the TEXT floppy whose files are open, 0 = none
+    bool textFull = false;
+};
+
+struct SearchState {
+    Criteria criteria;
+    SearchRun run;
+    RecordView view;
+    DataFiles files;
+    int searchSeenCheck = 1;  // 0: the search-seen list is checked (option 110 "Y")
+    bool saving = false;      // a change was saved in this run
+    Str program;              // the program to hand over to
+    int exitCode = 0;
+};
+
+// ---------------------------------------------------------------- the program
+
+int runSearchProgram(SharedBlock& b, const std::vector<std::string>& notices = {});
+// Runs the steps from `first` until the program ends or hands over.
+int runSteps(SharedBlock& b, SearchState& s, Step first);
+
+// Steps.
+Step startUp(SharedBlock& b, SearchState& s);
+Step entrySetUp(SharedBlock& b, SearchState& s);
+Step subjectField(SharedBlock& b, SearchState& s);
+Step scriptureField(SharedBlock& b, SearchState& s);
+Step textWordField(SharedBlock& b, SearchState& s);
+Step allNewField(SharedBlock& b, SearchState& s);
+Step searchStart(SharedBlock& b, SearchState& s);
+Step scan(SharedBlock& b, SearchState& s);
+Step display(SharedBlock& b, SearchState& s);
+Step handOver(SharedBlock& b, SearchState& s);
+
+// ---------------------------------------------------------------- the screen
+
+int keyWidth(const SharedBlock& b);   // K = RB15
+int textWidth(const SharedBlock& b);  // W = TXTLEN
+int windowLeft(const SharedBlock& b); // M: the column left of the text window
+
+void ClearMessageLines(SharedBlock& b);
+void modeWord(SharedBlock& b, const Str& word);  // with the code each word is shown in
+void groupTitle(SharedBlock& b);
+void programTitle(SharedBlock& b);
+void criteriaPanel(SharedBlock& b);
+// The 80-character title line of row 10 for a text width W and a title.
+Str separatorLine(int W, const Str& title);
+void drawSeparator(SharedBlock& b, const Str& title);
+void drawDisplayFrame(SharedBlock& b);
+void showCount(SharedBlock& b, int pos, int value);
+void showMode(SharedBlock& b, const SearchState& s);
+// The form a subject or word takes in the panel: a final blank shown as character 17.
+Str shownForm(const Str& criterion);
+// A prompt on row 25 as the fields after the subject show it: centred, the row cleared.
+void rowPrompt(SharedBlock& b, const Str& prompt);
+void showMessage(SharedBlock& b, const Str& text);
+// The warning tune, once.
+void warnTune(SharedBlock& b);
+// Shows the cursor (the field engine's initialise-only call).
+void cursorOn(SharedBlock& b);
+
+// ---------------------------------------------------------------- the index search
+
+// A reference key against the criterion, both as stored (value + 1).
+bool referenceInRange(const Str& criterion, const Str& key);
+// The start key of a reference range: byte 1 (or bytes 1 and 2), then bytes 1 up to K + 1.
+Str referenceStartKey(const Str& reference, int K);
+// A record tag: the TEXT floppy number as one character, the title record as 2 bytes.
+Str recordTag(int textFloppy, Int title);
+// Where the tag's first occurrence starts when it starts on a tag boundary, else npos.
+std::size_t tagAt(const Str& list, const Str& tag);
+// Reads the index entry at a position into the block (YFK, YRA); false at the end or when
+// the read was refused.
+bool readEntry(SharedBlock& b, int position);
+// Finds a key in the index of the current INDEX floppy (file 32); the position is in YH, Y4
+// says whether it was found exactly.
+Int findKey(SharedBlock& b, const Str& key);
+void resetRunState(SearchState& s);
+
+// ---------------------------------------------------------------- data files
+
+// Opens the index of the current INDEX floppy as file 32; zexit2 = 0, or the code the user
+// gave up with (1 or 5).
+void indexOpen(SharedBlock& b, SearchState& s);
+// Selects the INDEX floppy for a key and opens its index.
+void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key);
+// Opens files 2 and 3 of TEXT floppy n (and the pending-changes index 42); zexit2 = 0, or
+// the code the user gave up with.
+void textFloppyOpen(SharedBlock& b, SearchState& s, int n);
+void closeFile(SharedBlock& b, Int number);
+// The drive of TEXT floppy n: character n of GRDR and ":".
+Str textDrive(const SharedBlock& b, int n);
+// The bytes a TEXT floppy's files take, as the capacity test counts them.
+double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W, int X);
+
+// ---------------------------------------------------------------- the pick list
+
+struct PickAnswer {
+    Str text;      // the chosen entry, trimmed, or the start value
+    Str packed;    // scripture mode: the reference of the chosen entry
+    bool chosen = false;
+};
+// Subject mode: start = the subject. Scripture mode: start = the display form, packed the
+// reference to start at, emptyField when the field had been empty.
+PickAnswer pickList(SharedBlock& b, SearchState& s, bool scripture, const Str& start, const Str& packed,
+                    bool emptyField);
+// The text an index key stands for in the list.
+Str pickEntryText(SharedBlock& b, const Str& key, int K);
+
+// ---------------------------------------------------------------- the record display
+
+// Shows the record the search found and runs its menus; the exit code copy zexit2 says how
+// the search goes on (0 on, anything else back to the criteria entry, 5 ends the program).
+void showFoundRecord(SharedBlock& b, SearchState& s);
+void loadAlternateBatch(SharedBlock& b, SearchState& s);
+void loadReferenceBatch(SharedBlock& b, SearchState& s);
+void loadPage(SharedBlock& b, SearchState& s);
+void drawMainSubject(SharedBlock& b, SearchState& s);
+void drawAlternates(SharedBlock& b, SearchState& s);
+void drawReferences(SharedBlock& b, SearchState& s);
+void drawTitle(SharedBlock& b, SearchState& s);
+void drawTextWindow(SharedBlock& b, SearchState& s);
+void drawMoreText(SharedBlock& b, const SearchState& s);
+void drawUpperMarkers(SharedBlock& b, const SearchState& s);
+// Blank helpers of the criteria entry.
+void blankShownAreas(SharedBlock& b, SearchState& s);
+
+// A text line cut into the pieces the display writes: text (style 0) and matches of the
+// word (style 4), padded to W.
+struct Piece {
+    Str text;
+    int style = 0;
+};
+std::vector<Piece> highlightPieces(const Str& line, const Str& word, int W);
+
+void actionMenu(SharedBlock& b, SearchState& s);
+bool displayMoreMenu(SharedBlock& b, SearchState& s);  // true: leave the record
+void lineDown(SharedBlock& b, SearchState& s);
+void lineUp(SharedBlock& b, SearchState& s);
+void pageBack(SharedBlock& b, SearchState& s);
+void pageForward(SharedBlock& b, SearchState& s);
+// Reads a text record through the record I/O routine; false when nothing could be read.
+bool readTextRecord(SharedBlock& b, Int record, Sng tag);
+// A text line whose first character marks it as a line of the item's tune.
+bool isMusicLine(const Str& text);
+// The chosen item of the menu last drawn after X2600, 0 when none was chosen.
+int menuChoice(SharedBlock& b);
+
+}  // namespace lume::ktx250

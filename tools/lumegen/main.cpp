@@ -1,0 +1,64 @@
+// lumegen: writes the source of a large File Group for lumebuild, for trying the programs and
+// measuring them on a library of many thousand items.
+//
+//   lumegen [--items N] [--seed S] SOURCE-FILE
+//   lumebuild LIBRARY-DIR SOURCE-FILE
+//
+// The items are made up from word lists, the same for the same seed: a main subject and
+// alternate subjects from a few thousand ("HOPE, IN TRIALS", "GRACE"), scripture references
+// checked against the book, chapter and verse tables, and 4 to 24 lines of text. They are
+// spread over TEXT floppies of 1000 items, and the index over as many INDEX floppies as its
+// keys need (index-break lines), as the builder requires of a group this large.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/lumegen/generated_group.h"
+
+namespace {
+
+int usage() {
+    std::fputs("usage: lumegen [--items N] [--seed S] SOURCE-FILE\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    long items = 20000;
+    unsigned long seed = 1;
+    std::size_t at = 0;
+    while (at + 1 < args.size() && (args[at] == "--items" || args[at] == "--seed")) {
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(args[at + 1].c_str(), &end, 10);
+        if (!end || *end != '\0' || v == 0) return usage();
+        if (args[at] == "--items") {
+            if (v > 200000) {
+                std::fputs("lumegen: at most 200000 items\n", stderr);
+                return 2;
+            }
+            items = static_cast<long>(v);
+        } else {
+            seed = v;
+        }
+        at += 2;
+    }
+    if (at + 1 != args.size()) return usage();
+
+    std::ofstream out(args[at], std::ios::binary | std::ios::trunc);
+    if (!out) {
+        std::fprintf(stderr, "lumegen: cannot write %s\n", args[at].c_str());
+        return 1;
+    }
+    out << lume::lumegen::generatedGroupSource(items, seed);
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "lumegen: writing %s failed\n", args[at].c_str());
+        return 1;
+    }
+    std::printf("%s: %ld items\n", args[at].c_str(), items);
+    return 0;
+}
