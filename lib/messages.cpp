@@ -36,16 +36,16 @@ void X1900(SharedBlock& b, Str& message) {
     b.zexit = b.zexit2;
 }
 
-void X2100(SharedBlock& b, Str& specification) {
-    std::size_t colon = specification.find(':');
+void X2100(SharedBlock& b, Str& wanted) {
+    std::size_t colon = wanted.find(':');
     b.zint = static_cast<Int>(colon == Str::npos ? 0 : colon + 1);
     Str drive, program;
     if (colon == Str::npos) {
         drive = "A";
-        program = specification;
+        program = wanted;
     } else {
-        drive = specification.substr(0, colon + 1);
-        program = specification.substr(colon + 1);
+        drive = wanted.substr(0, colon + 1);
+        program = wanted.substr(colon + 1);
     }
     Str diskette = program.substr(0, 2);
 
@@ -72,7 +72,7 @@ void X2100(SharedBlock& b, Str& specification) {
     b.z0 = 2471;
     b.z2 = "1034";
     CURSOR(b);
-    if (!b.z.empty()) specification = b.z;
+    if (!b.z.empty()) wanted = b.z;
 }
 
 void X9300(SharedBlock& b, Str& title) { showAt(b, 101, "Lumenbrook -- " + title, "023000000"); }

@@ -9,8 +9,8 @@ namespace lume {
 // in zesc and zesc2. An empty message comes back as 25 blanks.
 void X1900(SharedBlock& b, Str& message);
 // Asks for the diskette holding a program or file ("B:KTX110", "KTX110"); what the user types
-// replaces the specification.
-void X2100(SharedBlock& b, Str& specification);
+// replaces the name asked for.
+void X2100(SharedBlock& b, Str& wanted);
 // The title line on row 1: "Lumenbrook -- " and the title.
 void X9300(SharedBlock& b, Str& title);
 

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <string>
 
 namespace lume::filetest {
@@ -56,5 +59,26 @@ inline void writeScript(const std::filesystem::path& p, const std::string& body)
 }
 
 inline bool runningAsRoot() { return ::geteuid() == 0; }
+
+// Writes beyond `bytes` fail (EFBIG) while this lives: a full disk, as far as a file can tell.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        handler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = old_;
+        r.rlim_cur = std::min(bytes, old_.rlim_max);
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*handler_)(int) = nullptr;
+};
+
 
 }  // namespace lume::filetest

@@ -31,25 +31,6 @@ std::string recordsFor(long long first, long long last, int len, char fill = '.'
     return all;
 }
 
-// Writes beyond `bytes` fail (EFBIG) while this lives: a full disk, as far as a file can tell.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        handler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = old_;
-        r.rlim_cur = std::min(bytes, old_.rlim_max);
-        ::setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*handler_)(int) = nullptr;
-};
 
 class FilesRecordImage : public ::testing::Test {
 protected:
@@ -177,7 +158,7 @@ TEST_F(FilesRecordImage, AFileThatCannotGrowIsLeftAsItWas) {
     const std::string before = filetest::readFile(file);
     EXPECT_EQ(record(f, 250), recordFor(250, kLen));
     {
-        FileSizeLimit limit(before.size());
+        filetest::FileSizeLimit limit(before.size());
         // Held: an insert's writes, the file one record longer.
         f.holdWrites();
         ASSERT_EQ(f.moveRecords(3, 498, 1), FileResult::Ok);
@@ -211,7 +192,7 @@ TEST_F(FilesRecordImage, WritesHeldWhenAnotherHandlesWriteFailsAreReportedLost) 
     f.buffer() = recordFor(2, kLen, 'h');
     ASSERT_EQ(f.write(2), FileResult::Ok);
     {
-        FileSizeLimit limit(before.size());
+        filetest::FileSizeLimit limit(before.size());
         other.buffer() = recordFor(501, kLen, 'o');
         EXPECT_NE(other.write(501), FileResult::Ok);  // drops the image
     }

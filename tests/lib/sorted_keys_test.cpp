@@ -650,31 +650,12 @@ TEST_F(SortedKeys, KeysOutOfOrderStillEndTheSearch) {
     }
 }
 
-// Writes beyond `bytes` fail (EFBIG) while this lives: a full disk, as far as a file can tell.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        handler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = old_;
-        r.rlim_cur = std::min(bytes, old_.rlim_max);
-        ::setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*handler_)(int) = nullptr;
-};
 
 TEST_F(SortedKeys, AnInsertIntoAFileThatCannotGrowChangesNothing) {
     make(fruit());
     const std::string before = bytes();
     {
-        FileSizeLimit full(before.size());
+        filetest::FileSizeLimit full(before.size());
         b.YK = "AVOCADO";
         pointers(1, 2, 3);
         call(7200);
