@@ -196,7 +196,7 @@ bool displayMoreMenu(SharedBlock& b, SearchState& s) {
             const Int code = b.zexit2;
             const Str letter = chosen > 0 ? hotLetter(b.ITEM[static_cast<std::size_t>(chosen)]) : Str();
             if (letter == "U") {
-                notYet(b);
+                playTune(b, s);
                 break;
             }
             if (code == 6 || code == 8) {
@@ -301,7 +301,24 @@ void actionMenu(SharedBlock& b, SearchState& s) {
             b.zexit2 = 0;
             return;
         }
-        if (letter == "U" || letter == "P" || letter == "D" || letter == "M" || letter == "E") notYet(b);
+        if (letter == "U" || letter == "P") {
+            // A command ending with any other exit code is run again.
+            for (;;) {
+                if (letter == "U")
+                    playTune(b, s);
+                else
+                    printMenu(b, s);
+                const Int after = b.zexit2;
+                // The player leaves the code as the menu gave it: nothing to run again.
+                if (after == 0 || letter == "U") break;
+                if (after == 1 || after == 2 || after == 5) {
+                    leaveRecord(s);
+                    return;
+                }
+            }
+            continue;
+        }
+        if (letter == "D" || letter == "M" || letter == "E") notYet(b);
     }
 }
 

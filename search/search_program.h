@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "lib/block.h"
+#include "search/print.h"
+#include "search/tune_player.h"
 
 namespace lume::ktx250 {
 
@@ -145,6 +147,8 @@ struct SearchState {
     SearchRun run;
     RecordView view;
     DataFiles files;
+    PrintState print;
+    TuneState tune;
     int searchSeenCheck = 1;  // 0: the search-seen list is checked (option 110 "Y")
     bool saving = false;      // a change was saved in this run
     Str program;              // the program to hand over to

@@ -319,7 +319,7 @@ TEST_F(RecordDisplay, TheThirteenthReferenceComesFromTheSecondReferenceRecord) {
 TEST_F(RecordDisplay, TheMenuCommandsStillToComeSaySo) {
     items = {item("LOVE", "Love", {"~C", "x"})};
     build();
-    for (const char* letter : {"p", "d", "m", "e", "u"}) {
+    for (const char* letter : {"d", "m", "e"}) {  // Print and tUne: print_test, tune_test
         s = {};
         searchSubject("LOVE");
         console.type(letter);

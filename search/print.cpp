@@ -1,0 +1,362 @@
+// Printing: the print menu and its change dialog, the printer-ready test, and the record laid
+// out as 3x5 cards or continuous lines and written to the printer port or a text file.
+#include "search/print.h"
+
+#include <algorithm>
+
+#include "lib/cursor.h"
+#include "lib/lowlevel.h"
+#include "lib/menubar.h"
+#include "lib/record_io.h"
+#include "lib/text_helpers.h"
+#include "platform/files/file_table.h"
+#include "platform/platform.h"
+#include "search/search_program.h"
+
+namespace lume::ktx250 {
+namespace {
+
+constexpr int kPrintMenu = 4;  // menus 1 to 3 belong to the record display
+
+bool blank(const Str& s) { return s.find_first_not_of(' ') == Str::npos; }
+
+Str fit(const Str& s, int n) { return PadRight(s, n); }
+
+// One printed line out of the text so far: the text before the last blank that leaves it
+// within the width, or, without such a blank, w - 2 characters. `rest` gets what follows.
+Str breakLine(const Str& text, int w, Str& rest) {
+    if (static_cast<int>(text.size()) <= w) {
+        rest.clear();
+        return text;
+    }
+    for (int p = w - 1; p >= 1; --p) {
+        if (text[static_cast<std::size_t>(p - 1)] == ' ') {
+            rest = text.substr(static_cast<std::size_t>(p));
+            return text.substr(0, static_cast<std::size_t>(p - 1));
+        }
+    }
+    rest = text.substr(static_cast<std::size_t>(w - 2));
+    return text.substr(0, static_cast<std::size_t>(w - 2));
+}
+
+// The stored layout values, as this run prints with them. A width outside the dialog's
+// limits (a configuration never set up) would leave no room for the heading or the break.
+int printWidth(const SharedBlock& b) { return std::clamp<int>(b.RB17, kMinPrintWidth, kMaxPrintWidth); }
+bool cardFormat(const SharedBlock& b) { return b.PRTFMT != "C"; }
+int printerNumber(const SharedBlock& b) {
+    return b.PRTNUM.size() == 1 && b.PRTNUM[0] >= '1' && b.PRTNUM[0] <= '3' ? b.PRTNUM[0] - '0' : 0;
+}
+
+// ---------------------------------------------------------------- the printer test
+
+bool printerReady(SharedBlock& b) {
+    Int port = static_cast<Int>(printerNumber(b));
+    Int ready = 0;
+    PRNREADY(port, ready);
+    if (dbg(b, 'D')) showMessage(b, "In 1099: z0%, ready%=" + numberText(port) + numberText(ready));
+    // The flag is for printers that cannot report their state; a port that does not exist
+    // stays not ready, as there is nothing to write to.
+    if (b.CFOPT200 == "Y" && port != 0) ready = -1;
+    return ready == -1;
+}
+
+// ---------------------------------------------------------------- the change dialog
+
+enum class Dialog { Format, Width, Printer, Menu, Leave };
+
+// Where the dialog ends: the print menu again, or out of printing with an exit code.
+struct Move {
+    Dialog to;
+    Int code = 0;  // for Leave: the exit code to return with
+};
+
+Move leaveOn(SharedBlock& b) {
+    if (b.zesc != 0) return {Dialog::Leave, 0};
+    return {Dialog::Leave, b.zexit};
+}
+
+bool digitsOnly(const Str& s) { return !s.empty() && s.find_first_not_of("0123456789") == Str::npos; }
+
+Move changeDialog(SharedBlock& b) {
+    showAt(b, 2401, "Print in Continuous or 3x5 format: " + b.PRTFMT.substr(0, 1), "02300000H");
+    showAt(b, 2410, "C", "023000000");
+    showAt(b, 2424, "3", "023000000");
+    showAt(b, 2441, "Print width: " + std::to_string(printWidth(b)), "02300000H");
+    showAt(b, 2460, "LPTn: " + b.PRTNUM.substr(0, 1), "02300000H");
+    Dialog field = Dialog::Format;
+    for (int guard = 0; guard < 100000; ++guard) {
+        switch (field) {
+        case Dialog::Format: {
+            readAt(b, 2436, b.PRTFMT.substr(0, 1), -1, "C030000011");
+            const Str v = TrimRight(b.z);
+            const bool ok = v == "C" || v == "3";
+            if (b.zesc != 0 || b.zexit == 1 || b.zexit == 5) return leaveOn(b);
+            if (b.zexit == 2) return {Dialog::Menu};
+            if (ok) b.PRTFMT = v;
+            if (b.zexit == 3 || b.zexit == 4 || (b.zexit == 0 && ok)) field = Dialog::Width;
+            break;
+        }
+        case Dialog::Width: {
+            readAt(b, 2454, std::to_string(printWidth(b)), 2, "C030000011");
+            const Str v = TrimRight(b.z);
+            const int n = digitsOnly(v) ? std::stoi(v) : 0;
+            const bool ok = n >= kMinPrintWidth && n <= kMaxPrintWidth;
+            if (b.zesc != 0 || b.zexit == 1 || b.zexit == 5) return leaveOn(b);
+            if (ok) b.RB17 = static_cast<Int>(n);
+            if (b.zexit == 2) field = Dialog::Format;
+            else if (b.zexit == 3 || (b.zexit == 0 && ok)) field = Dialog::Printer;
+            else if (b.zexit == 4) return {Dialog::Menu};
+            break;
+        }
+        case Dialog::Printer: {
+            readAt(b, 2466, b.PRTNUM.substr(0, 1), -1, "C030000011");
+            const Str v = TrimRight(b.z);
+            const bool ok = v.size() == 1 && v[0] >= '1' && v[0] <= '3';
+            if (b.zesc != 0 || b.zexit == 1 || b.zexit == 5) return leaveOn(b);
+            if (ok) b.PRTNUM = v;
+            if (b.zexit == 2) field = Dialog::Width;
+            else if (b.zexit == 3) field = Dialog::Format;
+            else if (b.zexit == 4 || (b.zexit == 0 && ok)) return {Dialog::Menu};
+            break;
+        }
+        default: return {Dialog::Menu};
+        }
+    }
+    return {Dialog::Menu};
+}
+
+// ---------------------------------------------------------------- printing the record
+
+// The title and the text lines from the title record up to the end of the text; music lines
+// only when the configuration prints them.
+std::vector<Str> recordTexts(SharedBlock& b, const SearchState& s) {
+    std::vector<Str> texts;
+    const TextRecord& rec = recordValues().text.record;
+    Int next = s.view.title;
+    for (int guard = 0; guard <= kMaxRecordNumber && next > 0; ++guard) {
+        if (!readTextRecord(b, next, 1130.0f) || rec.status < kTextLine) break;
+        next = rec.forward;
+        if (isMusicLine(rec.text) && b.CFOPT198 != "Y") continue;
+        texts.push_back(rec.text);
+    }
+    return texts;
+}
+
+void writeLines(const std::vector<Str>& lines, FileResult& result) {
+    TextFile* f = platform().files ? platform().files->text(kPrintFileNo) : nullptr;
+    if (!f) {
+        result = FileResult::NotOpen;
+        return;
+    }
+    for (const Str& l : lines)
+        if (result == FileResult::Ok) result = f->writeLine(l);
+}
+
+// Closes file 14; a printer port sends its text now. The failure, with the print command's
+// own words when it gave any, goes into `reason`.
+void closePrintFile(SharedBlock& b, FileResult& result, Str& reason) {
+    if (FileTable* t = platform().files) {
+        if (TextFile* f = t->text(kPrintFileNo)) {
+            const FileResult c = f->close();
+            if (result == FileResult::Ok) result = c;
+            reason = TrimRight(f->printMessage());
+        }
+        t->close(kPrintFileNo);
+    }
+    b.fo[kPrintFileNo] = 0;
+}
+
+// Prints the record; false when the output could not be opened (back to the print menu).
+bool printOut(SharedBlock& b, SearchState& s) {
+    PrintState& p = s.print;
+    if (b.fo[kPrintFileNo] == 0) {
+        Int result = 0;
+        XOPEN(b, "O", p.outputName, result);
+        if (result != 0) {
+            modeWord(b, "Message ");
+            showMessage(b, "Error in filename syntax. Re-enter.");
+            return false;
+        }
+    }
+    textFloppyOpen(b, s, s.view.textFloppy);
+    if (b.zexit2 != 0) {
+        FileResult ignored = FileResult::Ok;
+        Str none;
+        closePrintFile(b, ignored, none);
+        return true;
+    }
+    modeWord(b, "Print   ");
+    ++p.printedCount;
+    PrintLayout layout;
+    layout.cards = cardFormat(b);
+    layout.width = printWidth(b);
+    layout.subject = s.view.highlighted.empty() ? s.view.mainSubject : s.view.highlighted;
+    layout.printed = p.printedCount;
+    FileResult result = FileResult::Ok;
+    writeLines(layOutRecord(layout, recordTexts(b, s)), result);
+    Str reason;
+    closePrintFile(b, result, reason);
+    if (result != FileResult::Ok) {
+        Str message = "The print to " + p.outputName + " failed: " + Str(describe(result));
+        if (!reason.empty()) message += " (" + reason + ")";
+        showMessage(b, message + ".");
+    }
+
+    indexOpen(b, s);
+    if (b.zexit2 != 0) {
+        modeWord(b, "Search  ");
+        return true;
+    }
+    modeWord(b, "Display ");
+    b.zexit2 = 0;
+    return true;
+}
+
+}  // namespace
+
+Str cardNumber(int printed, int card) {
+    Str n = numberText(static_cast<double>(printed) + card / 10.0);
+    if (!n.empty() && n[0] == ' ') n.erase(0, 1);
+    return n;
+}
+
+std::vector<Str> layOutRecord(const PrintLayout& layout, const std::vector<Str>& texts) {
+    const int w = std::max(layout.width, 8);
+    std::vector<Str> out;
+    int card = 1, counter = 0;
+    auto heading = [&](const Str& subject) {
+        const Str n = cardNumber(layout.printed, card);
+        const int room = std::max<int>(6, static_cast<int>(n.size()));
+        out.push_back(fit(subject, w - room) + Str(static_cast<std::size_t>(room) - n.size(), ' ') + n);
+    };
+    heading(layout.subject);
+    out.push_back("  ");
+    counter = 3;
+    auto emit = [&](const Str& line) {
+        if (layout.cards && counter > kCardLines - 1) {
+            out.push_back("");
+            ++card;
+            heading(TrimRight(layout.subject) + " (Cont.)");
+            out.push_back("");
+            counter = 3;
+        }
+        // Blanks left at a line's end by the joining of the text records show on no paper.
+        out.push_back(blank(line) ? line : TrimRight(line));
+        ++counter;
+    };
+
+    Str soFar, rest;
+    std::size_t next = 0;
+    bool end = false;
+    for (int taken = 1;; ++taken) {
+        Str text;
+        if (next < texts.size())
+            text = texts[next++];
+        else
+            end = true;
+        // Finished before a new card is begun, so that a text filling its last card exactly
+        // does not leave a card holding only its heading.
+        if (blank(rest) && end) break;
+        Str t = TrimRight(text);
+        if (taken == 1) {
+            const std::size_t lead = t.find_first_not_of(' ');
+            t = lead == Str::npos ? Str() : t.substr(lead);
+            const int len = static_cast<int>(t.size());
+            t = Str(static_cast<std::size_t>((w - std::min(len, w)) / 2), ' ') + t;
+        }
+        soFar += t;
+        const bool paragraph = blank(text) && !end;
+        Str line = breakLine(soFar, w, rest);
+        if (paragraph) {
+            // Text carried over from a narrower print width belongs to the paragraph that
+            // ends here: all of it goes out before the break.
+            while (!blank(rest)) {
+                emit(line);
+                const Str carried = rest;
+                line = breakLine(carried, w, rest);
+            }
+        }
+        emit(line);
+        if (!line.empty() && paragraph && (!layout.cards || counter < kCardLines)) {
+            out.push_back("  ");
+            ++counter;
+        }
+        soFar = blank(rest) ? Str() : rest + " ";
+    }
+    if (layout.cards) {
+        while (counter <= kCardLines) {
+            out.push_back("");
+            ++counter;
+        }
+    } else {
+        out.push_back("");
+        out.push_back("");
+    }
+    return out;
+}
+
+void XOPEN(SharedBlock& b, const Str& mode, const Str& name, Int& result) {
+    result = 1;
+    FileTable* t = platform().files;
+    if (!t || blank(name)) return;
+    const TextMode m = mode == "A" ? TextMode::Append : TextMode::Output;
+    if (t->openText(kPrintFileNo, name, m, TextFormat::Print) != FileResult::Ok) return;
+    b.fo[kPrintFileNo] = 1;
+    result = 0;
+}
+
+void printMenu(SharedBlock& b, SearchState& s) {
+    PrintState& p = s.print;
+    bool again = false;
+    for (int guard = 0; guard < 100000; ++guard) {
+        if (again) p.outputName.clear();
+        again = true;
+        showAt(b, 473, "Input   ", "023000002");
+        if (p.outputName.empty()) p.outputName = TrimRight(b.CFTEXT);
+        const Str format = cardFormat(b) ? " in 3x5 card format" : " in Continuous format";
+        b.PRCH = "Selection:  ";
+        b.MENU = kPrintMenu;
+        b.PMAX = 3;
+        b.ITEM[1] = "Printer";
+        b.DESCR[1] = "Output to your printer" + format;
+        b.ITEM[2] = "File";
+        b.DESCR[2] = "Output to file " + p.outputName + format;
+        b.ITEM[3] = "Change";
+        b.DESCR[3] = "Change filename, format or LPTn:";
+        X2650(b);
+        b.MSGP = 4;
+        b.zmexit = 0;
+        const int chosen = menuChoice(b);
+        ClearMessageLines(b);
+        const Int code = b.zexit2;
+        if (code == 1 || code == 5) return;
+        if (code == 4) continue;
+        if (b.zesc2 != 0) {
+            b.zexit2 = 0;
+            return;
+        }
+        if (chosen == 1) {
+            p.outputName = "LPT" + std::to_string(printerNumber(b)) + ":";
+            if (!printerReady(b)) {
+                modeWord(b, "Message ");
+                showMessage(b, "Printer is not ready.");
+                continue;
+            }
+            if (printOut(b, s)) return;
+            continue;
+        }
+        if (chosen == 2) {
+            if (printOut(b, s)) return;
+            continue;
+        }
+        const Move m = changeDialog(b);
+        ClearMessageLines(b);
+        if (m.to == Dialog::Leave) {
+            b.zexit2 = m.code;
+            return;
+        }
+    }
+    b.zexit2 = 0;
+}
+
+}  // namespace lume::ktx250

@@ -1,0 +1,48 @@
+// Printing the record on screen: the print menu (printer, file, change of layout), the
+// printer-ready test, and the record's title and text written as 3x5 cards or as continuous
+// lines to the printer port or to a text file.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "lib/block.h"
+
+namespace lume::ktx250 {
+
+struct SearchState;
+
+inline constexpr Int kPrintFileNo = 14;
+inline constexpr int kCardLines = 18;                 // lines of one 3x5 card
+inline constexpr int kMinPrintWidth = 42, kMaxPrintWidth = 64;
+
+// What printing keeps for the run of the program.
+struct PrintState {
+    Str outputName;        // where the next print goes; "" until the print menu first sets it
+    int printedCount = 0;  // records printed in this run: the first part of every card number
+};
+
+// Print, from the action menu with the record view filled. The exit code copy zexit2 says
+// how the record goes on: 0 back to the action menu, 1 or 5 leave the record.
+void printMenu(SharedBlock& b, SearchState& s);
+
+// Opens the named file (or printer port "LPT1:".."LPT3:") as file 14 in mode "O" (replace)
+// or "A" (append); result 0 when it is open, 1 when it could not be opened.
+void XOPEN(SharedBlock& b, const Str& mode, const Str& name, Int& result);
+
+// The card number of a card of the record printed as number `printed`: printed + card / 10
+// without a sign blank ("12.3" for the third card of the twelfth record; "4" for the tenth of
+// the third).
+Str cardNumber(int printed, int card);
+
+// The text of one record for the layout: the title first, then the text lines in chain
+// order; a blank line is a paragraph break.
+struct PrintLayout {
+    bool cards = true;
+    int width = 60;
+    Str subject;       // the heading subject, as the record shows it
+    int printed = 1;   // this record's number in the run
+};
+// The printed lines of a record. Each line is at most the print width.
+std::vector<Str> layOutRecord(const PrintLayout& layout, const std::vector<Str>& texts);
+
+}  // namespace lume::ktx250

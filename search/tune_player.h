@@ -1,0 +1,40 @@
+// The tune player: the music lines of the record on screen played group by group on the
+// sound service, with a status line on row 25 and keys that change tempo, articulation and
+// octave, repeat the tune or stop it while it plays.
+#pragma once
+#include <functional>
+
+#include "lib/block.h"
+
+namespace lume::ktx250 {
+
+struct SearchState;
+
+// What the player keeps for the run; the tune header itself belongs to the record view.
+struct TuneState {
+    int tempo = 120;            // 32..255
+    Str articulation = "MN";    // "MN", "ML" or "MS"
+    int octave = 2;             // 0..6, as the status line shows it
+    int direction = 0;          // -1, 0, +1: set by D and I
+    int step = 0;               // the amount of the last tempo change
+    Str octaveChange;           // ">" or "<" after + or -, else ""
+    bool repeat = false;        // set by C
+    // Sees every music string before it goes to the sound service (traces and tests).
+    std::function<void(const Str&)> observer;
+};
+
+// Plays the tune of the record on screen. The exit code copy is left as it was.
+void playTune(SharedBlock& b, SearchState& s);
+
+// The header commands of a tune's first line, as the player reads them.
+struct TuneHeader {
+    int tempo = 120;
+    Str articulation = "MN";
+    int octave = 2;
+    Str header;   // what is played first: the line up to its header's end, and the articulation
+    Str rest;     // the line after the header
+};
+// configuredOctave: the group's octave option (a digit "1".."8" replaces the line's own).
+TuneHeader readTuneHeader(const Str& line, const Str& configuredOctave);
+
+}  // namespace lume::ktx250

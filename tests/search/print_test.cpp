@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "search/print.h"
+#include "tests/search/search_fixture.h"
+
+namespace lume {
+namespace {
+
+using ktx250::cardNumber;
+
+// Expected print files live beside this test; LUME_WRITE_EXPECTED=1 writes them afresh from
+// the output (to be read through before they are kept).
+std::filesystem::path expectedPath(const std::string& name) {
+    return std::filesystem::path(LUME_SOURCE_DIR) / "tests/search/print_expected" / name;
+}
+
+Str words(int length, const Str& seed) {
+    Str out;
+    while (static_cast<int>(out.size()) < length) {
+        if (!out.empty()) out += ' ';
+        out += seed;
+    }
+    out.resize(static_cast<std::size_t>(length));
+    if (out.back() == ' ') out.back() = 'x';
+    return out;
+}
+
+class Printing : public testing::SearchTest {
+protected:
+    void item(const Str& title, std::vector<Str> lines) {
+        testing::FixtureItem it;
+        it.subject = "GRACE";
+        it.title = title;
+        it.lines = std::move(lines);
+        items = {it};
+        build();
+        b.CFTEXT = PadRight("PRINTED.TXT", 40);
+        b.PRTFMT = "3";
+        b.PRTNUM = "1";
+        b.CFOPT200 = "N";
+        b.CFOPT198 = "N";
+    }
+    // Prints the record found for GRACE to the print file, `times` times.
+    // A record longer than the window brings up the Display-more menu first: Nothing passes it.
+    std::string printToFile(int times = 1, bool displayMore = false) {
+        searchSubject("GRACE");
+        for (int i = 0; i < times; ++i) console.type(displayMore ? "npf" : "pf");
+        EXPECT_FALSE(run());
+        return filetest::readFile(homePath() / "PRINTED.TXT");
+    }
+    void expectFile(const std::string& name, const std::string& got) {
+        const std::filesystem::path p = expectedPath(name);
+        if (const char* w = std::getenv("LUME_WRITE_EXPECTED"); w && std::string(w) == "1")
+            filetest::writeFile(p, got);
+        ASSERT_TRUE(std::filesystem::exists(p)) << p;
+        EXPECT_EQ(got, filetest::readFile(p)) << name;
+    }
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> out;
+        std::size_t from = 0;
+        for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+            out.push_back(text.substr(from, at - from));
+        EXPECT_EQ(from, text.size()) << "every line ends with LF";
+        return out;
+    }
+};
+
+TEST(CardNumber, PrintedCountAndTheCardInTenths) {
+    struct Case {
+        int printed, card;
+        const char* shown;
+    };
+    const Case cases[] = {{1, 1, "1.1"}, {12, 3, "12.3"}, {3, 10, "4"}, {3, 12, "4.2"}, {1, 20, "3"}, {7, 5, "7.5"}};
+    for (const Case& c : cases) EXPECT_EQ(cardNumber(c.printed, c.card), c.shown) << c.printed << "/" << c.card;
+}
+
+TEST_F(Printing, AShortTitleIsCentredOnTheFirstLine) {
+    W = 60;
+    item("  Amazing Grace  ", {"How sweet the sound"});
+    b.PRTFMT = "C";
+    const std::string out = printToFile();
+    expectFile("short_title_continuous.txt", out);
+    // (60 - 13) / 2 = 23 blanks, not the 24 an exact half upward would give.
+    EXPECT_EQ(lines(out)[2], Str(23, ' ') + "Amazing Grace");
+    EXPECT_EQ(text(4, 73, 8), "Input   ") << "back in the action menu";
+}
+
+TEST_F(Printing, ATitleLongerThanTheWidthIsBrokenLikeText) {
+    item("The grace that brought me safe thus far and leads me home", {"Line"});
+    b.RB17 = 42;
+    const std::string out = printToFile();
+    expectFile("long_title_cards.txt", out);
+    EXPECT_EQ(lines(out)[2], "The grace that brought me safe thus far");
+}
+
+TEST_F(Printing, ThirtyFullLinesFillTwoCardsOfEighteenLines) {
+    std::vector<Str> text;
+    for (int i = 1; i <= 29; ++i) text.push_back(words(60, "w" + PadZero(i, 2)));
+    item(words(60, "title"), text);
+    const std::string out = printToFile(1, true);
+    expectFile("thirty_lines_two_cards.txt", out);
+    const std::vector<std::string> l = lines(out);
+    ASSERT_EQ(l.size(), 36u) << "two cards, no third holding only its heading";
+    EXPECT_EQ(l[0], PadRight("GRACE", 54) + "   1.1");
+    EXPECT_EQ(l[18], PadRight("GRACE (Cont.)", 54) + "   1.2");
+    EXPECT_EQ(l[17], "");
+    EXPECT_EQ(l[35], "");
+    for (const std::string& line : l) EXPECT_LE(line.size(), 60u);
+}
+
+TEST_F(Printing, TheTenthCardOfTheThirdRecordPrintedIsNumberFour) {
+    std::vector<Str> text;
+    for (int i = 1; i <= 150; ++i) text.push_back("Line " + std::to_string(i));
+    item("Long", text);
+    const std::vector<std::string> l = lines(printToFile(3, true));  // the file is replaced each time
+    ASSERT_GE(l.size(), 10u * 18u);
+    EXPECT_EQ(l[0], PadRight("GRACE", 54) + "   3.1");
+    EXPECT_EQ(l[9 * 18], PadRight("GRACE (Cont.)", 54) + "     4");
+    EXPECT_EQ(l[10 * 18], PadRight("GRACE (Cont.)", 54) + "   4.1");
+    EXPECT_EQ(l.size() % 18, 0u) << "every card is 18 lines";
+}
+
+TEST_F(Printing, ContinuousParagraphsStaySeparatedAndEndWithTwoEmptyLines) {
+    // Lines of 60 at a width of 42 carry text over; the paragraph still ends before its break.
+    item("Paragraphs", {words(60, "alpha"), words(60, "beta"), words(60, "gamma"), "", words(60, "delta"), "",
+                        "short", "", words(30, "eps")});
+    b.PRTFMT = "C";
+    b.RB17 = 42;
+    const std::string out = printToFile();
+    expectFile("paragraphs_continuous.txt", out);
+    const std::vector<std::string> l = lines(out);
+    ASSERT_GE(l.size(), 3u);
+    EXPECT_EQ(l[l.size() - 1], "");
+    EXPECT_EQ(l[l.size() - 2], "");
+    EXPECT_NE(l[l.size() - 3], "");
+    // The text of a paragraph all comes before the break that ends it.
+    int lastGamma = -1, firstDelta = -1;
+    for (int i = 0; i < static_cast<int>(l.size()); ++i) {
+        if (l[static_cast<std::size_t>(i)].find("gam") != std::string::npos) lastGamma = i;
+        if (firstDelta < 0 && l[static_cast<std::size_t>(i)].find("delta") != std::string::npos) firstDelta = i;
+    }
+    ASSERT_GT(firstDelta, 0);
+    EXPECT_LT(lastGamma, firstDelta - 1);
+    EXPECT_EQ(l[static_cast<std::size_t>(firstDelta - 1)], "  ");
+}
+
+TEST_F(Printing, AWordLongerThanTheLineIsSplitWithoutLosingACharacter) {
+    const Str word = "Supercalifragilisticexpialidocious-and-then-some-more";  // 53
+    item("Word", {"A " + word + " ends"});
+    b.RB17 = 42;
+    const std::string out = printToFile();
+    expectFile("long_word_cards.txt", out);
+    const std::vector<std::string> l = lines(out);
+    EXPECT_EQ(l[3], "A");
+    EXPECT_EQ(l[4], word.substr(0, 40));
+    EXPECT_EQ(l[5], word.substr(40) + " ends");
+}
+
+TEST_F(Printing, MusicLinesArePrintedOnlyWhenTheOptionSaysSo) {
+    for (const char* option : {"N", "Y"}) {
+        SCOPED_TRACE(option);
+        TearDown();
+        SetUp();
+        s = {};  // a new run of the program: the printed count starts again
+        item("Song", {"~T150 ML O3 CDE", "Verse one", "\x0e" "EDC", "Verse two"});
+        b.CFOPT198 = option;
+        const std::string out = printToFile();
+        expectFile(std::string("music_") + option + ".txt", out);
+        EXPECT_EQ(out.find("CDE") != std::string::npos, *option == 'Y');
+        EXPECT_NE(out.find("Verse two"), std::string::npos);
+    }
+}
+
+TEST_F(Printing, TheChangeDialogAsksAgainForValuesOutsideItsLimits) {
+    item("Title", {"Text"});
+    searchSubject("GRACE");
+    console.type("pc");
+    console.type("x");                      // format: refused
+    console.type("c");                      // continuous
+    for (const char* width : {"41", "65", "4", "4x"}) {
+        console.type(width);
+        console.press(key::Enter);          // refused: asked again
+    }
+    console.type("50");
+    console.press(key::Enter);
+    console.type("7");                      // printer: refused
+    console.type("2");
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.PRTFMT, "C");
+    EXPECT_EQ(b.RB17, 50);
+    EXPECT_EQ(b.PRTNUM, "2");
+    EXPECT_NE(rowText(25).find("Output to your printer in Continuous format"), std::string::npos)
+        << "the print menu again, with the new format";
+    EXPECT_FALSE(std::filesystem::exists(homePath() / "PRINTED.TXT"));
+}
+
+TEST_F(Printing, EscInTheChangeDialogGoesBackToTheActionMenu) {
+    item("Title", {"Text"});
+    searchSubject("GRACE");
+    console.type("pc");
+    console.press(key::Esc);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.PRTFMT, "3");
+    EXPECT_EQ(text(24, 1, 12), "Selection: F") << "the action menu";
+}
+
+TEST_F(Printing, APrinterNotReadyPrintsNothing) {
+    item("Title", {"Text"});
+    settings = Settings::parse("LPT1=none\n", homePath(), environmentFrom({}));
+    searchSubject("GRACE");
+    console.type("pp");
+    EXPECT_FALSE(run());
+    EXPECT_NE(rowText(25).find("Printer is not ready."), std::string::npos);
+    EXPECT_EQ(text(4, 73, 8), "Message ");
+    EXPECT_EQ(s.print.printedCount, 0);
+}
+
+TEST_F(Printing, ThePrinterPortWritesThroughItsSetting) {
+    item("Amazing Grace", {"How sweet the sound"});
+    settings = Settings::parse("LPT2=file:printer.out\n", homePath(), environmentFrom({}));
+    b.PRTNUM = "2";
+    b.PRTFMT = "C";
+    searchSubject("GRACE");
+    console.type("pp");
+    EXPECT_FALSE(run());
+    const std::string out = filetest::readFile(homePath() / "printer.out");
+    EXPECT_EQ(out.substr(0, out.find('\n')), PadRight("GRACE", 54) + "   1.1");
+    EXPECT_NE(out.find(Str(23, ' ') + "Amazing Grace\n"), std::string::npos);
+    EXPECT_EQ(s.print.outputName, "LPT2:");
+}
+
+TEST_F(Printing, TheDebugSwitchShowsThePrinterTest) {
+    item("Title", {"Text"});
+    settings = Settings::parse("LPT1=none\n", homePath(), environmentFrom({}));
+    dbg(b, 'D') = 1;
+    searchSubject("GRACE");
+    console.type("pp");
+    EXPECT_FALSE(run());
+    EXPECT_NE(rowText(25).find("In 1099: z0%, ready%= 1 0"), std::string::npos) << rowText(25);
+}
+
+TEST_F(Printing, AFileNameTheSystemCannotOpenIsAskedAgain) {
+    item("Title", {"Text"});
+    b.CFTEXT = PadRight("no/such/folder/out.txt", 40);
+    searchSubject("GRACE");
+    console.type("pf");
+    EXPECT_FALSE(run());
+    EXPECT_NE(rowText(25).find("Error in filename syntax. Re-enter."), std::string::npos);
+    EXPECT_EQ(s.print.printedCount, 0);
+    EXPECT_EQ(b.fo[ktx250::kPrintFileNo], 0);
+}
+
+TEST_F(Printing, ThePrintFileIsReplacedAndTheCountGoesOn) {
+    item("Title", {"Text"});
+    filetest::writeFile(homePath() / "PRINTED.TXT", "old contents\n");
+    const std::string out = printToFile(2);
+    EXPECT_EQ(out.find("old contents"), std::string::npos);
+    EXPECT_EQ(out.substr(0, out.find('\n')), PadRight("GRACE", 54) + "   2.1");
+    EXPECT_EQ(text(4, 73, 8), "Input   ");
+}
+
+}  // namespace
+}  // namespace lume
