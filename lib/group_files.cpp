@@ -196,6 +196,24 @@ void blockToConfig(const SharedBlock& b, GroupConfig& c) {
     for (std::size_t i = 0; i < 5; ++i) c.opts241[i] = b.CFOPTS[i];
 }
 
+std::vector<Str> parameterFileLines(const GroupConfig& c) {
+    auto quoted = [](const Str& t) { return "\"" + t + "\""; };
+    auto entry = [&](const Str& file, int length, const char* mode, int number) {
+        return quoted("") + "," + quoted(file) + "," + std::to_string(length) + "," + quoted(mode) + "," +
+               std::to_string(number);
+    };
+    return {"N0000000000",
+            "NNNNNNNNNNNNNNNNN",
+            entry("LMD000.SQL", 0, "S", 30),
+            entry(c.PGDR + "XRVDEO.DDF", kDisplayRecordLength, "R", 1),
+            entry(c.TXDR + "XRTEXT.DDF", c.RB15 + c.TXTLEN + 10, "R", 1),
+            entry(c.IXDR + "XRKEYS.IX1", c.RB15 + 7, "I", 1),
+            entry(c.TXDR + "XRKEYS.TMP", c.RB15 + 8, "I", 1),
+            entry(c.TXDR + "XRKEXT.DDF", c.RB16 + 2, "R", 1),
+            entry(c.PGDR + "XRCDKY.DDF", indexFloppyRecordLength(c.RB15), "R", 1),
+            entry(c.PGDR + "XRREFR.DDF", kConfigRecordLength, "R", 1)};
+}
+
 Str unpackDriveMap(const std::string& record) { return text(record, 0, 255); }
 
 std::string packDriveMap(const Str& map) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <string>
+#include <vector>
 
 #include "lib/block.h"
 
@@ -54,6 +55,11 @@ void blockToConfig(const SharedBlock& b, GroupConfig& c);
 // Record 2: 255 drive letters, one per floppy, and one byte not used.
 Str unpackDriveMap(const std::string& record);
 std::string packDriveMap(const Str& map);
+
+// The group's parameter file as the set-up writes it, line by line: two header lines, then
+// one entry per data file with its drive and record length from the configuration. The
+// names inside keep the prefix XR: programs map them for the group when they open a file.
+std::vector<Str> parameterFileLines(const GroupConfig& c);
 
 // The display settings file, 36 records of 20 bytes, into the block (zdsp, zvstr, zvtxt,
 // zkey with every byte 0 turned into 128, zsound) and back (128 written as 0 again).

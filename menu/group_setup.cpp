@@ -29,28 +29,12 @@ void clearPowerDown(SharedBlock& b, MenuState& s) {
     closeGroupFile(b, kReferenceFile);
 }
 
-Str quoted(const Str& s) { return "\"" + s + "\""; }
-
 void writeParameterFile(SharedBlock& b, const GroupConfig& c) {
     Str name = "XRFILE";
     X10000(b, name);
     FileTable* files = platform().files;
     if (!files || files->openText(kParameterFile, name, TextMode::Output) != FileResult::Ok) return;
-    TextFile* f = files->text(kParameterFile);
-    auto entry = [&](const Str& file, int length, const char* mode, int number) {
-        f->writeLine(quoted("") + "," + quoted(file) + "," + std::to_string(length) + "," + quoted(mode) + "," +
-                     std::to_string(number));
-    };
-    f->writeLine("N0000000000");
-    f->writeLine("NNNNNNNNNNNNNNNNN");
-    entry("LMD000.SQL", 0, "S", 30);
-    entry(c.PGDR + "XRVDEO.DDF", 20, "R", 1);
-    entry(c.TXDR + "XRTEXT.DDF", c.RB15 + c.TXTLEN + 10, "R", 1);
-    entry(c.IXDR + "XRKEYS.IX1", c.RB15 + 7, "I", 1);
-    entry(c.TXDR + "XRKEYS.TMP", c.RB15 + 8, "I", 1);
-    entry(c.TXDR + "XRKEXT.DDF", c.RB16 + 2, "R", 1);
-    entry(c.PGDR + "XRCDKY.DDF", 2 * c.RB15 + 6, "R", 1);
-    entry(c.PGDR + "XRREFR.DDF", 256, "R", 1);
+    for (const Str& line : parameterFileLines(c)) files->text(kParameterFile)->writeLine(line);
     files->close(kParameterFile);
 }
 

@@ -21,14 +21,6 @@ T new-session -d -s "$SESSION" -x 80 -y 25 \
     "sleep 0.5; env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND='wav:$WAV' '$BIN_DIR/KTX000'; echo menu-exit=\$?; exec env PS1='$ ' bash --norc --noprofile -i" \
     || fail "tmux could not start a session"
 
-to_action_menu() {
-    for _ in $(seq 1 50); do
-        screen_now | grep -qF "Fwd Search  Bkwd Search" && return 0
-        if screen_now | grep -qF "Display more:"; then keys n; fi
-        sleep 0.1
-    done
-    fail "the action menu did not come up"
-}
 # Waits until the print file has been written and closed with the given text in it.
 wait_for_file() {
     local text=$1 what=$2

@@ -23,15 +23,6 @@ T new-session -d -s "$SESSION" -x 80 -y 25 \
 
 row() { screen_now | sed -n "${1}p"; }
 title() { row 10 | sed 's/^[═╦]*//; s/[═╦]*$//'; }
-# The action menu of a record, passing the Display-more menu with Nothing when it comes up.
-to_action_menu() {
-    for _ in $(seq 1 50); do
-        screen_now | grep -qF "Fwd Search  Bkwd Search" && return 0
-        if screen_now | grep -qF "Display more:"; then keys n; fi
-        sleep 0.1
-    done
-    fail "the action menu did not come up"
-}
 
 wait_for "Enter Selection:" "the main menu"
 keys s

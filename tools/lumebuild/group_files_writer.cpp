@@ -9,8 +9,6 @@ namespace {
 
 Str yn(bool v) { return v ? "Y" : "N"; }
 
-Str quoted(const Str& s) { return "\"" + s + "\""; }
-
 }  // namespace
 
 GroupConfig groupConfig(const GroupDescription& g, const CalendarDate& today) {
@@ -51,24 +49,6 @@ GroupConfig groupConfig(const GroupDescription& g, const CalendarDate& today) {
     return c;
 }
 
-std::vector<Str> parameterFileLines(const GroupConfig& c) {
-    auto entry = [](const Str& file, int length, const char* mode, int number) {
-        return quoted("") + "," + quoted(file) + "," + std::to_string(length) + "," + quoted(mode) + "," +
-               std::to_string(number);
-    };
-    // The names inside keep the prefix XR: the programs put the group's abbreviation in its
-    // place when they open a file.
-    return {"N0000000000",
-            "NNNNNNNNNNNNNNNNN",
-            entry("LMD000.SQL", 0, "S", 30),
-            entry(c.PGDR + "XRVDEO.DDF", kDisplayRecordLength, "R", 1),
-            entry(c.TXDR + "XRTEXT.DDF", c.RB15 + c.TXTLEN + 10, "R", 1),
-            entry(c.IXDR + "XRKEYS.IX1", c.RB15 + 7, "I", 1),
-            entry(c.TXDR + "XRKEYS.TMP", c.RB15 + 8, "I", 1),
-            entry(c.TXDR + "XRKEXT.DDF", c.RB16 + 2, "R", 1),
-            entry(c.PGDR + "XRCDKY.DDF", indexFloppyRecordLength(c.RB15), "R", 1),
-            entry(c.PGDR + "XRREFR.DDF", kConfigRecordLength, "R", 1)};
-}
 
 std::string writeGroupFiles(const GroupPlan& plan, const CalendarDate& today, const std::filesystem::path& dir,
                             std::vector<std::filesystem::path>& files) {

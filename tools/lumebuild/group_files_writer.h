@@ -15,8 +15,6 @@ namespace lume::lumebuild {
 // The configuration record the group starts with, dated `today`.
 GroupConfig groupConfig(const GroupDescription& g, const CalendarDate& today);
 
-// The parameter file's lines for a configuration.
-std::vector<Str> parameterFileLines(const GroupConfig& c);
 
 // "" when written, otherwise what went wrong.
 std::string writeGroupFiles(const GroupPlan& plan, const CalendarDate& today, const std::filesystem::path& dir,

@@ -40,6 +40,17 @@ keys() {
 }
 keys_literal() { T send-keys -t "$SESSION" -l "$1"; sleep 0.08; }
 
+# The search program's action menu of a record, passing the Display-more menu with Nothing
+# when it comes up.
+to_action_menu() {
+    for _ in $(seq 1 50); do
+        screen_now | grep -qF "Fwd Search  Bkwd Search" && return 0
+        if screen_now | grep -qF "Display more:"; then keys n; fi
+        sleep 0.1
+    done
+    fail "the action menu did not come up"
+}
+
 command -v tmux >/dev/null || fail "tmux is not installed"
 unset TMUX
 export LC_ALL=C.UTF-8
