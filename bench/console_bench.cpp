@@ -51,22 +51,27 @@ void everyCellAnotherColour(Screen& s) {
         s.setAt(n, Cell{static_cast<std::uint8_t>('A' + n % 26), static_cast<std::uint8_t>(n * 7 % 128)});
 }
 
-std::unique_ptr<lume::TerminalConsole> console(const DrainedPty& pty, const char* term) {
+// The console on the pseudo-terminal with a first screen already sent; nullptr (and the
+// benchmark skipped) when no console could be opened there.
+std::unique_ptr<lume::TerminalConsole> console(const DrainedPty& pty, const char* term, benchmark::State& state,
+                                               void (*paint)(Screen&)) {
     lume::TerminalOptions o;
     o.ttyPath = pty.path();
     o.termType = term;
-    return lume::TerminalConsole::open(o);
+    auto con = lume::TerminalConsole::open(o);
+    if (!con) {
+        state.SkipWithError("no pseudo-terminal");
+        return nullptr;
+    }
+    paint(con->screen());
+    con->refresh();
+    return con;
 }
 
 void BM_TerminalFullRepaint(benchmark::State& state, const char* term, void (*paint)(Screen&)) {
     DrainedPty pty;
-    auto con = console(pty, term);
-    if (!con) {
-        state.SkipWithError("no pseudo-terminal");
-        return;
-    }
-    paint(con->screen());
-    con->refresh();
+    auto con = console(pty, term, state, paint);
+    if (!con) return;
     long long sent = 0;
     for (auto _ : state) {
         con->repaintAll();
@@ -85,12 +90,8 @@ BENCHMARK_CAPTURE(BM_TerminalFullRepaint, every_cell_new_colour_xterm256, "xterm
 // One cell in the middle of the screen changes; with argument 1 its colours change as well.
 void BM_TerminalOneCellChange(benchmark::State& state) {
     DrainedPty pty;
-    auto con = console(pty, "xterm-256color");
-    if (!con) {
-        state.SkipWithError("no pseudo-terminal");
-        return;
-    }
-    typicalScreen(con->screen());
+    auto con = console(pty, "xterm-256color", state, typicalScreen);
+    if (!con) return;
     con->screen().cursor = {12, 40, true, 6, 7};
     con->refresh();
     long long sent = 0;
@@ -110,13 +111,8 @@ BENCHMARK(BM_TerminalOneCellChange)->Arg(0)->Arg(1);
 // A field being typed into: one character more and the cursor one column on.
 void BM_TerminalTypingInAField(benchmark::State& state) {
     DrainedPty pty;
-    auto con = console(pty, "xterm-256color");
-    if (!con) {
-        state.SkipWithError("no pseudo-terminal");
-        return;
-    }
-    typicalScreen(con->screen());
-    con->refresh();
+    auto con = console(pty, "xterm-256color", state, typicalScreen);
+    if (!con) return;
     long long sent = 0;
     int col = 10;
     for (auto _ : state) {
@@ -136,13 +132,8 @@ BENCHMARK(BM_TerminalTypingInAField);
 
 void BM_TerminalUnchangedRefresh(benchmark::State& state) {
     DrainedPty pty;
-    auto con = console(pty, "xterm-256color");
-    if (!con) {
-        state.SkipWithError("no pseudo-terminal");
-        return;
-    }
-    typicalScreen(con->screen());
-    con->refresh();
+    auto con = console(pty, "xterm-256color", state, typicalScreen);
+    if (!con) return;
     long long before = con->bytesSent();
     for (auto _ : state) con->refresh();
     state.counters["bytes"] = benchmark::Counter(static_cast<double>(con->bytesSent() - before),

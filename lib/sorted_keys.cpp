@@ -214,19 +214,27 @@ void readOnOp(KeyFile& k) {
     b.YH = static_cast<Int>(b.YH + 1);
 }
 
-void insertOp(KeyFile& k) {
+// What an insert and a delete do first: refuse a file they may not change, and without a
+// position search YK, keeping the caller's pointers. false when the operation stops there.
+bool positionForChange(KeyFile& k, int& last) {
     SharedBlock& b = k.b;
-    int last = 0;
     if (!k.f.writable() || !soundLast(k, last) || b.YH < 0) {
         b.Y4 = 1;
-        return;
+        return false;
     }
     if (b.YH == 0) {
         k.savePointers();
         const bool searched = search(k);
         k.restorePointers();
-        if (!searched) return;
+        if (!searched) return false;
     }
+    return true;
+}
+
+void insertOp(KeyFile& k) {
+    SharedBlock& b = k.b;
+    int last = 0;
+    if (!positionForChange(k, last)) return;
     // The new record goes to YH + 1: after the low end at the earliest, before the high end
     // at the latest, and the new last record must still fit.
     const int pos = b.YH;
@@ -303,16 +311,9 @@ void rewriteOp(KeyFile& k) {
 void deleteOp(KeyFile& k) {
     SharedBlock& b = k.b;
     int last = 0;
-    if (!k.f.writable() || !soundLast(k, last) || b.YH < 0) {
-        b.Y4 = 1;
-        return;
-    }
-    if (b.YH == 0) {
-        k.savePointers();
-        const bool searched = search(k);
-        k.restorePointers();
-        if (!searched || b.Y4 != 0) return;  // not found: nothing deleted, Y4 stays 1
-    }
+    const bool searchFirst = b.YH == 0;
+    if (!positionForChange(k, last)) return;
+    if (searchFirst && b.Y4 != 0) return;  // not found: nothing deleted, Y4 stays 1
     // Only a data record goes: never the low end, the high end or a record past it.
     const int pos = b.YH;
     if (pos < kFirstData || pos >= last) {
