@@ -64,7 +64,7 @@ void unpackConfig(const std::string& record, GroupConfig& c) {
     c.RB23 = text(r, 192, 1);
     c.flag193 = text(r, 193, 1);
     c.opt194 = text(r, 194, 1);
-    c.PWRDN = text(r, 195, 1);
+    c.PWRDN = text(r, kPowerDownOffset, 1);
     c.DSKTYP = text(r, 196, 1);
     c.DSKLET = text(r, 197, 1);
     c.opt198 = text(r, 198, 1);
@@ -110,7 +110,7 @@ const std::string& packConfig(GroupConfig& c) {
     putText(r, 192, 1, c.RB23);
     putText(r, 193, 1, c.flag193);
     putText(r, 194, 1, c.opt194);
-    putText(r, 195, 1, c.PWRDN);
+    putText(r, kPowerDownOffset, 1, c.PWRDN);
     putText(r, 196, 1, c.DSKTYP);
     putText(r, 197, 1, c.DSKLET);
     putText(r, 198, 1, c.opt198);

@@ -11,6 +11,8 @@
 namespace lume {
 
 inline constexpr int kConfigRecordLength = 256;
+// Where the power-down flag PWRDN stands in record 1: "Y" while a change is being saved.
+inline constexpr int kPowerDownOffset = 195;
 inline constexpr int kDisplayRecordLength = 20;
 inline constexpr int kDisplayRecords = 36;
 inline int indexFloppyRecordLength(int rb15) { return 2 * rb15 + 6; }

@@ -1,5 +1,7 @@
 #include "platform/files/record_file.h"
 
+#include "platform/files/durable.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -34,6 +36,7 @@ FileResult preadZeroFill(int fd, char* out, std::size_t len, long long off) {
 }
 
 FileResult pwriteAll(int fd, const char* data, std::size_t len, long long off) {
+    if (FileResult g = guardWrite(fd, off, static_cast<long long>(len)); g != FileResult::Ok) return g;
     std::size_t done = 0;
     while (done < len) {
         ssize_t n = ::pwrite(fd, data + done, len - done, static_cast<off_t>(off + static_cast<long long>(done)));
@@ -304,6 +307,9 @@ struct RecordFile::Image {
     }
 
     static FileResult pwritevAll(int fd, iovec* iov, int count, long long off) {
+        long long total = 0;
+        for (int i = 0; i < count; ++i) total += static_cast<long long>(iov[i].iov_len);
+        if (FileResult g = guardWrite(fd, off, total); g != FileResult::Ok) return g;
         while (count > 0) {
             ssize_t n = ::pwritev(fd, iov, count, static_cast<off_t>(off));
             if (n < 0) {
@@ -356,6 +362,18 @@ RecordFile::Image* attachImage(int fd) {
     ++image->users;
     return image;
 }
+
+}  // namespace
+
+void RecordFile::forgetImages() {
+    std::lock_guard<std::mutex> guard(imageRegistryMutex());
+    for (auto& [key, image] : imageRegistry()) {
+        std::lock_guard<std::mutex> g(image->m);
+        image->drop();
+    }
+}
+
+namespace {
 
 void detachImage(RecordFile::Image* image, bool hadImage) {
     if (!image) return;

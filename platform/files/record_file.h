@@ -133,6 +133,11 @@ public:
     // bytes. Nothing is held without the image on; close() writes what is held. Should the
     // image be dropped meanwhile (a write through another RecordFile of the file failed), what
     // was held is lost and flushWrites() reports IoError.
+    // Drops every image of this program, to be read again from the files: after the files
+    // were changed underneath (a change rolled back from its journal). Writes held then are
+    // lost, and flushWrites() reports IoError.
+    static void forgetImages();
+
     void holdWrites();
     FileResult flushWrites();
 

@@ -1,0 +1,92 @@
+#include "lib/store/group_lock.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+namespace lume::store {
+namespace {
+
+constexpr off_t kOpenByte = 0, kWritingByte = 1;
+
+bool lockRange(int fd, short type, off_t start, off_t len) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = start;
+    l.l_len = len;
+    l.l_pid = 0;
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+bool take(int fd, GroupLockKind kind) {
+    switch (kind) {
+    case GroupLockKind::Open: return lockRange(fd, F_RDLCK, kOpenByte, 1);
+    case GroupLockKind::Writing: return lockRange(fd, F_WRLCK, kWritingByte, 1);
+    case GroupLockKind::Replacing: return lockRange(fd, F_WRLCK, kOpenByte, 2);
+    }
+    return false;
+}
+
+}  // namespace
+
+GroupLock::GroupLock(GroupLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+
+GroupLock& GroupLock::operator=(GroupLock&& o) noexcept {
+    if (this != &o) {
+        release();
+        fd_ = o.fd_;
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+FileResult GroupLock::acquire(const GroupPlace& place, GroupLockKind kind, std::chrono::milliseconds wait) {
+    release();
+    if (!place.valid()) return FileResult::NotFound;
+    int fd = ::open(place.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) fd = ::open(place.lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return resultFromErrno(errno);
+    const auto until = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (take(fd, kind)) {
+            fd_ = fd;
+            return FileResult::Ok;
+        }
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+            // A file system without these locks: the group is used unlocked.
+            if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) {
+                fd_ = fd;
+                return FileResult::Ok;
+            }
+            const int err = errno;
+            ::close(fd);
+            return resultFromErrno(err);
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            ::close(fd);
+            return FileResult::Locked;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void GroupLock::release() {
+    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor of the open file ends its locks
+    fd_ = -1;
+}
+
+namespace {
+GroupLock& openLock() {
+    static GroupLock lock;
+    return lock;
+}
+}  // namespace
+
+FileResult holdGroupOpen(const GroupPlace& place) { return openLock().acquire(place, GroupLockKind::Open); }
+
+void releaseGroupOpen() { openLock().release(); }
+
+}  // namespace lume::store

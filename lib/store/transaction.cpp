@@ -1,0 +1,320 @@
+#include "lib/store/transaction.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "lib/group_files.h"
+#include "platform/files/file_table.h"
+#include "platform/files/record_file.h"
+#include "platform/platform.h"
+
+namespace lume::store {
+namespace {
+
+Transaction*& activeTransaction() {
+    static Transaction* t = nullptr;
+    return t;
+}
+
+std::filesystem::path pathOf(int fd) {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+}
+
+// Whether [from, to) lies inside the union of the ranges (kept sorted and joined).
+bool covered(const std::vector<std::pair<long long, long long>>& ranges, long long from, long long to) {
+    for (const auto& [a, z] : ranges)
+        if (a <= from && to <= z) return true;
+    return false;
+}
+
+void addRange(std::vector<std::pair<long long, long long>>& ranges, long long from, long long to) {
+    ranges.emplace_back(from, to);
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<long long, long long>> joined;
+    for (const auto& r : ranges) {
+        if (!joined.empty() && r.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, r.second);
+        else
+            joined.push_back(r);
+    }
+    ranges = std::move(joined);
+}
+
+FileResult preadAll(int fd, std::string& out, long long offset, long long len) {
+    out.assign(static_cast<std::size_t>(len), '\0');
+    std::size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(offset + static_cast<long long>(got)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return resultFromErrno(errno);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return FileResult::Ok;
+}
+
+// The power-down flag is written straight to its byte and flushed: it is not part of the
+// change, and a rollback after a crash leaves it "Y" on purpose.
+FileResult writePowerDown(const std::filesystem::path& config, char flag, char* before) {
+    int fd = ::open(config.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? FileResult::Ok : resultFromErrno(errno);  // a group without one
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size <= kPowerDownOffset) {
+        ::close(fd);
+        return FileResult::Ok;
+    }
+    char old = 'N';
+    if (::pread(fd, &old, 1, kPowerDownOffset) != 1) old = 'N';
+    if (before) *before = old;
+    FileResult r = FileResult::Ok;
+    if (old != flag) {
+        diskStep();
+        if (::pwrite(fd, &flag, 1, kPowerDownOffset) != 1) r = resultFromErrno(errno);
+        if (r == FileResult::Ok) r = syncFile(fd);
+    }
+    ::close(fd);
+    return r;
+}
+
+Str words(FileResult r) { return Str(describe(r)); }
+
+}  // namespace
+
+Transaction::~Transaction() {
+    if (active_) rollback();
+}
+
+FileResult Transaction::begin(const GroupPlace& place) {
+    problem_.clear();
+    if (active_ || activeTransaction()) {
+        problem_ = "Another change is being saved.";
+        return FileResult::Locked;
+    }
+    if (!place.valid()) {
+        problem_ = "The File Group's folder cannot be found.";
+        return FileResult::NotFound;
+    }
+    FileResult r = writing_.acquire(place, GroupLockKind::Writing, kWriteWait);
+    if (r != FileResult::Ok) {
+        problem_ = r == FileResult::Locked ? "Another program is saving changes to this File Group."
+                                           : "The File Group cannot be locked: " + words(r) + ".";
+        return r;
+    }
+    place_ = place;
+    // A journal no writer holds was left by a cut-off save: put it right first.
+    std::error_code ec;
+    if (std::filesystem::exists(place_.journal, ec)) {
+        Journal j;
+        r = readJournal(place_.journal, j);
+        if (r == FileResult::Ok) r = applyJournal(j);
+        if (r == FileResult::Ok) r = removeDurably(place_.journal);
+        RecordFile::forgetImages();
+        if (r != FileResult::Ok) {
+            problem_ = "An earlier change could not be undone: " + words(r) + ".";
+            writing_.release();
+            return r;
+        }
+    }
+    active_ = true;
+    activeTransaction() = this;
+    previousGuard_ = setWriteGuard(this);
+    return FileResult::Ok;
+}
+
+FileResult Transaction::openForWriting(int number) {
+    FileTable* table = platform().files;
+    RecordFile* f = table ? table->record(number) : nullptr;
+    if (!active_ || !f) return FileResult::NotOpen;
+    if (f->writable()) return FileResult::Ok;
+    const std::filesystem::path path = f->path();
+    const int length = f->recordLength();
+    const bool image = f->imageOn();
+    table->close(number);
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadWrite;
+    o.create = false;
+    o.lockWait = kWriteWait;
+    FileResult r = table->openRecord(number, path.string(), length, o);
+    if (r != FileResult::Ok) {
+        // Back as it was, so that the program can go on reading.
+        RecordOpenOptions ro;
+        ro.access = RecordAccess::ReadOnly;
+        ro.create = false;
+        table->openRecord(number, path.string(), length, ro);
+        problem_ = r == FileResult::Locked ? path.filename().string() + " is in use by another program."
+                                           : path.filename().string() + " cannot be opened for writing: " + words(r) + ".";
+        return r;
+    }
+    if (image) table->record(number)->setImage(true);
+    reopened_.push_back({number, path, length});
+    return FileResult::Ok;
+}
+
+FileResult Transaction::append(const std::string& entry) {
+    std::size_t done = 0;
+    while (done < entry.size()) {
+        diskStep();
+        ssize_t n = ::write(journalFd_, entry.data() + done, entry.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return resultFromErrno(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    diskStep();
+    if (::fdatasync(journalFd_) != 0) return resultFromErrno(errno);
+    return FileResult::Ok;
+}
+
+FileResult Transaction::startJournal() {
+    diskStep();
+    journalFd_ = ::open(place_.journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (journalFd_ < 0) return resultFromErrno(errno);
+    FileResult r = append(journalHeader());
+    if (r == FileResult::Ok) r = syncFolder(place_.folder);
+    if (r == FileResult::Ok) r = writePowerDown(place_.config, 'Y', &powerDownBefore_);
+    if (r == FileResult::Ok) powerDownSet_ = true;
+    return r;
+}
+
+FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
+    if (inGuard_ || len <= 0) return FileResult::Ok;
+    inGuard_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{inGuard_};
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return resultFromErrno(errno);
+    if (!S_ISREG(st.st_mode)) return FileResult::Ok;
+    if (journalFd_ < 0) {
+        if (FileResult r = startJournal(); r != FileResult::Ok) {
+            problem_ = "The rollback journal cannot be written: " + words(r) + ".";
+            return r;
+        }
+    }
+    const auto key = std::make_pair(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+    auto it = files_.find(key);
+    if (it == files_.end()) {
+        auto t = std::make_unique<Touched>();
+        t->index = static_cast<std::uint32_t>(journal_.files.size());
+        t->oldSize = static_cast<long long>(st.st_size);
+        t->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (t->fd < 0) return resultFromErrno(errno);
+        t->pin.acquire(t->fd, LockKind::Exclusive, std::chrono::milliseconds(0));
+        JournalFile jf{pathOf(fd), t->oldSize};
+        if (jf.path.empty()) return FileResult::IoError;
+        if (FileResult r = append(journalFileEntry(t->index, jf)); r != FileResult::Ok) return r;
+        journal_.files.push_back(jf);
+        it = files_.emplace(key, std::move(t)).first;
+    }
+    Touched& t = *it->second;
+    // Bytes beyond the file's old end need no old copy: the rollback cuts the file there.
+    const long long from = offset, to = std::min(offset + len, t.oldSize);
+    if (from >= to || covered(t.saved, from, to)) return FileResult::Ok;
+    JournalRange range{t.index, from, {}};
+    if (FileResult r = preadAll(fd, range.bytes, from, to - from); r != FileResult::Ok) return r;
+    if (FileResult r = append(journalRangeEntry(range)); r != FileResult::Ok) return r;
+    addRange(t.saved, from, to);
+    journal_.ranges.push_back(std::move(range));
+    return FileResult::Ok;
+}
+
+FileResult Transaction::commit() {
+    if (!active_) return FileResult::NotOpen;
+    FileResult r = FileResult::Ok;
+    for (auto& [key, t] : files_)
+        if (r == FileResult::Ok) r = syncFile(t->fd);
+    if (r == FileResult::Ok && powerDownSet_) r = writePowerDown(place_.config, powerDownBefore_ == 'Y' ? 'Y' : 'N', nullptr);
+    if (r == FileResult::Ok && journalFd_ >= 0) r = removeDurably(place_.journal);
+    if (r != FileResult::Ok) {
+        problem_ = "The change could not be saved: " + words(r) + ".";
+        rollback();
+        return r;
+    }
+    finish();
+    return FileResult::Ok;
+}
+
+void Transaction::rollback() {
+    if (!active_) return;
+    setWriteGuard(previousGuard_);
+    if (journalFd_ >= 0) {
+        applyJournal(journal_);
+        RecordFile::forgetImages();
+        removeDurably(place_.journal);
+        if (powerDownSet_) writePowerDown(place_.config, powerDownBefore_, nullptr);
+    }
+    finish();
+}
+
+void Transaction::finish() {
+    if (writeGuard() == this) setWriteGuard(previousGuard_);
+    for (auto& [key, t] : files_) {
+        t->pin.release();
+        if (t->fd >= 0) ::close(t->fd);
+    }
+    files_.clear();
+    if (journalFd_ >= 0) ::close(journalFd_);
+    journalFd_ = -1;
+    journal_ = {};
+    restoreReadOnly();
+    powerDownSet_ = false;
+    active_ = false;
+    if (activeTransaction() == this) activeTransaction() = nullptr;
+    writing_.release();
+}
+
+void Transaction::restoreReadOnly() {
+    if (reopened_.empty()) return;
+    FileTable* table = platform().files;
+    for (const Reopened& o : reopened_) {
+        RecordFile* f = table ? table->record(o.number) : nullptr;
+        if (!f || !f->writable() || f->path() != o.path) continue;
+        const bool image = f->imageOn();
+        table->close(o.number);
+        RecordOpenOptions ro;
+        ro.access = RecordAccess::ReadOnly;
+        ro.create = false;
+        if (table->openRecord(o.number, o.path.string(), o.recordLength, ro) == FileResult::Ok && image)
+            table->record(o.number)->setImage(true);
+    }
+    reopened_.clear();
+}
+
+Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait) {
+    Recovery out;
+    std::error_code ec;
+    if (!place.valid() || !std::filesystem::exists(place.journal, ec)) return out;
+    if (activeTransaction()) return out;  // our own change in progress
+    GroupLock writing;
+    out.result = writing.acquire(place, GroupLockKind::Writing, wait);
+    if (out.result != FileResult::Ok) {
+        out.problem = out.result == FileResult::Locked ? "Another program is saving changes to this File Group."
+                                                       : "The File Group cannot be locked: " + words(out.result) + ".";
+        return out;
+    }
+    if (!std::filesystem::exists(place.journal, ec)) return out;  // the writer finished meanwhile
+    Journal j;
+    out.result = readJournal(place.journal, j);
+    if (out.result == FileResult::Ok) out.result = applyJournal(j);
+    if (out.result == FileResult::Ok) out.result = removeDurably(place.journal);
+    RecordFile::forgetImages();
+    if (out.result != FileResult::Ok)
+        out.problem = "A change cut off earlier could not be undone (" + place.journal.filename().string() + "): " +
+                      words(out.result) + ".";
+    else
+        out.rolledBack = true;
+    return out;
+}
+
+}  // namespace lume::store

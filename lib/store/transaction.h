@@ -1,0 +1,108 @@
+// A change to a File Group that touches more than one record, made all or nothing.
+//
+// While a transaction is active every write this program makes to a record file passes its
+// guard (platform/files/durable.h): before the first byte of a range is overwritten, the old
+// bytes (and, at a file's first write, its old size) are appended to the group's rollback
+// journal and flushed. The first such write also sets the group's power-down flag PWRDN to
+// "Y". Commit flushes every file written, sets PWRDN back to "N" and removes the journal;
+// rollback puts every old byte back. A process ended at any instant leaves the journal, and
+// whoever opens the group next rolls it back (recoverGroup): the old state, never half of one.
+// PWRDN then stays "Y", so the menu asks its power-down question.
+//
+// The transaction holds the group's Writing lock from begin to end (a second writer is told)
+// and keeps each file it wrote locked for writing until the end, so that no reader of another
+// program opens a file half changed. Files the program has open read-only are reopened for
+// writing under their file numbers with openForWriting, and read-only again at the end.
+#pragma once
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/block.h"
+#include "lib/store/group_lock.h"
+#include "lib/store/group_place.h"
+#include "lib/store/journal.h"
+#include "platform/files/durable.h"
+#include "platform/files/file_lock.h"
+#include "platform/files/result.h"
+
+namespace lume::store {
+
+// How long a change waits for another program's lock before it tells the user.
+inline constexpr std::chrono::milliseconds kWriteWait{2000};
+
+class Transaction : private WriteGuard {
+public:
+    Transaction() = default;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();  // rolls back what was not committed
+
+    // Rolls back a journal left by a cut-off save first. Locked: another program is changing
+    // the group (or a transaction of this program is already active).
+    FileResult begin(const GroupPlace& place);
+    bool active() const { return active_; }
+
+    // The file open under `number` in the program's file table, closed and opened again for
+    // reading and writing (Locked when another program has it open); read-only again at the
+    // end of the transaction when it is still open under that number.
+    FileResult openForWriting(int number);
+
+    FileResult commit();
+    // Puts every byte written back; PWRDN as it was before.
+    void rollback();
+
+    // Why the last failing call failed, in words for a message box.
+    const Str& problem() const { return problem_; }
+    // Files written so far (for the tests and the trace).
+    std::size_t filesWritten() const { return files_.size(); }
+
+private:
+    struct Touched {
+        std::uint32_t index = 0;
+        int fd = -1;            // a descriptor of our own, for flushing
+        FileLock pin;           // keeps the file locked for writing to the end
+        long long oldSize = 0;
+        std::vector<std::pair<long long, long long>> saved;  // ranges journaled, [from, to)
+    };
+    struct Reopened {
+        int number = 0;
+        std::filesystem::path path;
+        int recordLength = 0;
+    };
+
+    FileResult beforeWrite(int fd, long long offset, long long len) override;
+    FileResult startJournal();
+    FileResult append(const std::string& entry);
+    FileResult setPowerDown(char flag);
+    void finish();
+    void restoreReadOnly();
+
+    bool active_ = false;
+    bool inGuard_ = false;
+    GroupPlace place_;
+    GroupLock writing_;
+    WriteGuard* previousGuard_ = nullptr;
+    int journalFd_ = -1;
+    Journal journal_;
+    std::map<std::pair<unsigned long long, unsigned long long>, std::unique_ptr<Touched>> files_;
+    std::vector<Reopened> reopened_;
+    char powerDownBefore_ = 'N';
+    bool powerDownSet_ = false;
+    Str problem_;
+};
+
+// What the next opener of a group does first: when a journal was left by a cut-off save, and
+// no program is saving, the change is rolled back. Costs one look at the folder otherwise.
+struct Recovery {
+    FileResult result = FileResult::Ok;  // Locked: another program is saving right now
+    bool rolledBack = false;
+    Str problem;
+};
+Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait = kWriteWait);
+
+}  // namespace lume::store

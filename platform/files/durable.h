@@ -1,0 +1,58 @@
+// The steps by which a change reaches the disk, in one place: every write of a record file,
+// every flush, rename and removal made to keep a File Group whole passes through here.
+//
+// - A write guard, when one is set, sees every write before it is made (the file, the byte
+//   range) and may refuse it; the rollback journal of a change is kept this way, so that no
+//   byte of a group file is overwritten before its old contents are safe on disk.
+// - A disk-step hook, when one is set, is called before every write, flush, rename and
+//   removal. The crash tests end a child process there at its Nth step and show that the next
+//   start brings the group back whole.
+// - Whole files are replaced by writing a new file beside the old one, flushing it, renaming
+//   it over the old one and flushing the folder: a reader, or a start after a crash, finds the
+//   old file or the new one, never a mixture.
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/files/result.h"
+
+namespace lume {
+
+class WriteGuard {
+public:
+    virtual ~WriteGuard() = default;
+    // Called before `len` bytes are written at byte `offset` of the file open as `fd`. A result
+    // other than Ok refuses the write (it is not made, and the writer reports the result).
+    virtual FileResult beforeWrite(int fd, long long offset, long long len) = 0;
+};
+
+// One guard for the process at a time; nullptr removes it. Returns the guard it replaced.
+WriteGuard* setWriteGuard(WriteGuard* guard);
+WriteGuard* writeGuard();
+// What the record-file layer calls before each write: the disk-step hook, then the guard.
+FileResult guardWrite(int fd, long long offset, long long len);
+
+// The hook called before every disk step; an empty function removes it.
+void setDiskStepHook(std::function<void()> hook);
+void diskStep();
+
+// Flushes a file's data (and, for a new file, the folder entry: see syncFolder) to the disk.
+FileResult syncFile(int fd);
+FileResult syncPath(const std::filesystem::path& path);
+// Flushes a folder, so that files created, renamed or removed in it stay so after a crash.
+FileResult syncFolder(const std::filesystem::path& folder);
+// rename(), unlink() and ftruncate() as disk steps, each flushed where it must be.
+FileResult renameDurably(const std::filesystem::path& from, const std::filesystem::path& to);
+FileResult removeDurably(const std::filesystem::path& path);
+
+// Writes `bytes` as the whole new content of `path`: a file "<name>.new" beside it, flushed,
+// renamed over the old one, the folder flushed. On a failure the old file is as it was and
+// the new one is removed.
+FileResult replaceFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads a whole small file; NotFound when it is missing.
+FileResult readWholeFile(const std::filesystem::path& path, std::string& out);
+
+}  // namespace lume

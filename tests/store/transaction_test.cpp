@@ -1,0 +1,141 @@
+// The transaction of the writing layer on plain record files: committed, rolled back, cut off
+// at every disk step (the next opener rolls the journal back: all or nothing), and refused to
+// a second writer.
+#include <gtest/gtest.h>
+#include "lib/group_files.h"
+#include "lib/store/group_lock.h"
+#include "lib/store/transaction.h"
+#include "platform/files/record_file.h"
+#include "tests/files/files_test_util.h"
+#include "tests/store/crash_child.h"
+
+namespace lume::store {
+namespace {
+
+using filetest::readFile;
+using filetest::writeFile;
+
+class TransactionTest : public ::testing::Test {
+protected:
+    void SetUp() override { fresh(); }
+
+    void fresh() {
+        std::error_code ec;
+        for (auto& e : std::filesystem::directory_iterator(dir.path(), ec)) std::filesystem::remove_all(e.path(), ec);
+        std::string config(256, ' ');
+        config[kPowerDownOffset] = 'N';
+        writeFile(dir / "XRREFR.DDF", config);
+        writeFile(dir / "A.DAT", std::string(40, 'a'));
+        writeFile(dir / "B.DAT", std::string(20, 'b'));
+        place = groupPlaceAt(dir.path(), "XR");
+    }
+
+    // The change: record 2 of A rewritten, B grown by two records, record 1 of A rewritten.
+    static void change(const GroupPlace& place, bool commit) {
+        Transaction t;
+        ASSERT_EQ(t.begin(place), FileResult::Ok);
+        RecordFile a, b;
+        ASSERT_EQ(a.open(place.folder / "A.DAT", 10), FileResult::Ok);
+        ASSERT_EQ(b.open(place.folder / "B.DAT", 10), FileResult::Ok);
+        a.buffer() = std::string(10, 'X');
+        ASSERT_EQ(a.write(2), FileResult::Ok);
+        b.buffer() = std::string(10, 'Y');
+        ASSERT_EQ(b.write(3), FileResult::Ok);
+        ASSERT_EQ(b.write(4), FileResult::Ok);
+        a.buffer() = std::string(10, 'Z');
+        ASSERT_EQ(a.write(1), FileResult::Ok);
+        ASSERT_EQ(a.write(2), FileResult::Ok);  // a range already saved
+        if (commit) {
+            EXPECT_EQ(t.commit(), FileResult::Ok);
+        }
+    }
+
+    std::string before() const { return std::string(40, 'a') + std::string(20, 'b'); }
+    std::string after() const { return "ZZZZZZZZZZZZZZZZZZZZ" + std::string(20, 'a') + std::string(20, 'b') + std::string(20, 'Y'); }
+    std::string now() const { return readFile(dir / "A.DAT") + readFile(dir / "B.DAT"); }
+    char powerDown() const { return readFile(dir / "XRREFR.DDF")[kPowerDownOffset]; }
+
+    filetest::TempDir dir;
+    GroupPlace place;
+};
+
+TEST_F(TransactionTest, CommitWritesEverythingAndLeavesNoJournal) {
+    change(place, true);
+    EXPECT_EQ(now(), after());
+    EXPECT_FALSE(std::filesystem::exists(place.journal));
+    EXPECT_EQ(powerDown(), 'N');
+}
+
+TEST_F(TransactionTest, RollbackAndAnUncommittedEndPutEveryByteBack) {
+    change(place, false);  // the destructor rolls back
+    EXPECT_EQ(now(), before());
+    EXPECT_FALSE(std::filesystem::exists(place.journal));
+    EXPECT_EQ(powerDown(), 'N');
+}
+
+TEST_F(TransactionTest, CutOffAtEveryStepTheNextOpenerFindsAllOrNothing) {
+    int rolledBack = 0;
+    const int steps = testing::endAtEveryStep([&] { fresh(); }, [&] { change(place, true); },
+                                              [&](int step, bool finished) {
+                                                  const bool journal = std::filesystem::exists(place.journal);
+                                                  const char flag = powerDown();
+                                                  Recovery r = recoverGroup(place);
+                                                  ASSERT_EQ(r.result, FileResult::Ok) << step;
+                                                  rolledBack += r.rolledBack ? 1 : 0;
+                                                  const std::string s = now();
+                                                  EXPECT_TRUE(s == before() || s == after()) << "step " << step;
+                                                  if (finished) {
+                                                      EXPECT_EQ(s, after());
+                                                  }
+                                                  EXPECT_FALSE(std::filesystem::exists(place.journal));
+                                                  // A cut-off save shows itself to the menu.
+                                                  if (journal && s == before() && flag == 'Y') {
+                                                      EXPECT_EQ(powerDown(), 'Y');
+                                                  }
+                                              });
+    EXPECT_GT(steps, 8);
+    EXPECT_GT(rolledBack, 0);
+}
+
+TEST_F(TransactionTest, ADamagedJournalTailRestoresWhatWasWritten) {
+    Journal j;
+    j.files.push_back({dir / "A.DAT", 40});
+    j.ranges.push_back({0, 0, std::string(10, 'a')});
+    writeFile(dir / "A.DAT", std::string(10, 'X') + std::string(30, 'a') + "tail");
+    std::string bytes = journalHeader() + journalFileEntry(0, j.files[0]) + journalRangeEntry(j.ranges[0]);
+    bytes += journalRangeEntry({0, 10, std::string(10, 'q')}).substr(0, 9);  // cut off while written
+    writeFile(place.journal, bytes);
+    Recovery r = recoverGroup(place);
+    EXPECT_TRUE(r.rolledBack);
+    EXPECT_EQ(readFile(dir / "A.DAT"), std::string(40, 'a'));
+}
+
+TEST_F(TransactionTest, ASecondWriterIsToldNotBlocked) {
+    Transaction first;
+    ASSERT_EQ(first.begin(place), FileResult::Ok);
+    Transaction again;
+    EXPECT_EQ(again.begin(place), FileResult::Locked);
+    EXPECT_FALSE(again.problem().empty());
+
+    first.rollback();
+
+    // Another program's Writing lock (locks of another open file conflict as another
+    // process's do): begin waits for the bound, then says so.
+    GroupLock other;
+    ASSERT_EQ(other.acquire(place, GroupLockKind::Writing), FileResult::Ok);
+    Transaction third;
+    EXPECT_EQ(third.begin(place), FileResult::Locked);
+    EXPECT_EQ(third.problem(), "Another program is saving changes to this File Group.");
+}
+
+TEST_F(TransactionTest, TheBuilderIsRefusedWhileAProgramHasTheGroupOpen) {
+    GroupLock open;
+    ASSERT_EQ(open.acquire(place, GroupLockKind::Open), FileResult::Ok);
+    GroupLock replacing;
+    EXPECT_EQ(replacing.acquire(place, GroupLockKind::Replacing), FileResult::Locked);
+    open.release();
+    EXPECT_EQ(replacing.acquire(place, GroupLockKind::Replacing), FileResult::Ok);
+}
+
+}  // namespace
+}  // namespace lume::store
