@@ -7,6 +7,7 @@
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
 #include "lib/scripture_tables.h"
+#include "lib/store/group_open.h"
 #include "lib/text_helpers.h"
 #include "lib/trace.h"
 #include "menu/group_records.h"
@@ -58,6 +59,8 @@ Step loadParameters(SharedBlock& b, MenuState& s) {
 }
 
 Step loadGroup(SharedBlock& b, MenuState& s) {
+    // Nobody reads half a save: a change cut off earlier is rolled back before anything is read.
+    if (Str why = store::openGroup(b); !why.empty()) X1900(b, why);
     // Display settings: colours, key strings and the warning tune of the group.
     DisplaySettings d;
     Str vdeo = "XRVDEO.DDF";

@@ -8,6 +8,7 @@
 #include "lib/record_formats.h"
 #include "lib/record_io.h"
 #include "lib/sorted_keys.h"
+#include "lib/store/group_open.h"
 #include "lib/text_helpers.h"
 #include "platform/files/file_table.h"
 #include "platform/platform.h"
@@ -92,6 +93,11 @@ bool diskettePrompt(SharedBlock& b, const Str& message) {
     }
 }
 
+// A save another program left cut off is rolled back before a floppy's files are read.
+void putRightFirst(SharedBlock& b) {
+    if (Str why = store::recoverIfNeeded(b); !why.empty()) showMessage(b, why);
+}
+
 Str problemText(const Str& name, FileResult r) { return name + " cannot be opened: " + Str(describe(r)) + "."; }
 
 }  // namespace
@@ -117,6 +123,7 @@ void indexOpen(SharedBlock& b, SearchState& s) {
     const int n = s.files.indexFloppy;
     for (;;) {
         closeFile(b, kIndexFileNo);
+        putRightFirst(b);
         const Int length = recordLengthOf(b, "XRKEYS.IX1");
         const Str name = "XRKEYS." + PadZero(n, 3);
         Str full;
@@ -160,6 +167,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
     s.files.openTextFloppy = 0;
     for (;;) {
         for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo}) closeFile(b, f);
+        putRightFirst(b);
         const Int textLength = recordLengthOf(b, "XRTEXT.DDF");
         const Str drive = textDrive(b, n);
         if (drive != b.PGDR && n != s.files.lastTextFloppy) {

@@ -47,18 +47,25 @@ Str chooseProgram(SharedBlock& b) {
     return name;
 }
 
+// The message box's answer that gives up waiting for a program disk.
+bool gaveUp(const SharedBlock& b) { return b.zexit2 == 1 || b.zexit2 == 5; }
+
 }  // namespace
 
 Step handOver(SharedBlock& b, SearchState& s) {
+    // Given up waiting for KTX110: the changes stay in the pending-changes index, and the user
+    // goes on through the hand-over list (else there would be no way out of the program).
+    bool maintenanceGivenUp = false;
     for (;;) {
         cursorOn(b);
-        if (s.saving || b.IXSPLIT != 0) {
+        if ((s.saving || b.IXSPLIT != 0) && !maintenanceGivenUp) {
             criteriaPanel(b);
             if (!programThere(b, b.PGDR, "KTX110.EXE")) {
                 ClearMessageLines(b);
                 modeWord(b, "Message ");
                 showMessage(b, "Place PROGRAM disk with KTX110 in drive " + b.PGDR + ".");
                 modeWord(b, Str(8, ' '));
+                maintenanceGivenUp = gaveUp(b);
                 continue;
             }
             s.program = b.PGDR + "KTX110";
@@ -67,10 +74,13 @@ Step handOver(SharedBlock& b, SearchState& s) {
         }
         const Str name = chooseProgram(b);
         if (name.empty()) continue;
-        while (!programThere(b, b.PGDR, name + ".EXE")) {
+        bool there = true;
+        while (!(there = programThere(b, b.PGDR, name + ".EXE"))) {
             modeWord(b, "Message ");
             showMessage(b, "Please place PROGRAM disk with " + name + ".EXE" + " in drive " + b.PGDR + ".");
+            if (gaveUp(b)) break;
         }
+        if (!there) continue;
         modeWord(b, "Wait    ");
         s.program = b.PGDR + name;
         break;

@@ -5,6 +5,7 @@
 #include "lib/cursor.h"
 #include "lib/file_params.h"
 #include "lib/messages.h"
+#include "lib/store/group_open.h"
 #include "lib/text_helpers.h"
 #include "search/search_program.h"
 
@@ -148,6 +149,7 @@ Step startUp(SharedBlock& b, SearchState& s) {
     b.XPWANT[5] = "";
     b.zexit2 = 0;
     X9150(b);
+    if (Str why = store::openGroup(b); !why.empty()) showMessage(b, why);
     groupTitle(b);
     programTitle(b);
     if (b.FRAMED) {

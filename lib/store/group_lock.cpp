@@ -85,7 +85,9 @@ GroupLock& openLock() {
 }
 }  // namespace
 
-FileResult holdGroupOpen(const GroupPlace& place) { return openLock().acquire(place, GroupLockKind::Open); }
+FileResult holdGroupOpen(const GroupPlace& place, std::chrono::milliseconds wait) {
+    return openLock().acquire(place, GroupLockKind::Open, wait);
+}
 
 void releaseGroupOpen() { openLock().release(); }
 

@@ -40,8 +40,9 @@ private:
 };
 
 // The Open lock of the group the running program works on: taken by each program at its start
-// and when it changes group, held until it ends or hands over.
-FileResult holdGroupOpen(const GroupPlace& place);
+// and when it changes group, held until it ends or hands over. A builder replacing the
+// group's files at that moment is waited for up to `wait`.
+FileResult holdGroupOpen(const GroupPlace& place, std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
 void releaseGroupOpen();
 
 }  // namespace lume::store

@@ -1,0 +1,52 @@
+#include "lib/store/group_open.h"
+
+#include <sys/stat.h>
+
+#include "lib/store/group_lock.h"
+#include "lib/store/transaction.h"
+
+namespace lume::store {
+namespace {
+
+struct Cached {
+    Str abbreviation;
+    Str drive;
+    GroupPlace place;
+};
+
+Cached& cache() {
+    static Cached c;
+    return c;
+}
+
+}  // namespace
+
+const GroupPlace& currentGroupPlace(SharedBlock& b) {
+    Cached& c = cache();
+    if (!c.place.valid() || c.abbreviation != b.GRABB || c.drive != b.PGDR) {
+        c.place = groupPlace(b);
+        c.abbreviation = b.GRABB;
+        c.drive = b.PGDR;
+    }
+    return c.place;
+}
+
+Str recoverIfNeeded(SharedBlock& b) {
+    const GroupPlace& place = currentGroupPlace(b);
+    struct stat st {};
+    if (!place.valid() || ::stat(place.journal.c_str(), &st) != 0) return {};
+    Recovery r = recoverGroup(place);
+    return r.result == FileResult::Ok ? Str() : r.problem;
+}
+
+Str openGroup(SharedBlock& b) {
+    const GroupPlace& place = currentGroupPlace(b);
+    if (!place.valid()) return {};
+    Str why;
+    FileResult r = holdGroupOpen(place);
+    if (r == FileResult::Locked) why = "The File Group " + place.abbreviation + " is being rebuilt; try again shortly.";
+    Str recovered = recoverIfNeeded(b);
+    return recovered.empty() ? why : recovered;
+}
+
+}  // namespace lume::store
