@@ -102,6 +102,17 @@ TEST_F(HandOver, KTX110IsAskedForUntilItIsThere) {
     EXPECT_TRUE(processes.handOvers.empty());
 }
 
+TEST_F(HandOver, GivingUpWaitingForKTX110LeadsToTheHandOverList) {
+    program("KTX000");
+    build();
+    b.IXSPLIT = 1;
+    console.press(key::F(10));
+    console.press(key::F(10));  // at "Place PROGRAM disk with KTX110 ..."
+    console.press("q");
+    EXPECT_FALSE(run());
+    EXPECT_EQ(started(), "KTX000");
+}
+
 TEST_F(HandOver, AProgramOfTheListThatIsMissingIsAskedFor) {
     build();
     console.press(key::F(10));
