@@ -3,6 +3,10 @@
 #include "lib/cursor.h"
 #include "lib/file_params.h"
 #include "lib/lowlevel.h"
+#include "lib/messages.h"
+#include "lib/store/group_open.h"
+#include "lib/store/text_replace.h"
+#include "lib/store/transaction.h"
 #include "lib/text_helpers.h"
 #include "menu/group_records.h"
 #include "platform/files/file_table.h"
@@ -32,10 +36,10 @@ void clearPowerDown(SharedBlock& b, MenuState& s) {
 void writeParameterFile(SharedBlock& b, const GroupConfig& c) {
     Str name = "XRFILE";
     X10000(b, name);
-    FileTable* files = platform().files;
-    if (!files || files->openText(kParameterFile, name, TextMode::Output) != FileResult::Ok) return;
-    for (const Str& line : parameterFileLines(c)) files->text(kParameterFile)->writeLine(line);
-    files->close(kParameterFile);
+    if (FileResult r = store::replaceTextFile(name, parameterFileLines(c)); r != FileResult::Ok) {
+        Str msg = name + " cannot be written: " + Str(describe(r)) + ".";
+        X1900(b, msg);
+    }
 }
 
 }  // namespace
@@ -61,10 +65,9 @@ Step groupChange(SharedBlock& b, MenuState& s) {
     showAt(b, 2110, "Would you like to make this the default group [N]", "02300000H");
     readAt(b, 2157, "N", -1, "C034000001");
     if (b.z == "Y") {
-        FileTable* files = platform().files;
-        if (files && files->openText(kDefaultsFile, "KTXFLT", TextMode::Output) == FileResult::Ok) {
-            files->text(kDefaultsFile)->writeLine(b.GRABB);
-            files->close(kDefaultsFile);
+        if (FileResult r = store::replaceTextFile("KTXFLT", {b.GRABB}); r != FileResult::Ok) {
+            Str msg = "KTXFLT cannot be written: " + Str(describe(r)) + ".";
+            X1900(b, msg);
         }
     }
     return Step::LoadGroup;
@@ -93,6 +96,14 @@ Step setup(SharedBlock& b, MenuState& s) {
         b.GRABB = group;
         closeGroupFile(b, kReferenceFile);
         if (!openGroupFile(b, kReferenceFile, "XRREFR.DDF", kConfigRecordLength)) continue;
+        // The configuration and the drive map change together, or not at all.
+        store::Transaction change;
+        if (change.begin(store::currentGroupPlace(b)) != FileResult::Ok) {
+            Str msg = change.problem();
+            X1900(b, msg);
+            closeGroupFile(b, kReferenceFile);
+            continue;
+        }
         GroupRecords& r = s.rec;
         groupRecord(b, r, kReferenceFile, "100", 1);
         groupRecord(b, r, kReferenceFile, "100", 2);
@@ -115,9 +126,14 @@ Step setup(SharedBlock& b, MenuState& s) {
         c.RB23 = "N";
         c.groupName = builtInGroupName(group);
         c.groupAbb = group;
-        groupRecord(b, r, kReferenceFile, "023", 1);
-        groupRecord(b, r, kReferenceFile, "023", 2);
+        const bool written = groupRecord(b, r, kReferenceFile, "023", 1) && groupRecord(b, r, kReferenceFile, "023", 2);
         closeGroupFile(b, kReferenceFile);
+        if (!written || change.commit() != FileResult::Ok) {
+            change.rollback();
+            Str msg = "The set-up of " + Str(group) + " could not be saved.";
+            X1900(b, msg);
+            continue;
+        }
         writeParameterFile(b, c);
     }
     b.GRABB = kept;
