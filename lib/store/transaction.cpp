@@ -178,11 +178,7 @@ FileResult Transaction::startJournal() {
     diskStep();
     journalFd_ = ::open(place_.journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (journalFd_ < 0) return resultFromErrno(errno);
-    FileResult r = append(journalHeader());
-    if (r == FileResult::Ok) r = syncFolder(place_.folder);
-    if (r == FileResult::Ok) r = writePowerDown(place_.config, 'Y', &powerDownBefore_);
-    if (r == FileResult::Ok) powerDownSet_ = true;
-    return r;
+    return FileResult::Ok;
 }
 
 FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
@@ -196,12 +192,15 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return resultFromErrno(errno);
     if (!S_ISREG(st.st_mode)) return FileResult::Ok;
-    if (journalFd_ < 0) {
+    const bool first = journalFd_ < 0;
+    if (first) {
         if (FileResult r = startJournal(); r != FileResult::Ok) {
             problem_ = "The rollback journal cannot be written: " + words(r) + ".";
             return r;
         }
     }
+    // What this write needs in the journal goes out in one flushed append.
+    std::string entries = first ? journalHeader() : std::string();
     const auto key = std::make_pair(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
     auto it = files_.find(key);
     if (it == files_.end()) {
@@ -213,19 +212,33 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
         t->pin.acquire(t->fd, LockKind::Exclusive, std::chrono::milliseconds(0));
         JournalFile jf{pathOf(fd), t->oldSize};
         if (jf.path.empty()) return FileResult::IoError;
-        if (FileResult r = append(journalFileEntry(t->index, jf)); r != FileResult::Ok) return r;
+        entries += journalFileEntry(t->index, jf);
         journal_.files.push_back(jf);
         it = files_.emplace(key, std::move(t)).first;
     }
     Touched& t = *it->second;
     // Bytes beyond the file's old end need no old copy: the rollback cuts the file there.
     const long long from = offset, to = std::min(offset + len, t.oldSize);
-    if (from >= to || covered(t.saved, from, to)) return FileResult::Ok;
-    JournalRange range{t.index, from, {}};
-    if (FileResult r = preadAll(fd, range.bytes, from, to - from); r != FileResult::Ok) return r;
-    if (FileResult r = append(journalRangeEntry(range)); r != FileResult::Ok) return r;
-    addRange(t.saved, from, to);
-    journal_.ranges.push_back(std::move(range));
+    if (from < to && !covered(t.saved, from, to)) {
+        JournalRange range{t.index, from, {}};
+        if (FileResult r = preadAll(fd, range.bytes, from, to - from); r != FileResult::Ok) return r;
+        entries += journalRangeEntry(range);
+        addRange(t.saved, from, to);
+        journal_.ranges.push_back(std::move(range));
+    }
+    if (!entries.empty()) {
+        if (FileResult r = append(entries); r != FileResult::Ok) {
+            problem_ = "The rollback journal cannot be written: " + words(r) + ".";
+            return r;
+        }
+    }
+    if (first) {
+        // The journal's name is on the disk before the first byte of the change is.
+        FileResult r = syncFolder(place_.folder);
+        if (r == FileResult::Ok) r = writePowerDown(place_.config, 'Y', &powerDownBefore_);
+        if (r != FileResult::Ok) return r;
+        powerDownSet_ = true;
+    }
     return FileResult::Ok;
 }
 
