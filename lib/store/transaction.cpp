@@ -124,6 +124,8 @@ FileResult Transaction::begin(const GroupPlace& place) {
         }
     }
     active_ = true;
+    filesCount_ = 0;
+    dataBytes_ = journalBytes_ = 0;
     activeTransaction() = this;
     previousGuard_ = setWriteGuard(this);
     return FileResult::Ok;
@@ -192,6 +194,7 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return resultFromErrno(errno);
     if (!S_ISREG(st.st_mode)) return FileResult::Ok;
+    dataBytes_ += len;
     const bool first = journalFd_ < 0;
     if (first) {
         if (FileResult r = startJournal(); r != FileResult::Ok) {
@@ -215,6 +218,7 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
         entries += journalFileEntry(t->index, jf);
         journal_.files.push_back(jf);
         it = files_.emplace(key, std::move(t)).first;
+        ++filesCount_;
     }
     Touched& t = *it->second;
     // Bytes beyond the file's old end need no old copy: the rollback cuts the file there.
@@ -227,6 +231,7 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
         journal_.ranges.push_back(std::move(range));
     }
     if (!entries.empty()) {
+        journalBytes_ += static_cast<long long>(entries.size());
         if (FileResult r = append(entries); r != FileResult::Ok) {
             problem_ = "The rollback journal cannot be written: " + words(r) + ".";
             return r;

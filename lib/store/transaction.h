@@ -58,8 +58,11 @@ public:
 
     // Why the last failing call failed, in words for a message box.
     const Str& problem() const { return problem_; }
-    // Files written so far (for the tests and the trace).
-    std::size_t filesWritten() const { return files_.size(); }
+    // What the change wrote so far (for the tests, the trace and the benchmarks): files, bytes
+    // of data, bytes of journal. They stay readable after the end of the change.
+    std::size_t filesWritten() const { return filesCount_; }
+    long long dataBytes() const { return dataBytes_; }
+    long long journalBytes() const { return journalBytes_; }
 
 private:
     struct Touched {
@@ -93,6 +96,8 @@ private:
     std::vector<Reopened> reopened_;
     char powerDownBefore_ = 'N';
     bool powerDownSet_ = false;
+    std::size_t filesCount_ = 0;
+    long long dataBytes_ = 0, journalBytes_ = 0;
     Str problem_;
 };
 
