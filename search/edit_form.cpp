@@ -6,6 +6,7 @@
 #include "lib/cursor.h"
 #include "lib/floppy_select.h"
 #include "lib/lowlevel.h"
+#include "lib/record_io.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"
 #include "search/search_program.h"
@@ -252,6 +253,17 @@ struct Form {
 
 }  // namespace
 
+bool onFirstPage(SharedBlock& b, const RecordView& v) {
+    if (v.lines[1].record <= 0) return true;
+    Int r = v.lines[0].forward;
+    for (int step = 0; step <= kMusicLimit && r > 0; ++step) {
+        if (r == v.lines[1].record) return true;
+        if (!readTextRecord(b, r, 1001.0f) || !isMusicLine(recordValues().text.record.text)) return false;
+        r = recordValues().text.record.forward;
+    }
+    return false;
+}
+
 Int indexFloppyOf(SharedBlock& b, const Str& key) {
     Int floppy = 0, next = 0;
     Str low, high;
@@ -285,7 +297,7 @@ void noteChanges(SearchState& s, bool alternates, bool references, bool text) {
     }
 }
 
-FormEnd editForm(SharedBlock& b, SearchState& s, FormGroup group) {
+FormEnd editForm(SharedBlock& b, SearchState& s, FormGroup group, bool titleOffered) {
     Form form{b, s, s.edit.operation == store::EditOperation::Extend, 0, kLastField, {}, {}};
     if (form.extend) {
         emptyGroup(b, s, group);
@@ -310,7 +322,8 @@ FormEnd editForm(SharedBlock& b, SearchState& s, FormGroup group) {
         const int to = form.step(field, end);
         if (to == Form::kAgain) continue;
         if (to < 0) break;
-        field = to;
+        // Without the title its place leads to line 1, from either side.
+        field = to == kTitleField && !titleOffered ? kFirstLine : to;
     }
     noteChanges(s, alts, refs, text);
     return end;

@@ -133,7 +133,10 @@ void fillItemEdit(SharedBlock& b, SearchState& s) {
     e.alternateBatch = v.altShown;
     e.previousBatch = v.altPrevious;
     e.firstReference = v.firstRef;
-    e.pageStart = v.lines[1].record > 0 ? v.lines[1].record : v.title;
+    // On the first page the writer starts at the title, so that a changed title is written
+    // with the lines that follow it.
+    e.pageStart = e.operation == store::EditOperation::Modify && onFirstPage(b, v) ? v.title : v.lines[1].record;
+    if (e.pageStart <= 0) e.pageStart = v.title;
     e.lastText = v.lastText;
     for (std::size_t i = 1; i <= kAlternateLines; ++i) {
         e.alternates[i] = v.alternates[i];
@@ -157,8 +160,9 @@ void modifyRecord(SharedBlock& b, SearchState& s) {
     keepValuesBefore(s);
     cursorOn(b);
     const RecordView saved = v;
+    const bool firstPage = onFirstPage(b, v);
     for (;;) {
-        const FormEnd end = editForm(b, s, FormGroup::Alternates);
+        const FormEnd end = editForm(b, s, FormGroup::Alternates, firstPage);
         if (end.code != 0 && end.code != 4) {
             restoreView(b, s, saved);
             b.zexit2 = end.code;

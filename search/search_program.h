@@ -345,7 +345,11 @@ struct FormEnd {
     Int code = 0;      // 0, or the exit code that ended the form
     bool esc = false;  // ended by Esc in a text line
 };
-FormEnd editForm(SharedBlock& b, SearchState& s, FormGroup group);
+// The title is offered in Modify when the page on screen is the first of the text.
+FormEnd editForm(SharedBlock& b, SearchState& s, FormGroup group, bool titleOffered = false);
+// Whether line 1 of the page is the first text line after the title (music lines kept off
+// the screen between them), or the item has no text lines.
+bool onFirstPage(SharedBlock& b, const RecordView& v);
 // The change flags and cleared flags of the groups the form edits, from the values in the
 // record view against those before editing.
 void noteChanges(SearchState& s, bool alternates, bool references, bool text);

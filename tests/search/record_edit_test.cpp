@@ -266,7 +266,7 @@ TEST_F(RecordEdit, ModifyHandsOverTheValuesAndTheValuesBefore) {
     EXPECT_FALSE(e.textChanged);
     EXPECT_EQ(e.alternateBatch, built[0].firstAlternate);
     EXPECT_EQ(e.lastText, built[0].title + 2) << "the second line";
-    EXPECT_EQ(e.pageStart, built[0].title + 1);
+    EXPECT_EQ(e.pageStart, built[0].title) << "the first page: the writer starts at the title";
     EXPECT_TRUE(s.saving);
     EXPECT_EQ(text(5, 8, 5), "HOPE ");
 }
@@ -324,6 +324,17 @@ TEST_F(RecordEdit, TheSplitCheckAndAFullFloppyRefuse) {
     onRecord({"e", "a", Enter});
     EXPECT_TRUE(shows(24, 1, "Extend More:"));
     EXPECT_EQ(text(5, 8, 7), "CHARITY");
+}
+
+TEST_F(RecordEdit, OnALaterPageTheTitleIsNotOffered) {
+    std::vector<Str> lines;
+    for (int i = 1; i <= 15; ++i) lines.push_back("Line " + std::to_string(i));
+    items[0].lines = lines;
+    onRecord({"t", "m", PgDn, PgDn, "Z", Enter, Esc, "y"});
+    ASSERT_EQ(modified.size(), 1u);
+    EXPECT_EQ(modified[0].lines[1], "Z") << "the reference's exit code 4 went to line 1";
+    EXPECT_EQ(modified[0].pageStart, built[0].title + 13);
+    EXPECT_EQ(TrimRight(modified[0].lines[0]), "Love");
 }
 
 // ---------------------------------------------------------------- Extend
