@@ -4,17 +4,13 @@
 #include <algorithm>
 
 #include "lib/cursor.h"
+#include "lib/index_table.h"
 #include "lib/menubar.h"
 #include "lib/record_io.h"
 #include "search/search_program.h"
 
 namespace lume::ktx250 {
 namespace {
-
-struct MenuItem {
-    const char* name;
-    const char* help;
-};
 
 const MenuItem kFwd{"Fwd Search", "Get the next one in the forward direction      "};
 const MenuItem kBkwd{"Bkwd Search", "Get the previous one (reverse direction)       "};
@@ -24,6 +20,26 @@ const MenuItem kModify{"Modify", "Change the current indexes &/or text          
 const MenuItem kExtend{"Extend", "Add to the current indexes &/or text           "};
 const MenuItem kTune{"tUne", "Play the tune for this piece                   "};
 const MenuItem kQuit{"Quit", "Quit back to the main menu                     "};
+
+void clearExitCodes(SharedBlock& b) {
+    b.zexit = 0;
+    b.zexit2 = 0;
+}
+
+TextLine lineOf(Int record, const TextRecord& r) { return TextLine{r.text, record, r.back, r.forward}; }
+
+// The search goes on in the index of its own INDEX floppy, which a pick list or a writer of
+// the editing commands may have replaced by another: it is opened again. False when the
+// user gave up at its prompt (zexit2 holds the code).
+bool searchIndexBack(SharedBlock& b, SearchState& s, int floppy, int next) {
+    if (s.files.indexFloppy == floppy && b.fo[kIndexFileNo] != 0) return true;
+    s.files.indexFloppy = floppy;
+    s.files.indexNext = next;
+    indexOpen(b, s);
+    return b.zexit2 == 0;
+}
+
+}  // namespace
 
 void drawMenu(SharedBlock& b, int menu, const Str& prompt, const std::vector<MenuItem>& items) {
     b.PRCH = prompt;
@@ -42,12 +58,6 @@ Str hotLetter(const Str& label) {
     return "";
 }
 
-void clearExitCodes(SharedBlock& b) {
-    b.zexit = 0;
-    b.zexit2 = 0;
-}
-
-// Leaving the record back to the search: forward again, the menu whole again, no match.
 void leaveRecord(SearchState& s) {
     s.run.backward = false;
     s.view.restricted = false;
@@ -60,12 +70,6 @@ void closeTextFiles(SharedBlock& b, SearchState& s) {
     closeFile(b, kKeyExtFileNo);
     s.files.openTextFloppy = 0;
 }
-
-TextLine lineOf(Int record, const TextRecord& r) { return TextLine{r.text, record, r.back, r.forward}; }
-
-void notYet(SharedBlock& b) { showMessage(b, "Not available yet."); }
-
-}  // namespace
 
 int menuChoice(SharedBlock& b) {
     X2600(b);
@@ -290,8 +294,11 @@ void actionMenu(SharedBlock& b, SearchState& s) {
             b.zexit2 = 1;
             return;
         }
-        if (chosen == 0 || v.restricted) continue;
+        if (chosen == 0) continue;
+        if (v.restricted && letter != "B") continue;
         if (letter == "B") {
+            // After a deletion too: the search goes back from the place of the deleted item.
+            v.restricted = false;
             s.run.backward = true;
             closeTextFiles(b, s);
             s.run.foundKey.clear();
@@ -318,7 +325,43 @@ void actionMenu(SharedBlock& b, SearchState& s) {
             }
             continue;
         }
-        if (letter == "D" || letter == "M" || letter == "E") notYet(b);
+        if (letter == "D" || letter == "M" || letter == "E") {
+            if (letter != "D") {
+                Int quiet = 0;
+                Dbl counter1 = 0, counter2 = 0, spare = 0, size = 0;
+                X4600(b, quiet, counter1, counter2, spare, size);
+                if (b.IXSPLIT != 0) {
+                    modeWord(b, "Quit    ");
+                    continue;
+                }
+            }
+            const int floppy = s.files.indexFloppy, next = s.files.indexNext;
+            if (letter == "E") {
+                if (extendMoreMenu(b, s)) {
+                    leaveRecord(s);
+                    return;
+                }
+            } else {
+                for (;;) {
+                    if (letter == "D")
+                        deleteRecord(b, s);
+                    else
+                        modifyRecord(b, s);
+                    const Int after = b.zexit2;
+                    if (after == 0) break;
+                    if (after == 1 || after == 2 || after == 5) {
+                        leaveRecord(s);
+                        b.zexit2 = after;
+                        return;
+                    }
+                }
+            }
+            if (!searchIndexBack(b, s, floppy, next)) {
+                leaveRecord(s);
+                return;
+            }
+            continue;
+        }
     }
 }
 

@@ -131,6 +131,11 @@ void loadAlternateBatch(SharedBlock& b, SearchState& s) {
     v.firstRef = 0;
     if (v.altRecord <= 0 || !readTextRecord(b, v.altRecord, 1020.0f)) return;
     const TextRecord rec = recordValues().text.record;
+    // What the writers need of the batch: where it came from and the record before it; the
+    // first batch's back link is the end of the item's text.
+    v.altPrevious = v.altShown;
+    v.altShown = candidate;
+    if (candidate == v.firstAlt) v.lastText = rec.back;
     for (int i = 0; i < kAlternateLines; ++i) {
         AlternateSlot slot = alternateSlot(rec.text, K, i);
         if (isReservedSlot(slot.subject)) continue;
@@ -423,6 +428,9 @@ void showFoundRecord(SharedBlock& b, SearchState& s) {
     v.refIndex = 1;
     v.pageLoaded = v.titleDrawn = v.titleChanged = false;
     v.altBatchStart = 0;
+    v.firstAlt = r.alternates;
+    v.altShown = v.altPrevious = 0;
+    v.lastText = r.title;
     v.lines[0] = TextLine{};
     ++v.found;
     if (v.found != v.foundShown) {

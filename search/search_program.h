@@ -8,10 +8,12 @@
 // shared parameter block.
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "lib/block.h"
+#include "lib/store/item_edits.h"
 #include "search/print.h"
 #include "search/tune_player.h"
 
@@ -110,6 +112,10 @@ struct RecordView {
     Int title = 0;
     Int altRecord = 0;        // record of the next batch of alternate subjects
     Int altBatchStart = 0;    // record of the batch on screen when more follow
+    Int firstAlt = 0;         // the item's first alternate-subject record
+    Int altShown = 0;         // record the batch on screen came from
+    Int altPrevious = 0;      // the batch record before it, 0 for the first
+    Int lastText = 0;         // last record of the item's text (the title when it has none)
     Int firstRef = 0;
     Int refRecord = 0;
     int refIndex = 1;
@@ -142,6 +148,16 @@ struct DataFiles {
     bool textFull = false;
 };
 
+// The writers the editing commands hand their changes to; the tests put in their own to see
+// what was handed over.
+struct EditWriters {
+    using Remove = std::function<store::EditResult(SharedBlock&, const store::ItemEdit&, const store::OpenIndex&)>;
+    using Save = std::function<store::EditResult(SharedBlock&, store::ItemEdit&, const store::OpenIndex&)>;
+    Remove remove = store::deleteItem;
+    Save modify = store::saveModification;
+    Save extend = store::saveExtension;
+};
+
 struct SearchState {
     Criteria criteria;
     SearchRun run;
@@ -149,6 +165,10 @@ struct SearchState {
     DataFiles files;
     PrintState print;
     TuneState tune;
+    // The edit state of Modify and Extend: operation, the values before editing, the change
+    // and cleared flags; the values themselves are those of the record view.
+    store::ItemEdit edit;
+    EditWriters writers;
     int searchSeenCheck = 1;  // 0: the search-seen list is checked (option 110 "Y")
     bool saving = false;      // a change was saved in this run
     Str program;              // the program to hand over to
@@ -274,6 +294,18 @@ struct Piece {
 };
 std::vector<Piece> highlightPieces(const Str& line, const Str& word, int W);
 
+struct MenuItem {
+    const char* name;
+    const char* help;
+};
+// Lays out and draws a menu bar of the items with its prompt.
+void drawMenu(SharedBlock& b, int menu, const Str& prompt, const std::vector<MenuItem>& items);
+// The selection letter of an item: its first capital.
+Str hotLetter(const Str& label);
+// Leaving the record back to the search: forward again, the menu whole again, no match.
+void leaveRecord(SearchState& s);
+void closeTextFiles(SharedBlock& b, SearchState& s);
+
 void actionMenu(SharedBlock& b, SearchState& s);
 bool displayMoreMenu(SharedBlock& b, SearchState& s);  // true: leave the record
 void lineDown(SharedBlock& b, SearchState& s);
@@ -286,5 +318,42 @@ bool readTextRecord(SharedBlock& b, Int record, Sng tag);
 bool isMusicLine(const Str& text);
 // The chosen item of the menu last drawn after X2600, 0 when none was chosen.
 int menuChoice(SharedBlock& b);
+
+// ---------------------------------------------------------------- editing
+
+// A Yes/No question on the menu bar: "Y", "N", or "" when it was left with Esc or an exit
+// code (zexit2 and zesc2 say which).
+Str askYesNo(SharedBlock& b, int menu, const Str& prompt, const MenuItem& yes, const MenuItem& no);
+
+// Delete and Modify of the action menu leave the exit code copy zexit2: 0 back to the action
+// menu, 1, 2 or 5 leave the record with that code.
+void deleteRecord(SharedBlock& b, SearchState& s);
+void modifyRecord(SharedBlock& b, SearchState& s);
+// True when the user left the record from it (zexit2 holds the code, 0 among them); false
+// back to the action menu.
+bool extendMoreMenu(SharedBlock& b, SearchState& s);
+
+// The edit state filled from the record view, for a writer.
+void fillItemEdit(SharedBlock& b, SearchState& s);
+// What a writer is given to open an INDEX floppy with: the program's own index open.
+store::OpenIndex editIndexOpen(SharedBlock& b, SearchState& s);
+
+// The edit form. Modify runs every field from the first alternate subject on; Extend one
+// group, from emptied fields.
+enum class FormGroup { Alternates, References, Text };
+struct FormEnd {
+    Int code = 0;      // 0, or the exit code that ended the form
+    bool esc = false;  // ended by Esc in a text line
+};
+// The title is offered in Modify when the page on screen is the first of the text.
+FormEnd editForm(SharedBlock& b, SearchState& s, FormGroup group, bool titleOffered = false);
+// Whether line 1 of the page is the first text line after the title (music lines kept off
+// the screen between them), or the item has no text lines.
+bool onFirstPage(SharedBlock& b, const RecordView& v);
+// The change flags and cleared flags of the groups the form edits, from the values in the
+// record view against those before editing.
+void noteChanges(SearchState& s, bool alternates, bool references, bool text);
+// The INDEX floppy a key belongs to.
+Int indexFloppyOf(SharedBlock& b, const Str& key);
 
 }  // namespace lume::ktx250

@@ -316,24 +316,6 @@ TEST_F(RecordDisplay, TheThirteenthReferenceComesFromTheSecondReferenceRecord) {
     EXPECT_NE(rowText(24).find("Fwd Search  Bkwd Search"), std::string::npos);
 }
 
-TEST_F(RecordDisplay, TheMenuCommandsStillToComeSaySo) {
-    items = {item("LOVE", "Love", {"~C", "x"})};
-    build();
-    for (const char* letter : {"d", "m", "e"}) {  // Print and tUne: print_test, tune_test
-        s = {};
-        searchSubject("LOVE");
-        console.type(letter);
-        EXPECT_FALSE(run());
-        EXPECT_NE(rowText(25).find("[ Not available yet.  Press"), std::string::npos) << letter;
-        s = {};
-        searchSubject("LOVE");
-        console.type(letter);
-        console.press(key::Enter);
-        EXPECT_FALSE(run());
-        EXPECT_NE(rowText(24).find("Fwd Search  Bkwd Search"), std::string::npos) << "back in the action menu after " << letter;
-    }
-}
-
 TEST_F(RecordDisplay, PgDnAtTheActionMenuEndsTheSearch) {
     items = {item("LOVE A", "A"), item("LOVE B", "B")};
     build();

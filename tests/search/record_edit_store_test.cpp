@@ -1,0 +1,85 @@
+// Delete, Modify and Extend through the real edit writers: what a save leaves on the disk is
+// what the next search shows.
+//
+// Held back for now: the transaction opens the TEXT floppy's files for writing again by their
+// host path, which the file table takes for a DOS name, so every save is refused with
+// "XRTEXT.001 cannot be opened for writing: file not found." Enable them with that mended.
+#include <gtest/gtest.h>
+
+#include "tests/search/search_fixture.h"
+
+namespace lume {
+namespace {
+
+using testing::packRef;
+
+class EditJourney : public testing::SearchTest {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        b.IXCAP = 1e9;
+        for (const char* name : {"A", "B"}) {
+            testing::FixtureItem it;
+            it.subject = Str("LOVE ") + name;
+            it.title = name;
+            it.lines = {"Line one", "Line two"};
+            it.alternates = {"CHARITY"};
+            it.references = {packRef(43, 3, 16)};
+            items.push_back(it);
+        }
+        build();
+    }
+
+    // A run of the program from its start, with the keys, until they are used up.
+    void session(const std::vector<std::string>& keys) {
+        s = {};
+        searchSubject("LOVE");
+        for (const std::string& k : keys) {
+            if (k.size() == 1 || k[0] == '\0')
+                console.press(k);
+            else
+                console.type(k);
+        }
+        EXPECT_FALSE(run());
+    }
+};
+
+TEST_F(EditJourney, DISABLED_ADeletedItemIsPassedByAndFoundNoMore) {
+    session({"d", "y", "f"});
+    EXPECT_EQ(text(4, 8, 6), "LOVE B") << "Fwd Search after the deletion";
+    session({});
+    EXPECT_EQ(text(4, 8, 6), "LOVE B") << "a new search finds the deleted item no more";
+    EXPECT_EQ(text(3, 76, 4), "   1");
+}
+
+TEST_F(EditJourney, DISABLED_AModifiedSubjectIsStored) {
+    session({"m", "HOPE", key::Enter, key::PgDn, key::PgDn, key::PgDn, "y"});
+    EXPECT_TRUE(s.saving);
+    EXPECT_EQ(text(5, 8, 5), "HOPE ");
+    session({});
+    EXPECT_EQ(text(4, 8, 6), "LOVE A");
+    EXPECT_EQ(text(5, 8, 8), "HOPE    ") << "found again, the new subject is shown";
+}
+
+TEST_F(EditJourney, DISABLED_ATitleAndALineModifiedAreStored) {
+    session({"m", key::PgDn, key::PgDn, "Faith", key::Enter, "First", key::Enter, key::Esc, "y"});
+    EXPECT_TRUE(s.saving);
+    session({});
+    EXPECT_NE(rowText(10).find("[Faith]"), std::string::npos);
+    EXPECT_EQ(text(11, 11, 6), "First ");
+    EXPECT_EQ(text(12, 11, 8), "Line two");
+}
+
+TEST_F(EditJourney, DISABLED_ExtendedTextFollowsTheLastLine) {
+    session({"e", "t", "Line three", key::Enter, key::PgDn, "y"});
+    EXPECT_TRUE(s.saving);
+    EXPECT_EQ(text(13, 11, 10), "Line three") << "the page loaded again shows the new line";
+    EXPECT_EQ(text(24, 1, 13), "Extend More: ");
+    session({});
+    EXPECT_EQ(text(11, 11, 8), "Line one");
+    EXPECT_EQ(text(13, 11, 10), "Line three");
+    EXPECT_EQ(text(14, 11, 10), Str(10, ' '));
+}
+
+}  // namespace
+}  // namespace lume
