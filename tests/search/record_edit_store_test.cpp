@@ -44,7 +44,7 @@ protected:
     }
 };
 
-TEST_F(EditJourney, DISABLED_ADeletedItemIsPassedByAndFoundNoMore) {
+TEST_F(EditJourney, ADeletedItemIsPassedByAndFoundNoMore) {
     session({"d", "y", "f"});
     EXPECT_EQ(text(4, 8, 6), "LOVE B") << "Fwd Search after the deletion";
     session({});
@@ -52,7 +52,7 @@ TEST_F(EditJourney, DISABLED_ADeletedItemIsPassedByAndFoundNoMore) {
     EXPECT_EQ(text(3, 76, 4), "   1");
 }
 
-TEST_F(EditJourney, DISABLED_AModifiedSubjectIsStored) {
+TEST_F(EditJourney, AModifiedSubjectIsStored) {
     session({"m", "HOPE", key::Enter, key::PgDn, key::PgDn, key::PgDn, "y"});
     EXPECT_TRUE(s.saving);
     EXPECT_EQ(text(5, 8, 5), "HOPE ");
@@ -61,7 +61,7 @@ TEST_F(EditJourney, DISABLED_AModifiedSubjectIsStored) {
     EXPECT_EQ(text(5, 8, 8), "HOPE    ") << "found again, the new subject is shown";
 }
 
-TEST_F(EditJourney, DISABLED_ATitleAndALineModifiedAreStored) {
+TEST_F(EditJourney, ATitleAndALineModifiedAreStored) {
     session({"m", key::PgDn, key::PgDn, "Faith", key::Enter, "First", key::Enter, key::Esc, "y"});
     EXPECT_TRUE(s.saving);
     session({});
@@ -70,7 +70,7 @@ TEST_F(EditJourney, DISABLED_ATitleAndALineModifiedAreStored) {
     EXPECT_EQ(text(12, 11, 8), "Line two");
 }
 
-TEST_F(EditJourney, DISABLED_ExtendedTextFollowsTheLastLine) {
+TEST_F(EditJourney, ExtendedTextFollowsTheLastLine) {
     session({"e", "t", "Line three", key::Enter, key::PgDn, "y"});
     EXPECT_TRUE(s.saving);
     EXPECT_EQ(text(13, 11, 10), "Line three") << "the page loaded again shows the new line";
