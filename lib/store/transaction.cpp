@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "lib/group_files.h"
+#include "lib/store/group_replace.h"
 #include "platform/files/file_table.h"
 #include "platform/files/record_file.h"
 #include "platform/platform.h"
@@ -292,6 +293,7 @@ void Transaction::restoreReadOnly() {
 }
 
 Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait) {
+    if (Finished moved = finishReplacement(place.folder, wait); !moved.ok()) return {moved.result, false, moved.problem};
     Recovery out;
     std::error_code ec;
     if (!place.valid() || !std::filesystem::exists(place.journal, ec)) return out;
