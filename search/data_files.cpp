@@ -2,6 +2,9 @@
 // that is not there, the check that a text file belongs to the floppy asked for, the
 // key-extension file and pending-changes index a floppy gets when it has none, and the test
 // whether the floppy is full.
+#include <filesystem>
+#include <functional>
+
 #include "lib/file_params.h"
 #include "lib/floppy_select.h"
 #include "lib/messages.h"
@@ -9,7 +12,9 @@
 #include "lib/record_io.h"
 #include "lib/sorted_keys.h"
 #include "lib/store/group_open.h"
+#include "lib/store/new_files.h"
 #include "lib/text_helpers.h"
+#include "platform/files/drives.h"
 #include "platform/files/file_table.h"
 #include "platform/platform.h"
 #include "search/search_program.h"
@@ -42,37 +47,12 @@ FileResult openForReading(Int number, const Str& full, int length) {
     return t->openRecord(number, full, length, o);
 }
 
-// A new file of the given records, written whole and closed again.
-FileResult createFile(const Str& full, int length, const std::vector<std::string>& records) {
-    FileTable* t = platform().files;
-    if (!t) return FileResult::NotOpen;
-    constexpr int kScratch = 99;
-    FileResult r = t->openRecord(kScratch, full, length);
-    if (r != FileResult::Ok) return r;
-    RecordFile* f = t->record(kScratch);
-    for (std::size_t i = 0; i < records.size() && r == FileResult::Ok; ++i) {
-        f->clearBuffer();
-        f->buffer().replace(0, std::min(records[i].size(), f->buffer().size()), records[i].substr(0, f->buffer().size()));
-        r = f->write(static_cast<long long>(i + 1));
-    }
-    FileResult c = t->close(kScratch);
-    return r != FileResult::Ok ? r : c;
-}
-
-// An empty pending-changes index: header, lower bound and high sentinel, keys of K + 2.
-FileResult createPendingIndex(const Str& full, int length, int K) {
-    const IndexLayout layout = pendingIndexLayout(K);
-    std::string header(static_cast<std::size_t>(length), '\0'), low = header, high = header;
-    header.replace(0, 2, int16ToBytes(3));
-    IndexEntry lower;
-    lower.keyText = Str(static_cast<std::size_t>(K), ' ');
-    packIndexEntry(layout, lower, low);
-    IndexEntry sentinel;
-    sentinel.pointer1 = 3;
-    packIndexEntry(layout, sentinel, high);
-    const Str key = highSentinelKey(layout);
-    high.replace(static_cast<std::size_t>(layout.keyField), key.size(), key);
-    return createFile(full, length, {header, low, high});
+// The files a TEXT floppy gets when it has none are made whole by the writing layer.
+FileResult createMissing(const Str& full, const std::function<FileResult(const std::filesystem::path&)>& make) {
+    const Drives* drives = platform().drives;
+    if (!drives) return FileResult::NotOpen;
+    ResolvedName where = drives->resolve(full);
+    return where.result == FileResult::Ok ? make(where.path) : where.result;
 }
 
 void giveUp(SharedBlock& b, Int code) { b.zexit2 = code; }
@@ -205,9 +185,9 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         const bool extExisted = exists(b, drive, "XRKEXT." + PadZero(n, 3), extFull);
         if (!extExisted) {
             // Its header makes the first allocation return record 2.
-            std::string header(static_cast<std::size_t>(std::max<int>(extLength, 4)), '\0');
-            packKeyExtHeader(KeyExtHeader{0, 2}, header);
-            FileResult r = createFile(extFull, extLength, {header});
+            FileResult r = createMissing(extFull, [&](const std::filesystem::path& p) {
+                return store::createEmptyKeyExtFile(p, extLength);
+            });
             if (r != FileResult::Ok) {
                 showMessage(b, problemText(extFull, r));
                 closeFile(b, kTextFileNo);
@@ -234,7 +214,9 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         const Int pendingLength = recordLengthOf(b, "XRKEYS.TMP");
         Str pendingFull;
         if (!exists(b, drive, "XRKEYS.TMP", pendingFull)) {
-            FileResult r = createPendingIndex(pendingFull, pendingLength, w.K);
+            FileResult r = createMissing(pendingFull, [&](const std::filesystem::path& p) {
+                return store::createEmptyPendingIndex(p, pendingLength, w.K);
+            });
             if (r != FileResult::Ok) showMessage(b, problemText(pendingFull, r));
         }
         int pendingLast = 1;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "lib/store/group_lock.h"
+#include "lib/store/group_replace.h"
 #include "lib/store/transaction.h"
 
 namespace lume::store {
@@ -34,7 +35,8 @@ const GroupPlace& currentGroupPlace(SharedBlock& b) {
 Str recoverIfNeeded(SharedBlock& b) {
     const GroupPlace& place = currentGroupPlace(b);
     struct stat st {};
-    if (!place.valid() || ::stat(place.journal.c_str(), &st) != 0) return {};
+    if (!place.valid()) return {};
+    if (::stat(place.journal.c_str(), &st) != 0 && ::stat((place.folder / kReplacementPlan).c_str(), &st) != 0) return {};
     Recovery r = recoverGroup(place);
     return r.result == FileResult::Ok ? Str() : r.problem;
 }
@@ -45,8 +47,9 @@ Str openGroup(SharedBlock& b) {
     Str why;
     FileResult r = holdGroupOpen(place);
     if (r == FileResult::Locked) why = "The File Group " + place.abbreviation + " is being rebuilt; try again shortly.";
-    Str recovered = recoverIfNeeded(b);
-    return recovered.empty() ? why : recovered;
+    // A build cut off part-way is finished, and its rubbish cleared, before the group is read.
+    Recovery recovered = recoverGroup(place);
+    return recovered.result == FileResult::Ok ? why : recovered.problem;
 }
 
 }  // namespace lume::store

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "lib/group_files.h"
+#include "lib/store/group_replace.h"
 #include "platform/files/drives.h"
 #include "platform/files/file_table.h"
 #include "platform/files/record_file.h"
@@ -328,6 +329,7 @@ void Transaction::restoreReadOnly() {
 }
 
 Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait) {
+    if (Finished moved = finishReplacement(place.folder, wait); !moved.ok()) return {moved.result, false, moved.problem};
     Recovery out;
     std::error_code ec;
     if (!place.valid() || !std::filesystem::exists(place.journal, ec)) return out;

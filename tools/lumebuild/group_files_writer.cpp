@@ -2,6 +2,7 @@
 
 #include "lib/display_defaults.h"
 #include "lib/edit_keys.h"
+#include "lib/store/new_files.h"
 #include "tools/lumebuild/record_output.h"
 
 namespace lume::lumebuild {
@@ -50,31 +51,20 @@ GroupConfig groupConfig(const GroupDescription& g, const CalendarDate& today) {
 }
 
 
-std::string writeGroupFiles(const GroupPlan& plan, const CalendarDate& today, const std::filesystem::path& dir,
-                            std::vector<std::filesystem::path>& files) {
+std::string writeGroupFiles(const GroupPlan& plan, const CalendarDate& today, store::GroupReplacement& files) {
     GroupConfig c = groupConfig(plan.group, today);
     const Str driveMap(255, plan.group.drive);
-
-    auto path = [&](const Str& kind) { return dir / groupFileName(plan, kind); };
-    const auto reference = path("REFR.DDF");
-    if (std::string why = writeRecordFile(reference, kConfigRecordLength, {c.raw, packDriveMap(driveMap)}); !why.empty())
+    if (std::string why = addFile(files, groupFileName(plan, "REFR.DDF"), store::groupReferenceBytes(c, driveMap));
+        !why.empty())
         return why;
-    files.push_back(reference);
 
     DisplaySettings d;
     d.colours = defaultColours();
     d.keys = defaultEditKeys();
     d.sound = defaultWarningTune();
-    std::vector<std::string> display;
-    for (int n = 1; n <= kDisplayRecords; ++n) display.push_back(packDisplayRecord(n, d));
-    const auto video = path("VDEO.DDF");
-    if (std::string why = writeRecordFile(video, kDisplayRecordLength, display); !why.empty()) return why;
-    files.push_back(video);
-
-    const auto parameters = path("FILE");
-    if (std::string why = writeTextLines(parameters, parameterFileLines(c)); !why.empty()) return why;
-    files.push_back(parameters);
-    return "";
+    if (std::string why = addFile(files, groupFileName(plan, "VDEO.DDF"), store::displaySettingsBytes(d)); !why.empty())
+        return why;
+    return addFile(files, groupFileName(plan, "FILE"), store::parameterFileBytes(c));
 }
 
 }  // namespace lume::lumebuild

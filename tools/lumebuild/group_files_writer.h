@@ -3,10 +3,10 @@
 // parameter file (XRFILE), written as the set-up of the menu program writes them for a group
 // on a hard disk.
 #pragma once
-#include <filesystem>
-#include <vector>
+#include <string>
 
 #include "lib/group_files.h"
+#include "lib/store/group_replace.h"
 #include "platform/clock.h"
 #include "tools/lumebuild/group_plan.h"
 
@@ -15,9 +15,8 @@ namespace lume::lumebuild {
 // The configuration record the group starts with, dated `today`.
 GroupConfig groupConfig(const GroupDescription& g, const CalendarDate& today);
 
-
-// "" when written, otherwise what went wrong.
-std::string writeGroupFiles(const GroupPlan& plan, const CalendarDate& today, const std::filesystem::path& dir,
-                            std::vector<std::filesystem::path>& files);
+// Adds the reference file, display settings and parameter file to `files`. "" when written,
+// otherwise what went wrong.
+std::string writeGroupFiles(const GroupPlan& plan, const CalendarDate& today, store::GroupReplacement& files);
 
 }  // namespace lume::lumebuild

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "lib/group_files.h"
+#include "lib/store/new_files.h"
 #include "lib/text_helpers.h"
-#include "platform/files/numbers.h"
 #include "tools/lumebuild/record_output.h"
 
 namespace lume::lumebuild {
@@ -14,33 +14,6 @@ namespace {
 constexpr int kMaxIndexRecords = kMaxRecordNumber - 1;
 
 Str n(double v) { return std::to_string(static_cast<long long>(v)); }
-
-std::string record(int length) { return std::string(static_cast<std::size_t>(length), '\0'); }
-
-// Header, lower bound, the entries, high sentinel.
-std::vector<std::string> sortedKeyFile(const IndexLayout& layout, const std::vector<IndexEntry>& entries) {
-    const int last = static_cast<int>(entries.size()) + 3;
-    std::vector<std::string> recs;
-    std::string header = record(layout.length);
-    putInt16(&header[0], static_cast<Int>(last));
-    recs.push_back(header);
-    // The lower bound is never compared; zeros sort below every key and read as "no entry".
-    recs.push_back(record(layout.length));
-    for (const IndexEntry& e : entries) {
-        std::string rec = record(layout.length);
-        packIndexEntry(layout, e, rec);
-        recs.push_back(rec);
-    }
-    std::string high = record(layout.length);
-    IndexEntry sentinel;
-    sentinel.pointer1 = static_cast<Int>(last);
-    sentinel.indexFloppy = kHighKeyByte;
-    sentinel.keyText = Str(static_cast<std::size_t>(layout.textFloppy - layout.keyText), static_cast<char>(kHighKeyByte));
-    sentinel.textFloppy = kHighKeyByte;
-    packIndexEntry(layout, sentinel, high);
-    recs.push_back(high);
-    return recs;
-}
 
 }  // namespace
 
@@ -73,9 +46,7 @@ bool spreadIndex(const GroupPlan& plan, const TextFloppiesWritten& text, std::ve
         }
     }
     // Equal keys (the same key text on the same TEXT floppy) keep the order of the items.
-    std::stable_sort(all.begin(), all.end(), [&](const IndexEntry& a, const IndexEntry& b) {
-        return indexKey(layout, a) < indexKey(layout, b);
-    });
+    store::sortIndexEntries(layout, all);
 
     out.assign(plan.breaks.size() + 1, {});
     for (std::size_t f = 0; f < out.size(); ++f) out[f].floppy = static_cast<int>(f) + 1;
@@ -99,20 +70,19 @@ bool spreadIndex(const GroupPlan& plan, const TextFloppiesWritten& text, std::ve
     return true;
 }
 
-bool writeIndex(const GroupPlan& plan, const std::vector<IndexFloppy>& floppies, const std::filesystem::path& dir,
-                std::vector<std::filesystem::path>& files, SourceError& err) {
+bool writeIndex(const GroupPlan& plan, const std::vector<IndexFloppy>& floppies, store::GroupReplacement& files,
+                SourceError& err) {
     const GroupDescription& g = plan.group;
     const IndexLayout layout = indexLayout(g.K);
-    auto written = [&](const std::filesystem::path& path, const std::string& problem) {
-        if (!problem.empty()) {
+    auto added = [&](const Str& name, const std::string& bytes) {
+        if (std::string problem = addFile(files, name, bytes); !problem.empty()) {
             err = {plan.file, 0, problem};
             return false;
         }
-        files.push_back(path);
         return true;
     };
 
-    std::vector<std::string> table = {packIndexHeader(g.K, static_cast<Int>(floppies.size() + 2), 0)};
+    std::vector<IndexFloppyEntry> table;
     for (const IndexFloppy& f : floppies) {
         const int last = indexFileRecords(f);
         if (last > kMaxIndexRecords) {
@@ -128,9 +98,6 @@ bool writeIndex(const GroupPlan& plan, const std::vector<IndexFloppy>& floppies,
                                           "); add an index-break or raise the capacity"};
             return false;
         }
-        const std::filesystem::path path = dir / groupFileName(plan, "KEYS." + PadZero(f.floppy, 3));
-        if (!written(path, writeRecordFile(path, layout.length, sortedKeyFile(layout, f.entries)))) return false;
-
         IndexFloppyEntry e;
         // A blank name: the split check marks a floppy whose index outgrew it with "*".
         e.name = " ";
@@ -139,14 +106,14 @@ bool writeIndex(const GroupPlan& plan, const std::vector<IndexFloppy>& floppies,
         e.high = f.entries.back().keyText;
         e.count1 = static_cast<Int>(last);
         e.count2 = 0;
-        table.push_back(packIndexEntry(e, g.K));
+        table.push_back(e);
     }
-    const std::filesystem::path tablePath = dir / groupFileName(plan, "CDKY.DDF");
-    if (!written(tablePath, writeRecordFile(tablePath, indexFloppyRecordLength(g.K), table))) return false;
-
-    const IndexLayout pending = pendingIndexLayout(g.K);
-    const std::filesystem::path pendingPath = dir / groupFileName(plan, "KEYS.TMP");
-    return written(pendingPath, writeRecordFile(pendingPath, pending.length, sortedKeyFile(pending, {})));
+    for (const IndexFloppy& f : floppies)
+        if (!added(groupFileName(plan, "KEYS." + PadZero(f.floppy, 3)), store::indexFileBytes(g.K, f.entries))) return false;
+    if (!added(groupFileName(plan, "CDKY.DDF"), store::indexFloppyFileBytes(g.K, table))) return false;
+    // The pending-changes index starts empty: the keys of edits made before the build belong
+    // to the records the build replaces.
+    return added(groupFileName(plan, "KEYS.TMP"), store::pendingIndexBytes(pendingRecordLength(g.K), g.K, {}));
 }
 
 }  // namespace lume::lumebuild

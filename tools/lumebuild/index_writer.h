@@ -3,10 +3,10 @@
 // floppy's index file (XRKEYS.nnn), the index floppy file that says which keys each floppy
 // holds (XRCDKY.DDF), and the empty pending-changes index (XRKEYS.TMP).
 #pragma once
-#include <filesystem>
 #include <vector>
 
 #include "lib/record_formats.h"
+#include "lib/store/group_replace.h"
 #include "tools/lumebuild/text_floppy_writer.h"
 
 namespace lume::lumebuild {
@@ -24,10 +24,10 @@ bool spreadIndex(const GroupPlan& plan, const TextFloppiesWritten& text, std::ve
 // Records in an INDEX floppy's file: header, lower bound, entries, high sentinel.
 int indexFileRecords(const IndexFloppy& f);
 
-// Writes the index files, the index floppy file and the pending-changes index into dir.
-// false with err: an index too large for the capacity or the record numbers, or a file that
-// could not be written.
-bool writeIndex(const GroupPlan& plan, const std::vector<IndexFloppy>& floppies, const std::filesystem::path& dir,
-                std::vector<std::filesystem::path>& files, SourceError& err);
+// Adds the index files, the index floppy file and the empty pending-changes index to `files`.
+// false with err: an index too large for the capacity or the record numbers (nothing added
+// then), or a file that could not be written.
+bool writeIndex(const GroupPlan& plan, const std::vector<IndexFloppy>& floppies, store::GroupReplacement& files,
+                SourceError& err);
 
 }  // namespace lume::lumebuild

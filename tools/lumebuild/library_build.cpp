@@ -1,13 +1,10 @@
 #include "tools/lumebuild/library_build.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
-
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "lib/store/group_replace.h"
 #include "tools/lumebuild/group_files_writer.h"
 #include "tools/lumebuild/group_plan.h"
 #include "tools/lumebuild/index_writer.h"
@@ -26,22 +23,10 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// A directory of its own inside the library, so the files can be renamed into place.
-bool makeTemporary(const fs::path& library, fs::path& out, std::string& why) {
-    std::string pattern = (library / ".lumebuild-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        why = library.string() + ": no temporary directory could be made there: " +
-              std::error_code(errno, std::generic_category()).message();
-        return false;
-    }
-    out = pattern;
-    return true;
-}
-
-bool writeGroup(const GroupPlan& plan, const CalendarDate& today, const fs::path& dir, std::vector<fs::path>& files,
-                std::string& summary, SourceError& err) {
+bool writeGroup(const GroupPlan& plan, const CalendarDate& today, store::GroupReplacement& files, std::string& summary,
+                SourceError& err) {
     TextFloppiesWritten text;
-    if (!writeTextFloppies(plan, dir, text, err)) return false;
+    if (!writeTextFloppies(plan, files, text, err)) return false;
     for (const TextFloppy& f : text.floppies) {
         const double bytes = textFloppyBytes(plan.group, f);
         // The search program calls a TEXT floppy full, and refuses to edit on it, beyond this.
@@ -54,12 +39,11 @@ bool writeGroup(const GroupPlan& plan, const CalendarDate& today, const fs::path
             return false;
         }
     }
-    files.insert(files.end(), text.files.begin(), text.files.end());
 
     std::vector<IndexFloppy> index;
     if (!spreadIndex(plan, text, index, err)) return false;
-    if (!writeIndex(plan, index, dir, files, err)) return false;
-    if (std::string why = writeGroupFiles(plan, today, dir, files); !why.empty()) {
+    if (!writeIndex(plan, index, files, err)) return false;
+    if (std::string why = writeGroupFiles(plan, today, files); !why.empty()) {
         err = {plan.file, 0, why};
         return false;
     }
@@ -99,6 +83,15 @@ bool readSourceFile(const fs::path& path, NamedSource& out, std::string& why) {
 
 BuildResult buildGroups(const std::vector<NamedSource>& sources, const fs::path& library, const CalendarDate& today) {
     BuildResult result;
+    // A build cut off after it committed is finished first, whatever this one makes of its
+    // sources.
+    std::error_code missing;
+    if (fs::is_directory(library, missing)) {
+        if (store::Finished f = store::finishReplacement(library); !f.ok()) {
+            result.errors.push_back(library.string() + ": " + f.problem);
+            return result;
+        }
+    }
     ReferenceParser references;
     std::vector<GroupPlan> plans;
     for (const NamedSource& s : sources) {
@@ -125,35 +118,37 @@ BuildResult buildGroups(const std::vector<NamedSource>& sources, const fs::path&
         result.errors.push_back(library.string() + ": the library directory could not be made: " + ec.message());
         return result;
     }
-    fs::path temporary;
-    std::string why;
-    if (!makeTemporary(library, temporary, why)) {
-        result.errors.push_back(why);
+    // Finishes what a build cut off here left, then writes every group into a temporary
+    // folder; only when all are whole does anything of the library change.
+    store::GroupReplacement replacement;
+    if (replacement.begin(library) != FileResult::Ok) {
+        result.errors.push_back(replacement.problem());
         return result;
     }
-
-    std::vector<fs::path> files;
     for (const GroupPlan& plan : plans) {
         std::string summary;
         SourceError err;
-        if (!writeGroup(plan, today, temporary, files, summary, err)) {
+        if (!writeGroup(plan, today, replacement, summary, err)) {
             result.errors.push_back(describe(err));
             result.summary.clear();
-            fs::remove_all(temporary, ec);
-            return result;
+            return result;  // the replacement abandons the temporary folder
         }
         result.summary.push_back(summary);
     }
-    for (const fs::path& f : files) {
-        const fs::path target = library / f.filename();
-        fs::rename(f, target, ec);
-        if (ec) {
-            result.errors.push_back(target.string() + ": could not be put in place: " + ec.message());
-            break;
+    // No group is replaced under a program that has it open, and none is opened while its
+    // files are moved.
+    for (const GroupPlan& plan : plans) {
+        if (replacement.replaceGroup(plan.group.abbreviation.text) != FileResult::Ok) {
+            result.errors.push_back(replacement.problem());
+            result.summary.clear();
+            return result;
         }
-        result.written.push_back(target);
     }
-    fs::remove_all(temporary, ec);
+    if (replacement.commit() != FileResult::Ok) {
+        result.errors.push_back(replacement.problem());
+        if (!replacement.committed()) result.summary.clear();
+    }
+    result.written = replacement.placed();
     return result;
 }
 

@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
         if (r.written.empty())
             std::fprintf(stderr, "lumebuild: nothing was changed in %s\n", library.string().c_str());
         else
-            std::fprintf(stderr, "lumebuild: only %zu of the files were put in place in %s\n", r.written.size(),
+            std::fprintf(stderr,
+                         "lumebuild: the new groups are committed in %s; the next program or build that opens them "
+                         "puts the rest of their files in place\n",
                          library.string().c_str());
         return 1;
     }

@@ -1,20 +1,14 @@
-// Writing a new file of a group in one go: fixed-length records, or text lines with CR LF.
+// The builder's new files go into the library's replacement (lib/store/group_replace.h), which
+// writes them into its temporary folder; their bytes come from lib/store/new_files.h.
 #pragma once
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "lib/block.h"
+#include "lib/store/group_replace.h"
 
 namespace lume::lumebuild {
 
-// Records 1, 2, ... of `length` bytes each (each cut or zero-filled to it). "" when written,
-// otherwise what went wrong, naming the file.
-std::string writeRecordFile(const std::filesystem::path& path, int length, const std::vector<std::string>& records);
-
-std::string writeTextLines(const std::filesystem::path& path, const std::vector<Str>& lines);
-
-// "the file could not be written: <reason>" for a failed file operation.
-std::string fileProblem(const std::filesystem::path& path, const char* what, std::string_view reason);
+// "" when written, otherwise what went wrong, naming the file.
+std::string addFile(store::GroupReplacement& out, const Str& name, const std::string& bytes);
 
 }  // namespace lume::lumebuild

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "lib/record_formats.h"
+#include "lib/store/new_files.h"
 #include "lib/text_helpers.h"
-#include "platform/files/record_file.h"
 #include "tools/lumebuild/record_output.h"
 
 namespace lume::lumebuild {
@@ -18,32 +18,37 @@ std::size_t slotsFor(std::size_t values, std::size_t perRecord) {
     return std::max<std::size_t>(1, (values + perRecord - 1) / perRecord);
 }
 
+// The records of a new file, numbered from 2 as allocations in it would number them.
+template <typename Record>
+struct NewRecords {
+    std::vector<Record> records;
+    Int next() const { return static_cast<Int>(records.size() + 2); }
+    // The number the next record gets, or 0 when the file has no number left for it.
+    Int take(Str& why) {
+        if (static_cast<int>(records.size()) >= store::kMaxNewRecords) {
+            why = "the file has reached record " + std::to_string(kMaxRecordNumber);
+            return 0;
+        }
+        const Int n = next();
+        records.emplace_back();
+        return n;
+    }
+    Record& at(Int n) { return records[static_cast<std::size_t>(n - 2)]; }
+};
+
 class FloppyWriter {
 public:
-    FloppyWriter(const GroupPlan& plan, int floppy, const std::filesystem::path& dir, SourceError& err)
-        : plan_(plan), floppy_(floppy), err_(err), w_{plan.group.K, plan.group.W, plan.group.X} {
-        textPath_ = dir / groupFileName(plan, "TEXT." + PadZero(floppy, 3));
-        extPath_ = dir / groupFileName(plan, "KEXT." + PadZero(floppy, 3));
-    }
-
-    bool open() {
-        std::string rec(static_cast<std::size_t>(textRecordLength(w_)), '\0');
-        packTextHeader({0, 2, " ", static_cast<Int>(floppy_), 0}, rec);
-        if (!create(text_, textPath_, textRecordLength(w_), rec)) return false;
-        std::string ext(static_cast<std::size_t>(keyExtRecordLength(w_.X)), '\0');
-        packKeyExtHeader({0, 2}, ext);
-        return create(ext_, extPath_, keyExtRecordLength(w_.X), ext);
-    }
+    FloppyWriter(const GroupPlan& plan, int floppy, SourceError& err)
+        : plan_(plan), floppy_(floppy), err_(err), w_{plan.group.K, plan.group.W, plan.group.X} {}
 
     bool item(const PlannedItem& it, ItemPlace& place) {
         place.floppy = floppy_;
-        ContinuationWrite subject = writeContinuation(ext_, w_, it.subject);
-        if (!subject.problem.empty()) return full(it, subject.problem);
-        place.subjectLink = subject.link;
+        Str why;
+        place.subjectLink = continuation(it.subject, why);
+        if (!why.empty()) return full(it, why);
         for (const Str& a : it.alternates) {
-            ContinuationWrite c = writeContinuation(ext_, w_, a);
-            if (!c.problem.empty()) return full(it, c.problem);
-            place.alternateLinks.push_back(c.link);
+            place.alternateLinks.push_back(continuation(a, why));
+            if (!why.empty()) return full(it, why);
         }
 
         const std::size_t perRef = static_cast<std::size_t>(referenceSlots(w_.W));
@@ -52,9 +57,9 @@ public:
         const std::size_t count = 1 + it.music.size() + it.lines.size() + altRecords + refRecords;
         std::vector<Int> numbers;
         for (std::size_t i = 0; i < count; ++i) {
-            Allocation a = allocateRecord(text_);
-            if (a.record == 0) return full(it, a.problem);
-            numbers.push_back(a.record);
+            const Int n = text_.take(why);
+            if (n == 0) return full(it, why);
+            numbers.push_back(n);
         }
 
         std::vector<TextRecord> chain;
@@ -88,44 +93,51 @@ public:
                 field += it.references[i];
             add(kReferences, 0, field);
         }
-
-        std::string rec(static_cast<std::size_t>(textRecordLength(w_)), '\0');
         for (std::size_t i = 0; i < chain.size(); ++i) {
             chain[i].back = i == 0 ? Int{0} : numbers[i - 1];
             chain[i].forward = i + 1 < chain.size() ? numbers[i + 1] : Int{0};
-            std::fill(rec.begin(), rec.end(), '\0');
-            packTextRecord(w_, chain[i], rec);
-            if (FileResult r = text_.writeRecords(numbers[i], rec); r != FileResult::Ok)
-                return ioFailure(textPath_, describe(r));
+            text_.at(numbers[i]) = std::move(chain[i]);
         }
         place.title = numbers.front();
         place.firstAlternate = numbers[1 + it.music.size() + it.lines.size()];
         return true;
     }
 
-    bool close(TextFloppy& f, std::vector<std::filesystem::path>& files) {
+    bool close(store::GroupReplacement& files, TextFloppy& f) {
         f.floppy = floppy_;
-        std::string header;
-        if (FileResult r = text_.readRecords(1, 1, header); r != FileResult::Ok) return ioFailure(textPath_, describe(r));
-        f.textNextNew = unpackTextHeader(header).nextNew;
-        if (FileResult r = ext_.readRecords(1, 1, header); r != FileResult::Ok) return ioFailure(extPath_, describe(r));
-        f.extNextNew = unpackKeyExtHeader(header).nextNew;
-        if (FileResult r = text_.close(); r != FileResult::Ok) return ioFailure(textPath_, describe(r));
-        if (FileResult r = ext_.close(); r != FileResult::Ok) return ioFailure(extPath_, describe(r));
-        files.push_back(textPath_);
-        files.push_back(extPath_);
+        f.textNextNew = text_.next();
+        f.extNextNew = ext_.next();
+        const Str number = PadZero(floppy_, 3);
+        if (std::string why = addFile(files, groupFileName(plan_, "TEXT." + number),
+                                      store::textFileBytes(w_, static_cast<Int>(floppy_), text_.records));
+            !why.empty())
+            return failed(why);
+        if (std::string why = addFile(files, groupFileName(plan_, "KEXT." + number), store::keyExtFileBytes(w_, ext_.records));
+            !why.empty())
+            return failed(why);
         return true;
     }
 
 private:
-    bool create(RecordFile& f, const std::filesystem::path& path, int length, const std::string& header) {
-        if (FileResult r = f.open(path, length); r != FileResult::Ok) return ioFailure(path, describe(r));
-        if (FileResult r = f.writeRecords(1, header); r != FileResult::Ok) return ioFailure(path, describe(r));
-        return true;
+    // The continuation records of a text longer than K; the first of them, 0 when it fits.
+    Int continuation(const Str& text, Str& why) {
+        const std::vector<Str> chunks = continuationData(text, w_);
+        std::vector<Int> numbers;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            const Int n = ext_.take(why);
+            if (n == 0) {
+                why = "key-extension file: " + why;
+                return 0;
+            }
+            numbers.push_back(n);
+        }
+        for (std::size_t i = 0; i < chunks.size(); ++i)
+            ext_.at(numbers[i]) = {i + 1 < numbers.size() ? numbers[i + 1] : Int{0}, chunks[i]};
+        return numbers.empty() ? Int{0} : numbers.front();
     }
 
-    bool ioFailure(const std::filesystem::path& path, std::string_view why) {
-        err_ = {plan_.file, 0, fileProblem(path, "written", why)};
+    bool failed(const std::string& why) {
+        err_ = {plan_.file, 0, why};
         return false;
     }
 
@@ -140,25 +152,24 @@ private:
     int floppy_;
     SourceError& err_;
     RecordWidths w_;
-    std::filesystem::path textPath_, extPath_;
-    RecordFile text_, ext_;
+    NewRecords<TextRecord> text_;
+    NewRecords<KeyExtRecord> ext_;
 };
 
 }  // namespace
 
-bool writeTextFloppies(const GroupPlan& plan, const std::filesystem::path& dir, TextFloppiesWritten& out,
+bool writeTextFloppies(const GroupPlan& plan, store::GroupReplacement& files, TextFloppiesWritten& out,
                        SourceError& err) {
     out = {};
     out.places.resize(plan.items.size());
     std::set<int> floppies;
     for (const PlannedItem& it : plan.items) floppies.insert(it.floppy);
     for (int floppy : floppies) {
-        FloppyWriter w(plan, floppy, dir, err);
-        if (!w.open()) return false;
+        FloppyWriter w(plan, floppy, err);
         for (std::size_t i = 0; i < plan.items.size(); ++i)
             if (plan.items[i].floppy == floppy && !w.item(plan.items[i], out.places[i])) return false;
         TextFloppy f;
-        if (!w.close(f, out.files)) return false;
+        if (!w.close(files, f)) return false;
         out.floppies.push_back(f);
     }
     return true;

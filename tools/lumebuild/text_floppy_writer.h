@@ -2,9 +2,9 @@
 // one chain per item - title, music lines, text lines, alternate-subject records, reference
 // records - and the continuation records of its subjects longer than the key width.
 #pragma once
-#include <filesystem>
 #include <vector>
 
+#include "lib/store/group_replace.h"
 #include "tools/lumebuild/group_plan.h"
 
 namespace lume::lumebuild {
@@ -28,12 +28,12 @@ struct TextFloppy {
 struct TextFloppiesWritten {
     std::vector<ItemPlace> places;  // one per item of the plan, in its order
     std::vector<TextFloppy> floppies;
-    std::vector<std::filesystem::path> files;
 };
 
-// Writes into dir. false with err set: a TEXT floppy that cannot take its items (err names
-// the item that no longer fitted) or a file that could not be written (line 0).
-bool writeTextFloppies(const GroupPlan& plan, const std::filesystem::path& dir, TextFloppiesWritten& out,
+// Lays out every TEXT floppy's records (numbered as allocations in a new file number them) and
+// adds its files to `files`. false with err set: a TEXT floppy that cannot take its items (err
+// names the item that no longer fitted) or a file that could not be written (line 0).
+bool writeTextFloppies(const GroupPlan& plan, store::GroupReplacement& files, TextFloppiesWritten& out,
                        SourceError& err);
 
 // Bytes a TEXT floppy's files take with an empty pending-changes index, as the search program

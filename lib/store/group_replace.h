@@ -1,0 +1,101 @@
+// Putting the new files of whole File Groups into a library folder all or nothing.
+//
+// The new files are written and flushed into a temporary folder ".lumebuild-XXXXXX" inside the
+// library folder. When every one is there, each group being replaced is locked (Replacing:
+// refused while any program has it open or is writing), and a replacement plan LUMEBUILD.PLN
+// is put in the library folder (replaceFile): every move from the temporary folder to the
+// library, every old file of the replaced groups that the new set no longer has (the files of
+// TEXT and INDEX floppies no longer used, a rollback journal of a cut-off save, which would
+// otherwise be rolled back over the new files) to remove. Once the plan is on disk the
+// replacement is committed: the plan is carried out in its order (renameDurably,
+// removeDurably), then the temporary folder and the plan are removed.
+//
+// A process ended at any step leaves either no plan (the old files stand untouched; the
+// temporary folder is rubbish) or a plan that finishReplacement carries out again: a move whose
+// file is no longer in the temporary folder was made, a removal of a file that is gone was
+// made. Every program that opens a group finishes a left plan first (recoverGroup), and so does
+// every build.
+//
+// One build at a time works in a library folder: it holds an exclusive lock on the folder
+// itself from its start to its end. finishReplacement takes the same lock, so that it never
+// carries out the plan of a build that is still running or clears away its temporary folder.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/block.h"
+#include "lib/store/group_lock.h"
+#include "platform/files/file_lock.h"
+#include "platform/files/result.h"
+
+namespace lume::store {
+
+inline constexpr const char* kReplacementPlan = "LUMEBUILD.PLN";
+inline constexpr const char* kReplacementFolderPrefix = ".lumebuild-";
+// How long a program opening a group waits for a build that is putting its files in place.
+inline constexpr std::chrono::milliseconds kReplaceWait{2000};
+
+struct Finished {
+    FileResult result = FileResult::Ok;  // Locked: a build is putting files in place right now
+    bool rolledForward = false;          // a left plan was carried out
+    Str problem;
+    bool ok() const { return result == FileResult::Ok; }
+};
+
+// Carries out a plan a killed build left in `folder` and removes its temporary folder and the
+// plan; removes temporary folders of builds that died before they committed. Costs one look at
+// the folder when there is nothing to do.
+Finished finishReplacement(const std::filesystem::path& folder, std::chrono::milliseconds wait = kReplaceWait);
+
+// Whether `name` is one of the files the builder makes for the group `abbreviation` (its
+// reference file, display settings, parameter file, index floppy file, pending-changes index,
+// the index, text and key-extension files of its floppies) or its rollback journal; letters in
+// any case.
+bool isGroupFile(std::string_view name, const Str& abbreviation);
+
+class GroupReplacement {
+public:
+    GroupReplacement() = default;
+    GroupReplacement(const GroupReplacement&) = delete;
+    GroupReplacement& operator=(const GroupReplacement&) = delete;
+    ~GroupReplacement();  // abandons what was not committed
+
+    // Takes the folder's build lock (Locked: another build is running there), finishes what an
+    // earlier build left, and makes the temporary folder.
+    FileResult begin(const std::filesystem::path& library);
+    // The whole new content of the library's file `name`, written and flushed into the
+    // temporary folder.
+    FileResult add(const std::string& name, std::string_view bytes);
+    // The group whose files are being replaced: its Replacing lock is taken now and held to the
+    // end. Locked: a program has the group open or is writing to it.
+    FileResult replaceGroup(const Str& abbreviation);
+    // Writes the plan and carries it out. After a failure before the plan was on disk the
+    // library is as it was; after one while it was carried out, the plan stays for the next
+    // program or build to finish (committed() tells which).
+    FileResult commit();
+    bool committed() const { return committed_; }
+    // Removes the temporary folder; the library stays as it was.
+    void abandon();
+
+    // The files put in place by the commit.
+    const std::vector<std::filesystem::path>& placed() const { return placed_; }
+    const std::string& problem() const { return problem_; }
+
+private:
+    void finish();
+
+    std::filesystem::path library_, temporary_;
+    FileLock buildLock_;
+    std::vector<std::unique_ptr<GroupLock>> locks_;
+    std::vector<Str> groups_;
+    std::vector<std::string> added_;
+    std::vector<std::filesystem::path> placed_;
+    bool committed_ = false;
+    std::string problem_;
+};
+
+}  // namespace lume::store

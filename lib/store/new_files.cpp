@@ -1,0 +1,150 @@
+#include "lib/store/new_files.h"
+
+#include <algorithm>
+
+#include "platform/files/durable.h"
+#include "platform/files/numbers.h"
+
+namespace lume::store {
+namespace {
+
+std::string zeros(int length) { return std::string(static_cast<std::size_t>(std::max(length, 0)), '\0'); }
+
+// Header, lower bound, entries, high sentinel, each of `length` bytes laid out by `layout`.
+std::string sortedKeyFileBytes(const IndexLayout& layout, int length, const std::string& lowerBound,
+                               std::vector<IndexEntry> entries) {
+    sortIndexEntries(layout, entries);
+    const Int last = static_cast<Int>(std::min<std::size_t>(entries.size() + 3, kMaxRecordNumber));
+    std::vector<std::string> records;
+    records.reserve(entries.size() + 3);
+    std::string header = zeros(length);
+    header.replace(0, std::min<std::size_t>(2, header.size()), int16ToBytes(last).substr(0, header.size()));
+    records.push_back(header);
+    records.push_back(lowerBound);
+    for (const IndexEntry& e : entries) {
+        std::string rec = zeros(length);
+        packIndexEntry(layout, e, rec);
+        records.push_back(rec);
+    }
+    std::string high = zeros(length);
+    IndexEntry sentinel;
+    sentinel.pointer1 = last;
+    packIndexEntry(layout, sentinel, high);
+    const Str key = highSentinelKey(layout);
+    for (std::size_t i = 0; i < key.size(); ++i)
+        if (static_cast<std::size_t>(layout.keyField) + i < high.size()) high[static_cast<std::size_t>(layout.keyField) + i] = key[i];
+    records.push_back(high);
+    return recordFileBytes(length, records);
+}
+
+}  // namespace
+
+std::string recordFileBytes(int length, const std::vector<std::string>& records) {
+    const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
+    std::string data;
+    data.reserve(records.size() * n);
+    for (const std::string& rec : records) {
+        const std::size_t at = data.size();
+        data.append(rec, 0, std::min(rec.size(), n));
+        data.resize(at + n, '\0');
+    }
+    return data;
+}
+
+std::string textLinesBytes(const std::vector<Str>& lines) {
+    std::string data;
+    for (const Str& line : lines) {
+        data += line;
+        data += "\r\n";
+    }
+    return data;
+}
+
+void sortIndexEntries(const IndexLayout& layout, std::vector<IndexEntry>& entries) {
+    // std::string compares as unsigned bytes, a shorter string before a longer one it begins,
+    // which is how X7000 compares keys.
+    std::stable_sort(entries.begin(), entries.end(), [&](const IndexEntry& a, const IndexEntry& b) {
+        return indexKey(layout, a) < indexKey(layout, b);
+    });
+}
+
+std::string indexFileBytes(int K, std::vector<IndexEntry> entries) {
+    const IndexLayout layout = indexLayout(K);
+    // Zeros sort below every key and read as the end of the entries, should a reader ever take
+    // the lower bound for one.
+    return sortedKeyFileBytes(layout, layout.length, zeros(layout.length), std::move(entries));
+}
+
+std::string pendingIndexBytes(int recordLength, int K, std::vector<IndexEntry> entries) {
+    const IndexLayout layout = pendingIndexLayout(K);
+    std::string low = zeros(recordLength);
+    IndexEntry lower;
+    lower.keyText = Str(static_cast<std::size_t>(std::max(K, 0)), ' ');
+    packIndexEntry(layout, lower, low);
+    return sortedKeyFileBytes(layout, recordLength, low, std::move(entries));
+}
+
+std::string textFileBytes(const RecordWidths& w, Int floppy, const std::vector<TextRecord>& records) {
+    const int length = textRecordLength(w);
+    std::vector<std::string> out;
+    out.reserve(records.size() + 1);
+    std::string header = zeros(length);
+    const Int nextNew = static_cast<Int>(std::min<std::size_t>(records.size() + 2, kMaxRecordNumber));
+    packTextHeader({0, nextNew, " ", floppy, 0}, header);
+    out.push_back(header);
+    for (const TextRecord& r : records) {
+        std::string rec = zeros(length);
+        packTextRecord(w, r, rec);
+        out.push_back(rec);
+    }
+    return recordFileBytes(length, out);
+}
+
+std::string keyExtFileBytes(const RecordWidths& w, const std::vector<KeyExtRecord>& records) {
+    const int length = keyExtRecordLength(w.X);
+    std::vector<std::string> out;
+    out.reserve(records.size() + 1);
+    std::string header = zeros(length);
+    const Int nextNew = static_cast<Int>(std::min<std::size_t>(records.size() + 2, kMaxRecordNumber));
+    packKeyExtHeader({0, nextNew}, header);
+    out.push_back(header);
+    for (const KeyExtRecord& r : records) {
+        std::string rec = zeros(length);
+        packKeyExtRecord(w, r, rec);
+        out.push_back(rec);
+    }
+    return recordFileBytes(length, out);
+}
+
+std::string groupReferenceBytes(GroupConfig& c, const Str& driveMap) {
+    return recordFileBytes(kConfigRecordLength, {packConfig(c), packDriveMap(driveMap)});
+}
+
+std::string displaySettingsBytes(const DisplaySettings& d) {
+    std::vector<std::string> records;
+    for (int n = 1; n <= kDisplayRecords; ++n) records.push_back(packDisplayRecord(n, d));
+    return recordFileBytes(kDisplayRecordLength, records);
+}
+
+std::string indexFloppyFileBytes(int K, const std::vector<IndexFloppyEntry>& floppies) {
+    std::vector<std::string> records = {packIndexHeader(K, static_cast<Int>(floppies.size() + 2), 0)};
+    for (const IndexFloppyEntry& e : floppies) records.push_back(packIndexEntry(e, K));
+    return recordFileBytes(indexFloppyRecordLength(K), records);
+}
+
+std::string parameterFileBytes(const GroupConfig& c) { return textLinesBytes(parameterFileLines(c)); }
+
+FileResult createEmptyPendingIndex(const std::filesystem::path& path, int recordLength, int K) {
+    if (recordLength < 2 || K < 0) return FileResult::BadRecordLength;
+    return replaceFile(path, pendingIndexBytes(recordLength, K, {}));
+}
+
+FileResult createEmptyKeyExtFile(const std::filesystem::path& path, int recordLength) {
+    if (recordLength < 1) return FileResult::BadRecordLength;
+    // Next new 2: the first allocation takes record 2.
+    std::string header(static_cast<std::size_t>(std::max(recordLength, 4)), '\0');
+    packKeyExtHeader({0, 2}, header);
+    return replaceFile(path, recordFileBytes(recordLength, {header}));
+}
+
+}  // namespace lume::store
