@@ -73,7 +73,7 @@ TEST_F(EditJourney, ATitleAndALineModifiedAreStored) {
 TEST_F(EditJourney, ExtendedTextFollowsTheLastLine) {
     session({"e", "t", "Line three", key::Enter, key::PgDn, "y"});
     EXPECT_TRUE(s.saving);
-    EXPECT_EQ(text(13, 11, 10), "Line three") << "the page loaded again shows the new line";
+    EXPECT_EQ(text(11, 11, 10), "Line three") << "the page loaded again from the new line, where it was typed";
     EXPECT_EQ(text(24, 1, 13), "Extend More: ");
     session({});
     EXPECT_EQ(text(11, 11, 8), "Line one");
