@@ -19,6 +19,8 @@ void emptyRecordArea(SharedBlock& b, SearchState& s) {
     v.moreAlts = v.moreRefs = v.moreText = false;
     v.areaMain = v.areaAlts = v.areaRefs = v.areaText = true;
     blankShownAreas(b, s);
+    // The title of an item that is gone would read as if it were still there.
+    drawSeparator(b, "[Information]");
 }
 
 }  // namespace
@@ -55,6 +57,8 @@ void deleteRecord(SharedBlock& b, SearchState& s) {
         return;
     }
     emptyRecordArea(b, s);
+    // The maintenance program then drops the deleted entries and frees the item's records.
+    s.saving = true;
     v.restricted = true;
     modeWord(b, "Search  ");
     b.zexit2 = 0;

@@ -216,7 +216,8 @@ TEST_F(RecordEdit, DeleteHandsTheItemOverAndLeavesTheAreaBlankWithThreeItems) {
     EXPECT_EQ(text(11, 11, 60), Str(60, ' '));
     EXPECT_NE(rowText(24).find("Fwd Search  Bkwd Search  Quit"), std::string::npos);
     EXPECT_EQ(rowText(24).find("Print"), std::string::npos);
-    EXPECT_FALSE(s.saving) << "a deletion saves nothing for the pending changes";
+    EXPECT_NE(rowText(10).find("[Information]"), std::string::npos) << "no title of an item that is gone";
+    EXPECT_TRUE(s.saving) << "the maintenance program tidies up after a deletion";
 }
 
 TEST_F(RecordEdit, AfterADeletionBothSearchesGoOn) {

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Keeping the library up to date, in a real terminal (tmux), on the real binaries and the
+# sample library: an item's title and first line modified and saved, found so by the next
+# search; an item deleted, passed by afterwards; an item's text extended; the files left with
+# no journal and the power-down flag clear; leaving the search after the saves.
+# Usage: bash edit_journey.sh BIN_DIR SOURCE_DIR
+set -u
+
+BIN_DIR=${1:?usage: edit_journey.sh BIN_DIR SOURCE_DIR}
+SOURCE_DIR=${2:?usage: edit_journey.sh BIN_DIR SOURCE_DIR}
+NAME=edit_journey
+SESSION=edit
+source "$(dirname "$0")/support/tmux_lib.sh"
+HOME_DIR=$(mktemp -d)
+CLEANUP_DIRS+=("$HOME_DIR")
+
+[ -x "$BIN_DIR/KTX000" ] || fail "no menu program at $BIN_DIR/KTX000"
+[ -x "$BIN_DIR/KTX250" ] || fail "no search program at $BIN_DIR/KTX250"
+
+T new-session -d -s "$SESSION" -x 80 -y 25 \
+    "sleep 0.5; env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND=null '$BIN_DIR/KTX000'; echo menu-exit=\$?; exec env PS1='$ ' bash --norc --noprofile -i" \
+    || fail "tmux could not start a session"
+
+row() { screen_now | sed -n "${1}p"; }
+title() { row 10 | sed 's/^[═╦]*\[//; s/\][═╦]*$//'; }
+line1() { row 11 | sed 's/^ *║//; s/║ *$//; s/ *$//'; }
+
+# A subject search from the criteria to the first record's action menu.
+search_for() {
+    wait_for "Enter subject" "the subject prompt"
+    keys C-y
+    keys_literal "$1"
+    keys Enter
+    wait_for "Enter Scripture" "the scripture field"
+    keys PageDown
+    to_action_menu
+}
+
+wait_for "Enter Selection:" "the main menu"
+keys s
+wait_for "Lumenbrook -- Search & Modify" "the search program"
+
+# Modify: the title and the first text line of the first LOVE item.
+search_for LOVE
+first=$(title)
+keys m
+wait_for "Modify" "the mode word of Modify"
+keys PageDown PageDown
+wait_for "Title:" "the title field"
+keys C-y
+keys_literal "A Title Changed Here"
+keys Enter
+keys C-y
+keys_literal "A first line written anew."
+keys Enter
+keys Escape
+wait_for "Save Changes?" "the save question"
+keys y
+to_action_menu
+[ "$(title)" = "A Title Changed Here" ] || fail "the title line after the save (got $(title))"
+[ -e "$HOME_DIR/XRSAVE.JNL" ] && fail "a journal was left after the save"
+
+# The next search finds the item as it was saved.
+keys q
+search_for LOVE
+[ "$(title)" = "A Title Changed Here" ] || fail "the next search shows the old title (got $(title))"
+[ "$(line1)" = "A first line written anew." ] || fail "the next search shows the old first line (got $(line1))"
+
+# Delete it: the record area empties, three items are left, F goes on to another item.
+keys d
+wait_for "Are you sure you want to delete this?" "the delete question"
+keys y
+wait_for "Fwd Search  Bkwd Search  Quit" "the restricted menu"
+screen_now | grep -qF "A Title Changed Here" && fail "the deleted item is still on the screen"
+keys f
+to_action_menu
+[ "$(title)" != "A Title Changed Here" ] || fail "Fwd Search showed the deleted item"
+second=$(title)
+
+# The next search passes the deleted item by.
+keys q
+search_for LOVE
+[ "$(title)" != "A Title Changed Here" ] || fail "the next search found the deleted item"
+
+# Extend the text of an item that shows all of it.
+keys q
+search_for "TRUTH, STAND"
+keys e
+wait_for "Extend More:" "the Extend-more menu"
+keys t
+if screen_now | grep -qF "Cannot extend until last page displayed."; then
+    fail "the item chosen for Extend is longer than a page"
+fi
+wait_for "Extend" "the mode word of Extend"
+keys_literal "A line added at the end."
+keys Enter
+keys PageDown
+wait_for "Save Changes?" "the save question of Extend"
+keys y
+wait_for "Extend More:" "the Extend-more menu after the save"
+screen_now | grep -qF "A line added at the end." || fail "the added line is not on the screen"
+keys n
+to_action_menu
+keys q
+search_for "TRUTH, STAND"
+for _ in 1 2 3 4 5 6; do
+    screen_now | grep -qF "A line added at the end." && break
+    screen_now | grep -qF "Display more:" || break
+    keys t
+    sleep 0.3
+done
+
+# Leaving after saves asks for the maintenance program; giving up goes on to the list.
+keys q
+wait_for "Enter subject" "the criteria"
+keys F10
+if screen_now | grep -qF "Place PROGRAM disk with KTX110"; then keys F10; fi
+wait_for "Quit to menu" "the hand-over list"
+keys q
+wait_for "Enter Selection:" "back in the main menu"
+grep -a -q . "$HOME_DIR/XRREFR.DDF" || fail "the group reference file is gone"
+[ "$(dd if="$HOME_DIR/XRREFR.DDF" bs=1 skip=195 count=1 2>/dev/null)" = "N" ] || fail "the power-down flag is not clear"
+keys q
+wait_for "Press ◄──┘ to exit" "the exit notice"
+keys Enter
+wait_for "menu-exit=0" "leaving the system"
+echo "edit_journey: ok ($first deleted after its change; then $second)"
