@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "lib/group_files.h"
+#include "platform/files/drives.h"
 #include "platform/files/file_table.h"
 #include "platform/files/record_file.h"
 #include "platform/platform.h"
@@ -86,6 +87,23 @@ FileResult writePowerDown(const std::filesystem::path& config, char flag, char* 
 
 Str words(FileResult r) { return Str(describe(r)); }
 
+// The name under which the program's file table finds a file it has open: the table takes
+// drive names ("C:\SUB\XRTEXT.001"), not the host path the record file keeps.
+Str tableName(const std::filesystem::path& path) {
+    const Drives* drives = platform().drives;
+    if (!drives) return path.string();
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const std::filesystem::path dir = drives->directory(letter);
+        if (dir.empty()) continue;
+        const std::filesystem::path rel = path.lexically_relative(dir);
+        if (rel.empty() || *rel.begin() == "..") continue;
+        Str name = Str(1, letter) + ":";
+        for (const auto& part : rel) name += "\\" + part.string();
+        return name;
+    }
+    return path.string();
+}
+
 }  // namespace
 
 Transaction::~Transaction() {
@@ -142,13 +160,13 @@ FileResult Transaction::openForWriting(int number) {
     o.access = RecordAccess::ReadWrite;
     o.create = false;
     o.lockWait = kWriteWait;
-    FileResult r = table->openRecord(number, path.string(), length, o);
+    FileResult r = table->openRecord(number, tableName(path), length, o);
     if (r != FileResult::Ok) {
         // Back as it was, so that the program can go on reading.
         RecordOpenOptions ro;
         ro.access = RecordAccess::ReadOnly;
         ro.create = false;
-        table->openRecord(number, path.string(), length, ro);
+        table->openRecord(number, tableName(path), length, ro);
         problem_ = r == FileResult::Locked ? path.filename().string() + " is in use by another program."
                                            : path.filename().string() + " cannot be opened for writing: " + words(r) + ".";
         return r;
@@ -285,7 +303,7 @@ void Transaction::restoreReadOnly() {
         RecordOpenOptions ro;
         ro.access = RecordAccess::ReadOnly;
         ro.create = false;
-        if (table->openRecord(o.number, o.path.string(), o.recordLength, ro) == FileResult::Ok && image)
+        if (table->openRecord(o.number, tableName(o.path), o.recordLength, ro) == FileResult::Ok && image)
             table->record(o.number)->setImage(true);
     }
     reopened_.clear();
