@@ -5,6 +5,8 @@
 #include "lib/store/group_lock.h"
 #include "lib/store/group_replace.h"
 #include "lib/store/transaction.h"
+#include "platform/files/drives.h"
+#include "platform/platform.h"
 
 namespace lume::store {
 namespace {
@@ -12,6 +14,7 @@ namespace {
 struct Cached {
     Str abbreviation;
     Str drive;
+    std::filesystem::path home;  // where the drives lead: another library is another place
     GroupPlace place;
 };
 
@@ -24,10 +27,13 @@ Cached& cache() {
 
 const GroupPlace& currentGroupPlace(SharedBlock& b) {
     Cached& c = cache();
-    if (!c.place.valid() || c.abbreviation != b.GRABB || c.drive != b.PGDR) {
+    const Drives* drives = platform().drives;
+    const std::filesystem::path home = drives ? drives->directory(drives->currentDrive()) : std::filesystem::path();
+    if (!c.place.valid() || c.abbreviation != b.GRABB || c.drive != b.PGDR || c.home != home) {
         c.place = groupPlace(b);
         c.abbreviation = b.GRABB;
         c.drive = b.PGDR;
+        c.home = home;
     }
     return c.place;
 }
