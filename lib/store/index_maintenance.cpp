@@ -63,7 +63,8 @@ public:
     Run(SharedBlock& b, const MaintenanceWatch& watch) : b_(b), watch_(watch) {}
 
     MaintenanceReport go() {
-        const GroupPlace& place = currentGroupPlace(b_);
+        // Looked up afresh: a run is rare, and the cache of the program's own group is keyed by name.
+        const GroupPlace place = groupPlace(b_);
         w_ = recordWidths(b_);
         if (Str why = widthsProblem(w_); !why.empty()) return damaged(place, "The group configuration cannot be used: " + why);
         K_ = w_.K;

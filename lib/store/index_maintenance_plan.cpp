@@ -54,8 +54,12 @@ MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pendi
         std::vector<KeyedEntry> kept;
         kept.reserve(all.size());
         std::set<Int> titles;
+        Str runKey;
         for (std::size_t i = 0; i < all.size(); ++i) {
-            if (i == 0 || all[i].key != all[i - 1].key) titles.clear();
+            if (i == 0 || all[i].key != runKey) {
+                titles.clear();
+                runKey = all[i].key;
+            }
             if (all[i].title == kDeletedEntry) {
                 ++counts.dropped;
                 counts.deleted.push_back(std::move(all[i]));
