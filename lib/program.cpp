@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files/drives.h"
+#include "platform/headless_console.h"
 #include "platform/files/file_table.h"
 #include "platform/files/library_home.h"
 #include "platform/platform.h"
@@ -25,7 +26,10 @@ namespace lume {
 ProgramServices::ProgramServices() = default;
 ProgramServices::~ProgramServices() = default;
 
-std::string startProgram(const std::string& name, SharedBlock& b, ProgramServices& s) {
+namespace {
+
+// The library home, its settings and drives: what every start shares.
+std::string startInHome(ProgramServices& s) {
     LibraryHome home = openLibraryHome();
     if (home.result != FileResult::Ok)
         return "cannot use the library home " + home.path.string() + ": " + std::string(describe(home.result));
@@ -39,7 +43,21 @@ std::string startProgram(const std::string& name, SharedBlock& b, ProgramService
     s.drives = std::make_unique<Drives>(Drives::fromSettings(*s.settings));
     s.files = std::make_unique<FileTable>(*s.drives, *s.settings);
     for (const auto& w : s.settings->warnings()) s.notices.push_back(w);
+    return "";
+}
 
+void install(ProgramServices& s) {
+    Platform p{s.console.get(), s.clock.get(), s.sound.get(), s.processes.get()};
+    p.settings = s.settings.get();
+    p.drives = s.drives.get();
+    p.files = s.files.get();
+    installPlatform(p);
+}
+
+}  // namespace
+
+std::string startProgram(const std::string& name, SharedBlock& b, ProgramServices& s) {
+    if (std::string why = startInHome(s); !why.empty()) return why;
     std::string bytes, error;
     if (takeSessionFile(bytes, error)) {
         std::string why = decodeBlock(bytes, b);
@@ -57,12 +75,18 @@ std::string startProgram(const std::string& name, SharedBlock& b, ProgramService
     s.sound = makeSoundService(s.settings->sound());
     if (auto notice = s.sound->takeNotice()) s.notices.push_back(*notice);
     s.processes = std::make_unique<SystemProcesses>();
+    install(s);
+    return "";
+}
 
-    Platform p{s.console.get(), s.clock.get(), s.sound.get(), s.processes.get()};
-    p.settings = s.settings.get();
-    p.drives = s.drives.get();
-    p.files = s.files.get();
-    installPlatform(p);
+std::string startProgramWithoutScreen(const std::string& name, SharedBlock& b, ProgramServices& s) {
+    if (std::string why = startInHome(s); !why.empty()) return why;
+    b.PGNAM = name;
+    s.console = std::make_unique<HeadlessConsole>();
+    s.clock = std::make_unique<SystemClock>();
+    s.sound = makeSoundService("null");
+    s.processes = std::make_unique<SystemProcesses>();
+    install(s);
     return "";
 }
 

@@ -42,6 +42,11 @@ struct ProgramServices {
 // reason comes back and nothing is installed: the caller prints it and ends.
 std::string startProgram(const std::string& name, SharedBlock& b, ProgramServices& services);
 
+// The same for work without a screen (a program's batch mode, for scripts): the terminal is
+// left alone, the console shows nothing and has no keys, no session is taken and no sound is
+// made.
+std::string startProgramWithoutScreen(const std::string& name, SharedBlock& b, ProgramServices& services);
+
 // Hands over to the program named by a program file name ("KTX250", "C:KTX110.EXE"): the
 // block goes with it in a session file. Returns only when the program could not be started,
 // with the reason.

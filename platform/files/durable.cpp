@@ -102,6 +102,18 @@ FileResult removeDurably(const std::filesystem::path& path) {
     return syncFolder(path.parent_path());
 }
 
+FileResult truncateGuarded(int fd, long long size) {
+    struct stat st {};
+    if (size < 0) return FileResult::BadRecordNumber;
+    if (::fstat(fd, &st) != 0) return resultFromErrno(errno);
+    const long long old = static_cast<long long>(st.st_size);
+    if (old <= size) return FileResult::Ok;
+    if (FileResult r = guardWrite(fd, size, old - size); r != FileResult::Ok) return r;
+    diskStep();
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return resultFromErrno(errno);
+    return FileResult::Ok;
+}
+
 FileResult replaceFile(const std::filesystem::path& path, std::string_view bytes) {
     std::filesystem::path fresh = path;
     fresh += ".new";

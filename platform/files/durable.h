@@ -46,6 +46,10 @@ FileResult syncFolder(const std::filesystem::path& folder);
 // rename(), unlink() and ftruncate() as disk steps, each flushed where it must be.
 FileResult renameDurably(const std::filesystem::path& from, const std::filesystem::path& to);
 FileResult removeDurably(const std::filesystem::path& path);
+// Cuts the file open as `fd` to `size` bytes. The bytes cut off pass the write guard first,
+// as a write over them would, so that a change's journal keeps them and a rollback puts them
+// back; a file already no longer than `size` is left alone.
+FileResult truncateGuarded(int fd, long long size);
 
 // Writes `bytes` as the whole new content of `path`: a file "<name>.new" beside it, flushed,
 // renamed over the old one, the folder flushed. On a failure the old file is as it was and

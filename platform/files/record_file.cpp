@@ -541,6 +541,19 @@ FileResult RecordFile::writeAt(const char* data, std::size_t len, long long off)
     return r;
 }
 
+FileResult RecordFile::truncate(long long records) {
+    if (!isOpen()) return FileResult::NotOpen;
+    if (!writable_) return FileResult::WrongKind;
+    if (records < 0 || records > maxRecords(length_)) return FileResult::BadRecordNumber;
+    if (FileResult r = flushWrites(); r != FileResult::Ok) return r;
+    FileResult r = truncateGuarded(fd_, records * length_);
+    if (image_) {
+        std::lock_guard<std::mutex> g(image_->m);
+        image_->drop();
+    }
+    return r;
+}
+
 long long RecordFile::maxRecords(int recordLength) {
     return recordLength > 0 ? (1LL << 40) / recordLength : 0;
 }

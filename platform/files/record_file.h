@@ -105,6 +105,11 @@ public:
     // destination must start at record 1 or later.
     FileResult moveRecords(long long first, long long count, long long by);
 
+    // The file cut to its first `records` records, through the write guard (durable.h), so
+    // that a change's journal keeps what is cut off. Writes held are written first; the image
+    // is read again afterwards.
+    FileResult truncate(long long records);
+
     // Largest record number a file may reach (offsets stay inside 2^40 bytes).
     static long long maxRecords(int recordLength);
 

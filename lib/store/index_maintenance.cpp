@@ -1,0 +1,451 @@
+#include "lib/store/index_maintenance.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+#include "lib/group_files.h"
+#include "lib/index_table.h"
+#include "lib/record_formats.h"
+#include "lib/store/group_open.h"
+#include "lib/store/index_maintenance_files.h"
+#include "lib/store/index_maintenance_plan.h"
+#include "lib/store/index_maintenance_reclaim.h"
+#include "lib/store/transaction.h"
+#include "lib/text_helpers.h"
+#include "platform/files/durable.h"
+#include "platform/files/numbers.h"
+
+namespace lume::store {
+namespace {
+
+using namespace maintenance;
+
+// X7000 keeps the last record of a sorted key file below 32767.
+constexpr long kMaxIndexRecords = kMaxRecordNumber - 1;
+constexpr int kMaxTextFloppy = 255;
+
+Str num(long long v) { return std::to_string(v); }
+
+// The drive of TEXT floppy n: its letter in the drive map, the group's text drive beyond it.
+Str textDrive(const SharedBlock& b, int n) {
+    if (n >= 1 && n <= static_cast<int>(b.GRDR.size()) && b.GRDR[static_cast<std::size_t>(n - 1)] != ' ')
+        return Str(1, b.GRDR[static_cast<std::size_t>(n - 1)]) + ":";
+    return b.TXDR;
+}
+
+KeyedEntry keyed(const IndexLayout& layout, std::string record) {
+    const IndexEntry e = unpackIndexEntry(layout, record);
+    KeyedEntry k;
+    k.key = record.substr(static_cast<std::size_t>(layout.keyField), static_cast<std::size_t>(layout.keyLength));
+    k.title = e.pointer1;
+    k.alternates = e.pointer2;
+    k.extension = e.pointer3;
+    k.textFloppy = e.textFloppy;
+    k.record = std::move(record);
+    return k;
+}
+
+// The power-down flag set without a change around it: the menu's next start asks about it.
+void leavePowerDownSet(const GroupPlace& place) {
+    RecordFile f;
+    RecordOpenOptions o;
+    o.create = false;
+    if (f.open(place.config, kConfigRecordLength, o) != FileResult::Ok || f.read(1) != FileResult::Ok) return;
+    if (f.buffer()[kPowerDownOffset] == 'Y') return;
+    f.buffer()[kPowerDownOffset] = 'Y';
+    if (f.write(1) == FileResult::Ok) f.close(), syncPath(place.config);
+}
+
+class Run {
+public:
+    Run(SharedBlock& b, const MaintenanceWatch& watch) : b_(b), watch_(watch) {}
+
+    MaintenanceReport go() {
+        // Looked up afresh: a run is rare, and the cache of the program's own group is keyed by name.
+        const GroupPlace place = groupPlace(b_);
+        w_ = recordWidths(b_);
+        if (Str why = widthsProblem(w_); !why.empty()) return damaged(place, "The group configuration cannot be used: " + why);
+        K_ = w_.K;
+        index_ = indexLayout(K_);
+        pending_ = pendingIndexLayout(K_);
+        indexLength_ = tableRecordLength(b_, "XRKEYS.IX1");
+        pendingLength_ = tableRecordLength(b_, "XRKEYS.TMP");
+        textLength_ = tableRecordLength(b_, "XRTEXT.DDF");
+        extLength_ = tableRecordLength(b_, "XRKEXT.DDF");
+        tableLength_ = tableRecordLength(b_, "XRCDKY.DDF");
+
+        stage("Merging");
+        if (t_.begin(place) != FileResult::Ok) return refused(t_.problem());
+        if (Str why = loadTable(); !why.empty()) return damaged(place, why);
+        if (Str why = loadFloppies(); !why.empty()) return damaged(place, why);
+        if (Str why = loadPending(); !why.empty()) return damaged(place, why);
+
+        MergeCounts counts = merge(floppies_, std::move(pendingEntries_), K_);
+        report_.merged = counts.merged;
+        report_.dropped = counts.dropped;
+        report_.duplicates = counts.duplicates;
+        if (Str why = split(); !why.empty()) return refused(why);
+        if (Str why = reclaim(counts.deleted); !why.empty()) {
+            if (why.find(" is damaged") != Str::npos) return damaged(place, why);
+            return refused(why);
+        }
+        if (Str why = write(); !why.empty()) return refused(why);
+        if (!changed_) {
+            t_.rollback();
+            report_.outcome = MaintenanceOutcome::NothingToDo;
+            return report_;
+        }
+        if (t_.commit() != FileResult::Ok) return refused(t_.problem());
+        report_.outcome = MaintenanceOutcome::Done;
+        intoBlock();
+        return report_;
+    }
+
+private:
+    void stage(const Str& what) {
+        if (watch_.stage) watch_.stage(what);
+    }
+    void progress(long done, long total) {
+        if (watch_.progress) watch_.progress(done, total);
+    }
+
+    MaintenanceReport refused(const Str& why) {
+        t_.rollback();
+        report_ = MaintenanceReport{};
+        report_.outcome = MaintenanceOutcome::Refused;
+        report_.problem = why;
+        return report_;
+    }
+    MaintenanceReport damaged(const GroupPlace& place, const Str& why) {
+        t_.rollback();
+        files_.clear();
+        leavePowerDownSet(place);
+        report_ = MaintenanceReport{};
+        report_.outcome = MaintenanceOutcome::Damaged;
+        report_.problem = why;
+        return report_;
+    }
+
+    GroupFile& open(const Str& full, int length, bool create, Str& why) {
+        files_.push_back(std::make_unique<GroupFile>());
+        why = openWhole(*files_.back(), full, length, create);
+        return *files_.back();
+    }
+
+    // ---------------------------------------------------------------- reading
+
+    Str loadTable() {
+        bool there = false;
+        const Str full = groupFileName(b_, "", "XRCDKY.DDF", there);
+        if (!there) return full + " cannot be found.";
+        Str why;
+        table_ = &open(full, tableLength_, false, why);
+        if (!why.empty()) return why;
+        if (tableLength_ < indexFloppyRecordLength(K_))
+            return full + " has records of " + num(tableLength_) + " bytes, too few for keys of " + num(K_) + ".";
+        Int next = 0, hdr = 0;
+        unpackIndexHeader(table_->record(1), next, hdr);
+        const long count = next - 2;
+        if (count < 1 || count > kIndexTableSize || count > table_->records() - 1)
+            return full + " is damaged: its header counts " + num(count) + " INDEX floppies.";
+        std::set<int> volumes;
+        for (long i = 1; i <= count; ++i) {
+            const IndexFloppyEntry e = unpackIndexEntry(table_->record(i + 1), K_);
+            if (e.volume < 1 || !volumes.insert(e.volume).second)
+                return full + " is damaged: entry " + num(i) + " names INDEX floppy " + num(e.volume) + ".";
+            Floppy f;
+            f.name = e.name;
+            f.volume = e.volume;
+            f.low = PadRight(e.low, K_);
+            f.high = PadRight(e.high, K_);
+            floppies_.push_back(std::move(f));
+        }
+        // In key order, as the menu program sorts the table; equal keys keep their order.
+        std::stable_sort(floppies_.begin(), floppies_.end(), [](const Floppy& a, const Floppy& z) { return a.low < z.low; });
+        return {};
+    }
+
+    Str loadFloppies() {
+        for (Floppy& f : floppies_) {
+            bool there = false;
+            const Str full = groupFileName(b_, b_.IXDR, "XRKEYS." + PadZero(f.volume, 3), there);
+            if (!there) return full + ", the index of INDEX floppy " + num(f.volume) + ", cannot be found.";
+            Str why;
+            GroupFile& file = open(full, indexLength_, false, why);
+            if (!why.empty()) return why;
+            indexFiles_[f.volume] = &file;
+            SortedKeys keys;
+            if (Str bad = readSortedKeys(file, index_, keys); !bad.empty()) return bad;
+            f.header = keys.header;
+            f.lowerBound = keys.lowerBound;
+            f.entries.reserve(keys.entries.size());
+            for (std::size_t i = 0; i < keys.entries.size(); ++i) {
+                f.entries.push_back(keyed(index_, std::move(keys.entries[i])));
+                if (Str bad = titleProblem(file, f.entries.back(), static_cast<long long>(i) + 3); !bad.empty()) return bad;
+            }
+        }
+        return {};
+    }
+
+    static Str titleProblem(const GroupFile& f, const KeyedEntry& e, long long record) {
+        if (e.title >= 1 || e.title == kDeletedEntry) return {};
+        return f.name + " is damaged: the entry in record " + num(record) + " names title record " + num(e.title) + ".";
+    }
+
+    // The pending-changes indexes of every drive the group's TEXT floppies are on.
+    Str loadPending() {
+        std::set<char> letters;
+        for (char c : b_.GRDR)
+            if (std::isalpha(static_cast<unsigned char>(c))) letters.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        if (!b_.TXDR.empty() && std::isalpha(static_cast<unsigned char>(b_.TXDR[0])))
+            letters.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(b_.TXDR[0]))));
+        std::vector<std::filesystem::path> seen;
+        for (char letter : letters) {
+            bool there = false;
+            const Str full = groupFileName(b_, Str(1, letter) + ":", "XRKEYS.TMP", there);
+            if (!there) continue;
+            Str why;
+            GroupFile& file = open(full, pendingLength_, false, why);
+            if (!why.empty()) return why;
+            std::error_code ec;
+            const bool again = std::any_of(seen.begin(), seen.end(), [&](const std::filesystem::path& p) {
+                return std::filesystem::equivalent(p, file.path, ec);
+            });
+            if (again) {
+                files_.pop_back();
+                continue;
+            }
+            seen.push_back(file.path);
+            SortedKeys keys;
+            if (Str bad = readSortedKeys(file, pending_, keys); !bad.empty()) return bad;
+            for (std::size_t i = 0; i < keys.entries.size(); ++i) {
+                const IndexEntry e = unpackIndexEntry(pending_, keys.entries[i]);
+                std::string record(static_cast<std::size_t>(indexLength_), '\0');
+                packIndexEntry(index_, e, record);
+                PendingEntry p;
+                p.indexFloppy = e.indexFloppy;
+                p.entry = keyed(index_, std::move(record));
+                if (Str bad = titleProblem(file, p.entry, static_cast<long long>(i) + 3); !bad.empty()) return bad;
+                pendingEntries_.push_back(std::move(p));
+            }
+            pendingFiles_.push_back({&file, keys.header, keys.lowerBound});
+        }
+        if (!pendingEntries_.empty() && floppies_.empty()) return "The index floppy table names no INDEX floppy.";
+        return {};
+    }
+
+    // ---------------------------------------------------------------- splitting
+
+    Str split() {
+        const double recordBytes = K_ + 7;  // as the split check counts a record
+        long maxEntries = kMaxIndexRecords - 3;
+        if (b_.IXCAP > 0) maxEntries = std::min<long>(maxEntries, static_cast<long>(b_.IXCAP / recordBytes) - 3);
+        std::vector<Floppy> out;
+        bool any = false;
+        for (Floppy& f : floppies_) {
+            if (static_cast<long>(f.entries.size()) <= maxEntries) {
+                out.push_back(std::move(f));
+                continue;
+            }
+            if (maxEntries < 1)
+                return "An INDEX floppy of " + num(static_cast<long long>(b_.IXCAP)) + " bytes holds no index entry of " +
+                       num(K_ + 7) + " bytes: the index capacity of the group is too small.";
+            stage("Splitting INDEX floppy " + num(f.volume));
+            std::vector<Str> oversized;
+            std::vector<std::vector<KeyedEntry>> parts = splitEntries(f.entries, maxEntries, K_, oversized);
+            for (const Str& key : oversized)
+                report_.notes.push_back("\"" + TrimRight(key) + "\" has more entries than one INDEX floppy holds.");
+            if (parts.size() > 1) {
+                ++report_.floppiesSplit;
+                any = true;
+            }
+            for (auto& part : parts) {
+                Floppy piece;
+                piece.name = f.name;
+                piece.volume = f.volume;
+                piece.low = f.low;
+                piece.high = f.high;
+                piece.header = f.header;
+                piece.lowerBound = f.lowerBound;
+                piece.entries = std::move(part);
+                out.push_back(std::move(piece));
+            }
+        }
+        if (static_cast<int>(out.size()) > kIndexTableSize)
+            return "The index would need " + num(static_cast<long long>(out.size())) + " INDEX floppies, more than the " +
+                   num(kIndexTableSize) + " the table holds: raise the group's index capacity.";
+        floppies_ = std::move(out);
+        // After a split the floppies are numbered by their place, in key order.
+        if (any)
+            for (std::size_t i = 0; i < floppies_.size(); ++i) floppies_[i].volume = static_cast<int>(i) + 1;
+        for (Floppy& f : floppies_) {
+            if (f.entries.empty()) continue;
+            f.low = f.entries.front().key.substr(0, static_cast<std::size_t>(K_));
+            f.high = f.entries.back().key.substr(0, static_cast<std::size_t>(K_));
+        }
+        report_.indexFloppies = static_cast<int>(floppies_.size());
+        return {};
+    }
+
+    // ---------------------------------------------------------------- reclaiming
+
+    Str reclaim(const std::vector<KeyedEntry>& deleted) {
+        std::set<int> floppies;
+        for (const KeyedEntry& e : deleted) floppies.insert(e.textFloppy);
+        for (int i = 1; i <= std::min<int>(b_.CHGCNT, 50); ++i) floppies.insert(b_.CHGFLOP[static_cast<std::size_t>(i)]);
+        for (int t : floppies) {
+            if (t < 1 || t > kMaxTextFloppy) continue;
+            bool there = false;
+            const Str textName = groupFileName(b_, textDrive(b_, t), "XRTEXT." + PadZero(t, 3), there);
+            if (!there) {
+                report_.notes.push_back(textName + " was not found: its deleted records stay as they are.");
+                continue;
+            }
+            stage("Reclaiming TEXT floppy " + num(t));
+            Str why;
+            GroupFile& text = open(textName, textLength_, false, why);
+            if (!why.empty()) return why;
+            if (textLength_ < textRecordLength(w_)) return textName + " has records too short for the group's widths.";
+            if (unpackTextHeader(text.record(1)).floppy != t) {
+                report_.notes.push_back(textName + " belongs to another TEXT floppy: its records stay as they are.");
+                continue;
+            }
+            const Str extName = groupFileName(b_, textDrive(b_, t), "XRKEXT." + PadZero(t, 3), there);
+            GroupFile* ext = nullptr;
+            if (there) {
+                ext = &open(extName, extLength_, false, why);
+                if (!why.empty()) return why;
+            }
+            std::vector<const KeyedEntry*> live, gone;
+            for (const Floppy& f : floppies_)
+                for (const KeyedEntry& e : f.entries)
+                    if (e.textFloppy == t) live.push_back(&e);
+            for (const KeyedEntry& e : deleted)
+                if (e.textFloppy == t) gone.push_back(&e);
+            std::string textBytes = text.bytes, extBytes = ext ? ext->bytes : std::string();
+            ReclaimCounts counts;
+            if (Str bad = reclaimRecords(w_, textLength_, extLength_, textBytes, extBytes, live, gone, textName, extName, counts);
+                !bad.empty())
+                return bad;
+            report_.textReclaimed += counts.text;
+            report_.extReclaimed += counts.ext;
+            rewrites_.push_back({&text, std::move(textBytes)});
+            if (ext) rewrites_.push_back({ext, std::move(extBytes)});
+        }
+        return {};
+    }
+
+    // ---------------------------------------------------------------- writing
+
+    Str write() {
+        for (const Floppy& f : floppies_) {
+            GroupFile* file = nullptr;
+            if (auto it = indexFiles_.find(f.volume); it != indexFiles_.end()) {
+                file = it->second;
+            } else {
+                bool there = false;
+                const Str full = groupFileName(b_, b_.IXDR, "XRKEYS." + PadZero(f.volume, 3), there);
+                Str why;
+                file = &open(full, indexLength_, true, why);
+                if (!why.empty()) return why;
+                indexFiles_[f.volume] = file;
+            }
+            std::vector<const std::string*> records;
+            records.reserve(f.entries.size());
+            for (const KeyedEntry& e : f.entries) records.push_back(&e.record);
+            rewrites_.push_back({file, sortedKeyBytes(index_, indexLength_, f.header, f.lowerBound, records)});
+        }
+        for (const PendingFile& p : pendingFiles_)
+            rewrites_.push_back({p.file, sortedKeyBytes(pending_, pendingLength_, p.header, p.lowerBound, {})});
+
+        std::string table = fit(table_->record(1), tableLength_);
+        table.replace(0, 2, int16ToBytes(static_cast<Int>(floppies_.size() + 2)));
+        for (const Floppy& f : floppies_) {
+            IndexFloppyEntry e;
+            e.name = f.name.empty() ? Str(" ") : f.name;
+            e.volume = f.volume;
+            e.low = f.low;
+            e.high = f.high;
+            e.count1 = static_cast<Int>(f.entries.size() + 3);
+            e.count2 = 0;
+            table += fit(packIndexEntry(e, K_), tableLength_);
+        }
+        rewrites_.push_back({table_, std::move(table)});
+
+        long done = 0;
+        for (Rewrite& r : rewrites_) {
+            bool changed = false;
+            if (Str why = writeDifferences(*r.file, r.bytes, changed); !why.empty()) return why;
+            changed_ = changed_ || changed;
+            progress(++done, static_cast<long>(rewrites_.size()));
+        }
+        return {};
+    }
+
+    static std::string fit(std::string r, int length) {
+        r.resize(static_cast<std::size_t>(length), '\0');
+        return r;
+    }
+
+    // The table as written, into the block: the menu program and the search go on with it.
+    void intoBlock() {
+        b_.IXCNT = 0;
+        for (std::size_t i = 0; i < floppies_.size(); ++i) {
+            const Floppy& f = floppies_[i];
+            Int entry = static_cast<Int>(i + 1), volume = static_cast<Int>(f.volume);
+            Int c1 = static_cast<Int>(f.entries.size() + 3), c2 = 0;
+            Str name = f.name.empty() ? Str(" ") : f.name, low = f.low, high = f.high;
+            X4400(b_, entry, name, volume, low, high, c1, c2);
+            b_.IXCNT = entry;
+        }
+        Int quiet = 1;
+        Dbl c1 = 0, c2 = 0, spare = 0, size = 0;
+        X4600(b_, quiet, c1, c2, spare, size);
+        b_.CHGCNT = 0;
+    }
+
+    struct PendingFile {
+        GroupFile* file;
+        std::string header, lowerBound;
+    };
+    struct Rewrite {
+        GroupFile* file;
+        std::string bytes;
+    };
+
+    SharedBlock& b_;
+    const MaintenanceWatch& watch_;
+    MaintenanceReport report_;
+    Transaction t_;
+    RecordWidths w_;
+    int K_ = 0;
+    IndexLayout index_, pending_;
+    int indexLength_ = 0, pendingLength_ = 0, textLength_ = 0, extLength_ = 0, tableLength_ = 0;
+    std::vector<std::unique_ptr<GroupFile>> files_;
+    GroupFile* table_ = nullptr;
+    std::vector<Floppy> floppies_;
+    std::map<int, GroupFile*> indexFiles_;
+    std::vector<PendingEntry> pendingEntries_;
+    std::vector<PendingFile> pendingFiles_;
+    std::vector<Rewrite> rewrites_;
+    bool changed_ = false;
+};
+
+}  // namespace
+
+MaintenanceReport maintainIndex(SharedBlock& b, const MaintenanceWatch& watch) {
+    Run run(b, watch);
+    return run.go();
+}
+
+Str reportLine(const MaintenanceReport& r) {
+    Str line = num(r.merged) + " entries merged, " + num(r.dropped) + " deleted entries dropped";
+    if (r.duplicates > 0) line += ", " + num(r.duplicates) + " doubles kept once";
+    line += ", " + num(r.floppiesSplit) + " INDEX floppies split (" + num(r.indexFloppies) + " now), " +
+            num(r.textReclaimed + r.extReclaimed) + " records reclaimed.";
+    return line;
+}
+
+}  // namespace lume::store

@@ -1,0 +1,169 @@
+#include "lib/store/index_maintenance_files.h"
+
+#include <algorithm>
+
+#include "lib/file_params.h"
+#include "platform/files/drives.h"
+#include "platform/files/numbers.h"
+#include "platform/platform.h"
+
+namespace lume::store::maintenance {
+namespace {
+
+// Changed records this close together go out in one write: a write fewer costs less than
+// the journal copy of the records between.
+constexpr long long kJoinGap = 16;
+
+Str num(long long v) { return std::to_string(v); }
+
+}  // namespace
+
+std::string GroupFile::record(long long n) const {
+    std::string out(static_cast<std::size_t>(length), '\0');
+    const long long at = (n - 1) * length;
+    if (n >= 1 && at < static_cast<long long>(bytes.size()))
+        out.replace(0, static_cast<std::size_t>(length), bytes, static_cast<std::size_t>(at), static_cast<std::size_t>(length));
+    return out;
+}
+
+Str groupFileName(SharedBlock& b, const Str& drive, const Str& name, bool& exists) {
+    Str prefix = drive, n = name, full;
+    Int found = 0, colon = 0;
+    X4500(b, prefix, n, found, full, colon);
+    exists = found == 0;
+    return full;
+}
+
+int tableRecordLength(SharedBlock& b, const Str& logical) {
+    Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
+    Str mode = "R", name = logical, spareText, full, drive;
+    X8060(b, zero, mode, name, status, spare, spareText, entries, full, length, drive, driveNumber);
+    return length;
+}
+
+Str openWhole(GroupFile& f, const Str& fullName, int length, bool create) {
+    f.name = fullName;
+    f.length = length;
+    const Drives* drives = platform().drives;
+    if (!drives) return fullName + " cannot be found: no drives are set up.";
+    ResolvedName where = drives->resolve(fullName);
+    if (where.result != FileResult::Ok) return fullName + " cannot be found: " + Str(describe(where.result)) + ".";
+    f.path = where.path;
+    if (length < 1 || length > kMaxRecordLength)
+        return fullName + " has a record length of " + num(length) + " in the parameter file.";
+    f.file = std::make_unique<RecordFile>();
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadWrite;
+    o.create = create;
+    if (FileResult r = f.file->open(f.path, length, o); r != FileResult::Ok) {
+        f.file.reset();
+        if (r == FileResult::Locked) return fullName + " is in use by another program.";
+        return fullName + " cannot be opened: " + Str(describe(r)) + ".";
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(f.path, ec);
+    const long long whole = ec ? 0 : static_cast<long long>(size) / length;
+    if (FileResult r = f.file->readRecords(1, whole, f.bytes); r != FileResult::Ok)
+        return fullName + " cannot be read: " + Str(describe(r)) + ".";
+    return {};
+}
+
+Str writeDifferences(GroupFile& f, const std::string& fresh, bool& changed) {
+    changed = false;
+    const long long L = f.length;
+    const long long oldCount = f.records(), newCount = static_cast<long long>(fresh.size()) / L;
+    // A file with a damaged partial last record is cut to whole records too.
+    const bool partial = f.file && f.file->count() > oldCount;
+    auto differs = [&](long long n) {
+        if (n > oldCount) return true;
+        return f.bytes.compare(static_cast<std::size_t>((n - 1) * L), static_cast<std::size_t>(L), fresh,
+                               static_cast<std::size_t>((n - 1) * L), static_cast<std::size_t>(L)) != 0;
+    };
+    for (long long n = 1; n <= newCount;) {
+        if (!differs(n)) {
+            ++n;
+            continue;
+        }
+        long long end = n + 1;  // one past the last changed record of this run
+        for (long long gap = 0, m = end; m <= newCount && gap <= kJoinGap; ++m) {
+            if (differs(m)) {
+                end = m + 1;
+                gap = 0;
+            } else {
+                ++gap;
+            }
+        }
+        const std::string_view run(fresh.data() + (n - 1) * L, static_cast<std::size_t>((end - n) * L));
+        if (FileResult r = f.file->writeRecords(n, run); r != FileResult::Ok)
+            return f.name + " cannot be written: " + Str(describe(r)) + ".";
+        changed = true;
+        n = end;
+    }
+    if (newCount < oldCount || partial) {
+        if (FileResult r = f.file->truncate(newCount); r != FileResult::Ok)
+            return f.name + " cannot be cut to its new length: " + Str(describe(r)) + ".";
+        changed = true;
+    }
+    if (changed) f.bytes = fresh;
+    return {};
+}
+
+Str readSortedKeys(const GroupFile& f, const IndexLayout& layout, SortedKeys& out) {
+    if (f.length < layout.length)
+        return f.name + " has records of " + num(f.length) + " bytes, fewer than the " + num(layout.length) +
+               " its entries need.";
+    const long long held = f.records();
+    if (held < 3) return f.name + " is damaged: it holds " + num(held) + " records, fewer than an empty index has.";
+    const std::string header = f.record(1);
+    const long long last = int16FromBytes(std::string_view(header).substr(0, 2));
+    if (last < 3 || last > held)
+        return f.name + " is damaged: its header names record " + num(last) + " as its last, of " + num(held) + ".";
+    const std::string sentinel = f.record(last);
+    const std::string_view endKey = std::string_view(sentinel).substr(static_cast<std::size_t>(layout.keyField),
+                                                                      static_cast<std::size_t>(layout.keyLength));
+    const bool allHigh = std::all_of(endKey.begin(), endKey.end(), [](char c) { return static_cast<unsigned char>(c) == kHighKeyByte; });
+    const bool allBraces = std::all_of(endKey.begin(), endKey.end(), [](char c) { return c == '}'; });
+    if (!allHigh && !allBraces) return f.name + " is damaged: record " + num(last) + " is not the end of its entries.";
+    out.header = header;
+    out.lowerBound = f.record(2);
+    out.entries.clear();
+    out.entries.reserve(static_cast<std::size_t>(last - 3));
+    std::string_view previous;
+    for (long long n = 3; n < last; ++n) {
+        out.entries.push_back(f.record(n));
+        const std::string_view rec = out.entries.back();
+        const std::string_view key = rec.substr(static_cast<std::size_t>(layout.keyField), static_cast<std::size_t>(layout.keyLength));
+        if (endsEntries(rec.substr(static_cast<std::size_t>(layout.keyText))))
+            return f.name + " is damaged: record " + num(n) + " ends the entries before the last record.";
+        if (n > 3 && key < previous) return f.name + " is damaged: record " + num(n) + " is out of key order.";
+        previous = std::string_view(out.entries.back()).substr(static_cast<std::size_t>(layout.keyField),
+                                                               static_cast<std::size_t>(layout.keyLength));
+    }
+    return {};
+}
+
+std::string sortedKeyBytes(const IndexLayout& layout, int length, const std::string& header,
+                           const std::string& lowerBound, const std::vector<const std::string*>& entries) {
+    const auto L = static_cast<std::size_t>(length);
+    const auto last = static_cast<Int>(entries.size() + 3);
+    auto fit = [&](const std::string& r) {
+        std::string out = r.substr(0, std::min(r.size(), L));
+        out.resize(L, '\0');
+        return out;
+    };
+    std::string bytes;
+    bytes.reserve((entries.size() + 3) * L);
+    std::string h = fit(header);
+    putInt16(&h[0], last);
+    bytes += h;
+    bytes += fit(lowerBound);
+    for (const std::string* e : entries) bytes += fit(*e);
+    std::string high(L, '\0');
+    putInt16(&high[0], last);
+    const Str key = highSentinelKey(layout);
+    high.replace(static_cast<std::size_t>(layout.keyField), key.size(), key);
+    bytes += high;
+    return bytes;
+}
+
+}  // namespace lume::store::maintenance

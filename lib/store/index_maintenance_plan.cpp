@@ -1,0 +1,132 @@
+#include "lib/store/index_maintenance_plan.h"
+
+#include <algorithm>
+#include <set>
+
+#include "lib/floppy_select.h"
+#include "lib/record_formats.h"
+
+namespace lume::store::maintenance {
+namespace {
+
+Str textOf(const Str& key, int K) { return key.substr(0, static_cast<std::size_t>(K)); }
+
+// A floppy's range: the key texts of its first and last entries; the table's for an empty one.
+Str lowOf(const Floppy& f, int K) { return f.entries.empty() ? textOf(f.low, K) : textOf(f.entries.front().key, K); }
+Str highOf(const Floppy& f, int K) { return f.entries.empty() ? textOf(f.high, K) : textOf(f.entries.back().key, K); }
+
+bool before(const KeyedEntry& a, const KeyedEntry& b) { return a.key < b.key; }
+
+}  // namespace
+
+std::size_t floppyFor(const std::vector<Floppy>& floppies, const Str& keyText, int namedVolume, int K) {
+    const Str key = textOf(keyText, K);
+    std::size_t i = 0;
+    while (i + 1 < floppies.size() && highOf(floppies[i], K) < key) ++i;
+    if (i == 0 || !(key < lowOf(floppies[i], K))) return i;
+    // Between floppies i - 1 and i.
+    if (floppies[i - 1].volume == namedVolume) return i - 1;
+    if (floppies[i].volume == namedVolume) return i;
+    return lowOf(floppies[i], K).find(leadWord(key)) != Str::npos ? i : i - 1;
+}
+
+MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pending, int K) {
+    MergeCounts counts;
+    std::vector<std::vector<KeyedEntry>> incoming(floppies.size());
+    for (PendingEntry& p : pending) {
+        if (p.entry.title == kDeletedEntry) {
+            ++counts.dropped;
+            counts.deleted.push_back(std::move(p.entry));
+            continue;
+        }
+        if (floppies.empty()) continue;
+        p.entry.fromPending = true;
+        incoming[floppyFor(floppies, p.entry.key, p.indexFloppy, K)].push_back(std::move(p.entry));
+    }
+    for (std::size_t f = 0; f < floppies.size(); ++f) {
+        std::vector<KeyedEntry>& add = incoming[f];
+        std::stable_sort(add.begin(), add.end(), before);
+        std::vector<KeyedEntry> all;
+        all.reserve(floppies[f].entries.size() + add.size());
+        std::merge(std::make_move_iterator(floppies[f].entries.begin()), std::make_move_iterator(floppies[f].entries.end()),
+                   std::make_move_iterator(add.begin()), std::make_move_iterator(add.end()), std::back_inserter(all), before);
+        // Deleted entries out; of the entries with one key, each title record once.
+        std::vector<KeyedEntry> kept;
+        kept.reserve(all.size());
+        std::set<Int> titles;
+        Str runKey;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (i == 0 || all[i].key != runKey) {
+                titles.clear();
+                runKey = all[i].key;
+            }
+            if (all[i].title == kDeletedEntry) {
+                ++counts.dropped;
+                counts.deleted.push_back(std::move(all[i]));
+                continue;
+            }
+            if (!titles.insert(all[i].title).second) {
+                ++counts.duplicates;
+                continue;
+            }
+            if (all[i].fromPending) ++counts.merged;
+            all[i].fromPending = false;
+            kept.push_back(std::move(all[i]));
+        }
+        floppies[f].entries = std::move(kept);
+    }
+    return counts;
+}
+
+std::vector<std::vector<KeyedEntry>> splitEntries(const std::vector<KeyedEntry>& entries, long maxEntries, int K,
+                                                  std::vector<Str>& oversized) {
+    // The runs of one key text: [start, end) each.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < entries.size();) {
+        std::size_t j = i + 1;
+        while (j < entries.size() && textOf(entries[j].key, K) == textOf(entries[i].key, K)) ++j;
+        runs.emplace_back(i, j);
+        if (static_cast<long>(j - i) > maxEntries) oversized.push_back(textOf(entries[i].key, K));
+        i = j;
+    }
+    const auto size = [](const std::pair<std::size_t, std::size_t>& r) { return static_cast<long>(r.second - r.first); };
+
+    // Cuts for `parts` parts: each part takes runs until it reaches its even share of what is
+    // left, never going over the limit (a run larger than the limit alone excepted). Gives
+    // back the cut positions, or nothing when `parts` parts do not hold everything.
+    auto cutInto = [&](long parts) {
+        std::vector<std::size_t> cuts;  // indexes into runs where a part begins
+        std::size_t r = 0;
+        long left = static_cast<long>(entries.size());
+        for (long p = 0; p < parts && r < runs.size(); ++p) {
+            cuts.push_back(r);
+            const long share = (left + (parts - p) - 1) / (parts - p);
+            long taken = 0;
+            while (r < runs.size()) {
+                const long n = size(runs[r]);
+                if (taken > 0 && (taken + n > maxEntries || taken >= share)) break;
+                taken += n;
+                ++r;
+                if (taken >= share) break;
+            }
+            left -= taken;
+        }
+        if (r < runs.size()) cuts.clear();
+        return cuts;
+    };
+    std::vector<std::size_t> cuts;
+    for (long parts = std::max<long>(1, (static_cast<long>(entries.size()) + maxEntries - 1) / std::max<long>(1, maxEntries));
+         cuts.empty() && parts <= static_cast<long>(runs.size()); ++parts)
+        cuts = cutInto(parts);
+    if (cuts.empty()) cuts.push_back(0);
+
+    std::vector<std::vector<KeyedEntry>> out;
+    for (std::size_t c = 0; c < cuts.size(); ++c) {
+        const std::size_t from = runs.empty() ? 0 : runs[cuts[c]].first;
+        const std::size_t to = c + 1 < cuts.size() ? runs[cuts[c + 1]].first : entries.size();
+        out.emplace_back(entries.begin() + static_cast<long>(from), entries.begin() + static_cast<long>(to));
+    }
+    return out;
+}
+
+}  // namespace lume::store::maintenance

@@ -1,0 +1,61 @@
+// What the index maintenance makes of the INDEX floppies, worked out in memory before a byte
+// is written: the pending entries merged into the floppies they belong to, deleted and
+// doubled entries taken out, and floppies grown past their capacity cut into parts.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "lib/block.h"
+
+namespace lume::store::maintenance {
+
+// An index entry as the maintenance moves it: its sort key and the record it is written as.
+struct KeyedEntry {
+    Str key;             // K + 1 bytes: key text, TEXT floppy byte (the index's order)
+    Int title = 0;       // pointer 1; -4 marks an entry deleted
+    Int alternates = 0;  // pointer 2
+    Int extension = 0;   // pointer 3
+    Int textFloppy = 0;
+    std::string record;  // the bytes of its index record
+    bool fromPending = false;
+};
+
+// One INDEX floppy: its table entry and what its index holds, in key order.
+struct Floppy {
+    Str name;                // the table entry's one-character name
+    int volume = 0;          // its INDEX floppy number
+    Str low, high;           // the table's lowest and highest key, K characters
+    std::string header;      // record 1 and record 2 of its file, kept as they are
+    std::string lowerBound;
+    std::vector<KeyedEntry> entries;
+};
+
+struct PendingEntry {
+    int indexFloppy = 0;     // the floppy the entry's first byte names
+    KeyedEntry entry;        // converted to an index record
+};
+
+struct MergeCounts {
+    long merged = 0, dropped = 0, duplicates = 0;
+    std::vector<KeyedEntry> deleted;  // the entries taken out as deleted, for the reclaim
+};
+
+// Which floppy (a position in `floppies`, which are in key order) a pending key text goes to:
+// the one whose entries hold its key text in their range; between two floppies the one its
+// first byte names when that is either of them, otherwise the later one when the key's lead
+// word occurs in that floppy's lowest key (as INDEX floppy selection chooses).
+std::size_t floppyFor(const std::vector<Floppy>& floppies, const Str& keyText, int namedVolume, int K);
+
+// Every floppy's entries with the pending entries merged in, key order kept (an entry equal
+// to one already there goes after it), deleted entries (-4) and doubles (same key, same title
+// record) taken out.
+MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pending, int K);
+
+// The entries of one floppy cut into as few parts as keep each within `maxEntries`, cut only
+// where the key text (its first K bytes) changes, the parts as even as the cuts allow. A key
+// text with more entries than `maxEntries` gets a part of its own, larger than the limit:
+// `oversized` names it.
+std::vector<std::vector<KeyedEntry>> splitEntries(const std::vector<KeyedEntry>& entries, long maxEntries, int K,
+                                                  std::vector<Str>& oversized);
+
+}  // namespace lume::store::maintenance

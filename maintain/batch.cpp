@@ -1,0 +1,35 @@
+// KTX110 --batch [GROUP]: the maintenance without the screen, for scripts and the tests.
+#include "lib/store/group_open.h"
+#include "maintain/maintenance_program.h"
+
+namespace lume::ktx110 {
+
+int runBatch(SharedBlock& b, const Str& group, std::vector<std::string>& out) {
+    if (Str why = loadGroup(b, group); !why.empty()) {
+        out.push_back(why);
+        return 3;
+    }
+    if (Str why = store::openGroup(b); !why.empty()) {
+        out.push_back(why);
+        return 1;
+    }
+    const store::MaintenanceReport r = store::maintainIndex(b);
+    switch (r.outcome) {
+    case store::MaintenanceOutcome::NothingToDo:
+        out.push_back(b.GRABB + ": nothing to do.");
+        return 0;
+    case store::MaintenanceOutcome::Done:
+        out.push_back(b.GRABB + ": " + store::reportLine(r));
+        for (const Str& n : r.notes) out.push_back(b.GRABB + ": " + n);
+        return 0;
+    case store::MaintenanceOutcome::Refused:
+        out.push_back(b.GRABB + ": nothing was changed: " + r.problem);
+        return 1;
+    case store::MaintenanceOutcome::Damaged:
+        out.push_back(b.GRABB + ": nothing was changed: " + r.problem);
+        return 2;
+    }
+    return 1;
+}
+
+}  // namespace lume::ktx110
