@@ -21,7 +21,11 @@
 //   that would find the deleted item.
 //
 // On success the TEXT floppy is noted in the changed TEXT floppies list (CHGCNT/CHGFLOP); the
-// caller sets its saving flag. On any failure nothing of the change stays, IXN2 included.
+// caller sets its saving flag. The list holds 50 floppies: a further one leaves CHGCNT at 50
+// and sets CHGFLOP(0), which names no floppy, to -1 (the list is incomplete). On any failure
+// nothing of the change stays, IXN2 included: a deletion given up at its second INDEX floppy
+// is undone on the first as well. A chain that is damaged (a link to record 0 or below, past
+// the end, or round in a loop) is refused before anything is written.
 #pragma once
 #include <array>
 #include <functional>
