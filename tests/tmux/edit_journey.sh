@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Keeping the library up to date, in a real terminal (tmux), on the real binaries and the
 # sample library: an item's title and first line modified and saved, found so by the next
-# search; an item deleted, passed by afterwards; an item's text extended; the files left with
-# no journal and the power-down flag clear; leaving the search after the saves.
+# search; an item deleted, passed by afterwards; an item's text and subjects extended; leaving
+# the search after the saves runs the maintenance program, after which the deleted item's keys
+# are gone from the index files and the new subject finds its item; the files are left with no
+# journal and the power-down flag clear.
 # Usage: bash edit_journey.sh BIN_DIR SOURCE_DIR
 set -u
 
@@ -99,6 +101,15 @@ wait_for "Save Changes?" "the save question of Extend"
 keys y
 wait_for "Extend More:" "the Extend-more menu after the save"
 screen_now | grep -qF "A line added at the end." || fail "the added line is not on the screen"
+# ... and a subject of its own, which the maintenance program puts into the index.
+keys a
+wait_for "Extend" "the alternate subjects of Extend"
+keys_literal "ZEAL FOR TRUTH"
+keys Enter
+keys PageDown
+wait_for "Save Changes?" "the save question for the subject"
+keys y
+wait_for "Extend More:" "the Extend-more menu after the second save"
 keys n
 to_action_menu
 keys q
@@ -110,11 +121,26 @@ for _ in 1 2 3 4 5 6; do
     sleep 0.3
 done
 
-# Leaving after saves asks for the maintenance program; giving up goes on to the list.
+# Leaving after saves runs the maintenance program, which hands back to the menu.
+grep -a -q "SACRIFICE FOR OTH" "$HOME_DIR"/XRKEYS.00? || fail "the deleted item's subject was never in the index"
 keys q
 wait_for "Enter subject" "the criteria"
 keys F10
-if screen_now | grep -qF "Place PROGRAM disk with KTX110"; then keys F10; fi
+wait_for "Lumenbrook -- Index Maintenance" "the maintenance program"
+wait_for "Index maintenance done." "the maintenance summary"
+screen_now | grep -qF "deleted entries dropped." || fail "the summary of the maintenance"
+keys Enter
+wait_for "Enter Selection:" "back in the main menu"
+grep -a -q "SACRIFICE FOR OTH" "$HOME_DIR"/XRKEYS.00? && fail "the deleted item's subject is still in the index files"
+
+# The subject added by Extend is found by the next search.
+keys s
+wait_for "Lumenbrook -- Search & Modify" "the search program again"
+search_for "ZEAL FOR TR"
+[ "$(title)" = "The Tuning Fork" ] || fail "the new subject does not find its item (got $(title))"
+keys q
+wait_for "Enter subject" "the criteria"
+keys F10
 wait_for "Quit to menu" "the hand-over list"
 keys q
 wait_for "Enter Selection:" "back in the main menu"
