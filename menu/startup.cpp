@@ -8,6 +8,7 @@
 #include "lib/messages.h"
 #include "lib/scripture_tables.h"
 #include "lib/store/group_open.h"
+#include "lib/store/item_edits.h"
 #include "lib/text_helpers.h"
 #include "lib/trace.h"
 #include "menu/group_records.h"
@@ -239,6 +240,9 @@ Step indexTable(SharedBlock& b, MenuState& s) {
                 std::swap(b.IXN2[a], b.IXN2[c]);
             }
         }
+    // The pending counters are counted from the pending-changes indexes themselves, so that the
+    // split check sees the truth after a hand-over, a restart or a crash.
+    store::countPendingEntries(b);
     b.PGDR = savedPgdr;
     return Step::MenuScreen;
 }
