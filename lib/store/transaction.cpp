@@ -17,6 +17,11 @@
 namespace lume::store {
 namespace {
 
+Transaction::Counts& lastCounts() {
+    static Transaction::Counts c;
+    return c;
+}
+
 Transaction*& activeTransaction() {
     static Transaction* t = nullptr;
     return t;
@@ -191,6 +196,7 @@ FileResult Transaction::append(const std::string& entry) {
         done += static_cast<std::size_t>(n);
     }
     diskStep();
+    countFlush();
     if (::fdatasync(journalFd_) != 0) return resultFromErrno(errno);
     return FileResult::Ok;
 }
@@ -278,6 +284,7 @@ FileResult Transaction::commit() {
         rollback();
         return r;
     }
+    committing_ = true;
     finish();
     return FileResult::Ok;
 }
@@ -294,8 +301,12 @@ void Transaction::rollback() {
     finish();
 }
 
+Transaction::Counts Transaction::lastEnded() { return lastCounts(); }
+
 void Transaction::finish() {
     if (writeGuard() == this) setWriteGuard(previousGuard_);
+    lastCounts() = {filesCount_, dataBytes_, journalBytes_, committing_};
+    committing_ = false;
     for (auto& [key, t] : files_) {
         t->pin.release();
         if (t->fd >= 0) ::close(t->fd);

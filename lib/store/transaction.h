@@ -64,6 +64,15 @@ public:
     long long dataBytes() const { return dataBytes_; }
     long long journalBytes() const { return journalBytes_; }
 
+    // The same counts of the last transaction of this program that ended (committed or rolled
+    // back), for a change made inside a writer.
+    struct Counts {
+        std::size_t files = 0;
+        long long dataBytes = 0, journalBytes = 0;
+        bool committed = false;
+    };
+    static Counts lastEnded();
+
 private:
     struct Touched {
         std::uint32_t index = 0;
@@ -96,6 +105,7 @@ private:
     std::vector<Reopened> reopened_;
     char powerDownBefore_ = 'N';
     bool powerDownSet_ = false;
+    bool committing_ = false;
     std::size_t filesCount_ = 0;
     long long dataBytes_ = 0, journalBytes_ = 0;
     Str problem_;

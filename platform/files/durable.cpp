@@ -17,6 +17,11 @@ WriteGuard*& guardSlot() {
     return g;
 }
 
+long long& flushCount() {
+    static long long n = 0;
+    return n;
+}
+
 std::function<void()>& hookSlot() {
     static std::function<void()> h;
     return h;
@@ -59,8 +64,12 @@ void diskStep() {
     if (hookSlot()) hookSlot()();
 }
 
+long long diskFlushes() { return flushCount(); }
+void countFlush() { ++flushCount(); }
+
 FileResult syncFile(int fd) {
     diskStep();
+    countFlush();
     if (::fsync(fd) != 0) return resultFromErrno(errno);
     return FileResult::Ok;
 }
@@ -77,6 +86,7 @@ FileResult syncFolder(const std::filesystem::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return resultFromErrno(errno);
     diskStep();
+    countFlush();
     // Some file systems cannot flush a folder; the rename itself has still been made.
     const int rc = ::fsync(fd);
     const int err = errno;

@@ -37,6 +37,10 @@ FileResult guardWrite(int fd, long long offset, long long len);
 // The hook called before every disk step; an empty function removes it.
 void setDiskStepHook(std::function<void()> hook);
 void diskStep();
+// Flushes this program made so far (syncFile, syncFolder, and the journal's data flushes), for
+// the benchmarks.
+long long diskFlushes();
+void countFlush();
 
 // Flushes a file's data (and, for a new file, the folder entry: see syncFolder) to the disk.
 FileResult syncFile(int fd);
