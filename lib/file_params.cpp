@@ -5,6 +5,7 @@
 
 #include "lib/cursor.h"
 #include "lib/lowlevel.h"
+#include "lib/text_helpers.h"
 #include "lib/trace.h"
 #include "platform/files/drives.h"
 #include "platform/files/file_table.h"
@@ -240,6 +241,40 @@ void X4500(SharedBlock& b, Str& prefix, Str& name, Int& exists, Str& fullName, I
         prefix = "";
     }
     if (b.zint == 2) exists = 2;
+}
+
+Str textFloppyDrive(const SharedBlock& b, int n) {
+    if (n >= 1 && n <= static_cast<int>(b.GRDR.size()) && b.GRDR[static_cast<std::size_t>(n - 1)] != ' ')
+        return Str(1, b.GRDR[static_cast<std::size_t>(n - 1)]) + ":";
+    return b.TXDR;
+}
+
+std::vector<char> textDriveLetters(const SharedBlock& b) {
+    std::vector<char> letters;
+    auto add = [&letters](char c) {
+        if (!std::isalpha(static_cast<unsigned char>(c))) return;
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (std::find(letters.begin(), letters.end(), c) == letters.end()) letters.push_back(c);
+    };
+    for (char c : b.GRDR) add(c);
+    if (!b.TXDR.empty()) add(b.TXDR[0]);
+    std::sort(letters.begin(), letters.end());
+    return letters;
+}
+
+Str defaultGroupFromFile() {
+    constexpr int kDefaultsFile = 88;  // a number no program holds open at its start
+    Int found = 0;
+    EXIST("KTXFLT", found);
+    FileTable* files = platform().files;
+    Str first;
+    if (found != 0 && files && files->openText(kDefaultsFile, "ktxflt", TextMode::Input) == FileResult::Ok) {
+        files->text(kDefaultsFile)->readValue(first);
+        files->close(kDefaultsFile);
+    }
+    first = TrimField(first);
+    UPS(first);
+    return first.substr(0, 4);
 }
 
 }  // namespace lume

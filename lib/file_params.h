@@ -10,6 +10,8 @@
 // a text and a number. An entry becomes a table entry when its file name contains one of the
 // wanted names XPWANT.
 #pragma once
+#include <vector>
+
 #include "lib/block.h"
 #include "platform/files/result.h"
 
@@ -20,6 +22,16 @@ namespace lume {
 // is meant). The first group file named after a change of group shows "[" GRNAM "]" at row 1,
 // column 70. Switch G traces the mapping.
 void X10000(SharedBlock& b, Str& X);
+
+// The drive of TEXT floppy n: character n of the drive map GRDR and ":"; a floppy beyond the
+// map (or with a blank there) is on the group's text drive TXDR.
+Str textFloppyDrive(const SharedBlock& b, int n);
+// Every drive letter the group's TEXT floppies can be on (the drive map's and TXDR's), each
+// once, in capitals: where their pending-changes indexes lie.
+std::vector<char> textDriveLetters(const SharedBlock& b);
+// The group the defaults file KTXFLT names (its first value, trimmed, in capitals, at most 4
+// characters); empty when there is no such file or it names none.
+Str defaultGroupFromFile();
 
 // Loads the table: XP entries of XPNAME and XPLEN from the group's parameter file, for the
 // wanted names XPWANT(1..), which end at the first empty one or at XPMAX (taken as 20 when 0).

@@ -6,6 +6,10 @@
 
 namespace lume {
 
+// The capacity of one INDEX floppy for a group whose configuration names none: a 360 KB
+// diskette.
+inline constexpr double kDefaultIndexCapacity = 362496;
+
 // The number of entries the table can hold (IXNAME .. IXN2 are declared 0..30).
 inline constexpr Int kIndexTableSize = 30;
 

@@ -5,6 +5,7 @@
 
 #include "lib/file_params.h"
 #include "lib/group_files.h"
+#include "lib/index_table.h"
 #include "lib/lowlevel.h"
 #include "lib/text_helpers.h"
 #include "maintain/maintenance_program.h"
@@ -15,22 +16,11 @@
 namespace lume::ktx110 {
 namespace {
 
-constexpr int kDefaultsFile = 1;
-// The capacity of a 360 KB diskette, which the menu program gives a group naming none.
-constexpr double kDefaultIndexCapacity = 362496;
 constexpr const char* kWanted[] = {"XRREFR", "XRCDKY", "XRTEXT", "XRKEXT", "XRKEYS"};
 
 Str defaultGroup() {
-    Int found = 0;
-    EXIST("KTXFLT", found);
-    FileTable* files = platform().files;
-    Str first;
-    if (found != 0 && files && files->openText(kDefaultsFile, "ktxflt", TextMode::Input) == FileResult::Ok) {
-        files->text(kDefaultsFile)->readValue(first);
-        files->close(kDefaultsFile);
-    }
-    first = TrimField(first);
-    return first.empty() ? Str("XR") : first.substr(0, 4);
+    const Str first = defaultGroupFromFile();
+    return first.empty() ? Str("XR") : first;
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 namespace lume::ktx000 {
 namespace {
 
-constexpr int kDefaultsFile = 88;
 constexpr int kParameterFile = 2;
 
 // The configuration of the current group with its power-down marker cleared: the user

@@ -20,8 +20,6 @@
 namespace lume::ktx000 {
 namespace {
 
-constexpr int kDefaultsFile = 88;
-constexpr double kDefaultIndexCapacity = 362496;
 const char* const kWanted[] = {"XRREFR", "KTX000", "XRCDKY", "XRVDEO", "XRTEXT", "XRKEXT", "XRKEYS"};
 
 }  // namespace
@@ -41,17 +39,8 @@ Step loadParameters(SharedBlock& b, MenuState& s) {
 
     if (b.GRABB.empty()) {
         // A new session: the defaults file names the group, else the default group.
-        Int found = 0;
-        EXIST("KTXFLT", found);
-        FileTable* files = platform().files;
-        Str first;
-        if (found != 0 && files && files->openText(kDefaultsFile, "ktxflt", TextMode::Input) == FileResult::Ok) {
-            files->text(kDefaultsFile)->readValue(first);
-            files->close(kDefaultsFile);
-        }
-        first = TrimField(first);
-        UPS(first);
-        b.GRABB = first.empty() ? Str("XR") : first.substr(0, 4);
+        const Str first = defaultGroupFromFile();
+        b.GRABB = first.empty() ? Str("XR") : first;
         if (b.GRABB == "XR") b.GRNAM = builtInGroupName("XR");
     }
     X9150(b);

@@ -87,13 +87,6 @@ void closeFile(SharedBlock& b, Int number) {
     if (number >= 0 && number <= 45) b.fo[static_cast<std::size_t>(number)] = 0;
 }
 
-Str textDrive(const SharedBlock& b, int n) {
-    // A floppy beyond the drive map has no letter of its own: the group's text drive holds it.
-    if (n >= 1 && n <= static_cast<int>(b.GRDR.size()) && b.GRDR[static_cast<std::size_t>(n - 1)] != ' ')
-        return Str(1, b.GRDR[static_cast<std::size_t>(n - 1)]) + ":";
-    return b.TXDR;
-}
-
 double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W, int X) {
     return static_cast<double>(pendingLast - 1) * (K + 8) + static_cast<double>(extNextNew - 1) * (X + 2) +
            static_cast<double>(textNextNew - 1) * (K + W + 10);
@@ -149,7 +142,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo}) closeFile(b, f);
         putRightFirst(b);
         const Int textLength = recordLengthOf(b, "XRTEXT.DDF");
-        const Str drive = textDrive(b, n);
+        const Str drive = textFloppyDrive(b, n);
         if (drive != b.PGDR && n != s.files.lastTextFloppy) {
             modeWord(b, "Message ");
             ClearMessageLines(b);

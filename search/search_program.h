@@ -249,8 +249,6 @@ void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key);
 // the code the user gave up with.
 void textFloppyOpen(SharedBlock& b, SearchState& s, int n);
 void closeFile(SharedBlock& b, Int number);
-// The drive of TEXT floppy n: character n of GRDR and ":".
-Str textDrive(const SharedBlock& b, int n);
 // The bytes a TEXT floppy's files take, as the capacity test counts them.
 double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W, int X);
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "lib/file_params.h"
 #include "lib/group_files.h"
 #include "lib/index_table.h"
 #include "lib/record_formats.h"
@@ -27,13 +28,6 @@ constexpr long kMaxIndexRecords = kMaxRecordNumber - 1;
 constexpr int kMaxTextFloppy = 255;
 
 Str num(long long v) { return std::to_string(v); }
-
-// The drive of TEXT floppy n: its letter in the drive map, the group's text drive beyond it.
-Str textDrive(const SharedBlock& b, int n) {
-    if (n >= 1 && n <= static_cast<int>(b.GRDR.size()) && b.GRDR[static_cast<std::size_t>(n - 1)] != ' ')
-        return Str(1, b.GRDR[static_cast<std::size_t>(n - 1)]) + ":";
-    return b.TXDR;
-}
 
 KeyedEntry keyed(const IndexLayout& layout, std::string record) {
     const IndexEntry e = unpackIndexEntry(layout, record);
@@ -196,11 +190,7 @@ private:
 
     // The pending-changes indexes of every drive the group's TEXT floppies are on.
     Str loadPending() {
-        std::set<char> letters;
-        for (char c : b_.GRDR)
-            if (std::isalpha(static_cast<unsigned char>(c))) letters.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-        if (!b_.TXDR.empty() && std::isalpha(static_cast<unsigned char>(b_.TXDR[0])))
-            letters.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(b_.TXDR[0]))));
+        const std::vector<char> letters = textDriveLetters(b_);
         std::vector<std::filesystem::path> seen;
         for (char letter : letters) {
             bool there = false;
@@ -298,7 +288,7 @@ private:
         for (int t : floppies) {
             if (t < 1 || t > kMaxTextFloppy) continue;
             bool there = false;
-            const Str textName = groupFileName(b_, textDrive(b_, t), "XRTEXT." + PadZero(t, 3), there);
+            const Str textName = groupFileName(b_, textFloppyDrive(b_, t), "XRTEXT." + PadZero(t, 3), there);
             if (!there) {
                 report_.notes.push_back(textName + " was not found: its deleted records stay as they are.");
                 continue;
@@ -312,7 +302,7 @@ private:
                 report_.notes.push_back(textName + " belongs to another TEXT floppy: its records stay as they are.");
                 continue;
             }
-            const Str extName = groupFileName(b_, textDrive(b_, t), "XRKEXT." + PadZero(t, 3), there);
+            const Str extName = groupFileName(b_, textFloppyDrive(b_, t), "XRKEXT." + PadZero(t, 3), there);
             GroupFile* ext = nullptr;
             if (there) {
                 ext = &open(extName, extLength_, false, why);

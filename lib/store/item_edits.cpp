@@ -166,10 +166,7 @@ std::string pendingFile(SharedBlock& b, const Str& drive, std::set<std::filesyst
 void countPendingEntries(SharedBlock& b) {
     if (b.RB15 < 1) return;
     const IndexLayout layout = pendingIndexLayout(b.RB15);
-    std::set<char> letters;
-    for (char c : b.GRDR)
-        if (c != ' ' && c != '\0') letters.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    if (!b.TXDR.empty() && b.TXDR[0] != ' ') letters.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(b.TXDR[0]))));
+    const std::vector<char> letters = textDriveLetters(b);
 
     std::map<int, int> counts;  // INDEX floppy -> entries not deleted
     std::set<std::filesystem::path> seen;
