@@ -47,7 +47,7 @@ void ModifySave(benchmark::State& state) {
         state.SkipWithError(library().problem.c_str());
         return;
     }
-    Session session(library().home);
+    Session session(library().copy("modify"));  // the other benchmarks keep the library as built
     if (!firstItem(session, "HOPE")) {
         state.SkipWithError("nothing found");
         return;
@@ -79,7 +79,7 @@ void Delete(benchmark::State& state) {
         state.SkipWithError(library().problem.c_str());
         return;
     }
-    Session session(library().home);
+    Session session(library().copy("delete"));
     const Str subjects[] = {"LOVE", "FAITH", "GRACE", "PRAYER", "HOPE", "JOY", "PEACE", "MERCY"};
     std::size_t next = 0;
     long long saves = 0, flushes = 0;

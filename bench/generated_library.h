@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,37 +56,51 @@ inline bool runTool(const fs::path& tool, const std::vector<std::string>& args, 
     return true;
 }
 
-// The generated library, made once for the whole run and removed at its end.
+// A generated library of `items` items in a scratch folder, made once per size for the whole
+// run and removed at its end; `home` is the library. Benchmarks that change a library work on
+// a copy of it (copy()), so that the others find it as it was built.
 struct Library {
-    fs::path home;
+    fs::path root, home;
     std::string problem;
-    Library() {
+    explicit Library(long items) {
         std::string tmpl = (fs::temp_directory_path() / "lume-bench-library-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) {
             problem = "no scratch directory";
             return;
         }
-        home = tmpl;
+        root = tmpl;
+        home = root / "library";
+        fs::create_directories(home);
         const fs::path bin = programDirectory().parent_path() / "bin";
-        const std::string source = (home / "generated.txt").string();
-        if (!runTool(bin / "lumegen", {"--items", std::to_string(kItems), source}, problem)) return;
+        const std::string source = (root / "generated.txt").string();
+        if (!runTool(bin / "lumegen", {"--items", std::to_string(items), source}, problem)) return;
         runTool(bin / "lumebuild", {"--date", "2026-01-01", home.string(), source}, problem);
     }
     ~Library() {
         std::error_code ec;
-        if (!home.empty()) fs::remove_all(home, ec);
+        if (!root.empty()) fs::remove_all(root, ec);
+    }
+    // The library copied afresh into root/name; empty when it could not be.
+    fs::path copy(const std::string& name) const {
+        std::error_code ec;
+        const fs::path to = root / name;
+        fs::remove_all(to, ec);
+        fs::copy(home, to, fs::copy_options::recursive, ec);
+        return ec ? fs::path() : to;
     }
 };
 
-inline const Library& library() {
-    static Library l;
-    return l;
+inline const Library& library(long items = kItems) {
+    static std::map<long, std::unique_ptr<Library>> made;
+    auto& l = made[items];
+    if (!l) l = std::make_unique<Library>(items);
+    return *l;
 }
 
 class BenchProcesses : public Processes {
 public:
     [[noreturn]] void endProgram(int, const std::string& message) override {
-        std::fprintf(stderr, "the search program ended: %s\n", message.c_str());
+        std::fprintf(stderr, "the program ended: %s\n", message.c_str());
         std::exit(1);
     }
     std::string handOver(const std::string&, const std::string&) override { return "no hand-over in a benchmark"; }

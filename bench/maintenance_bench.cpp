@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/generated_library.h"
 #include "lib/record_formats.h"
 #include "lib/store/index_maintenance.h"
 #include "lib/store/index_maintenance_files.h"
@@ -37,61 +38,23 @@ namespace fs = std::filesystem;
 
 constexpr int kPending = 1000;
 
-bool runTool(const fs::path& tool, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {tool.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A generated library, made once per size, and a folder its copies are worked in.
-struct Library {
-    fs::path root, pristine, work;
-    bool ok = false;
-    explicit Library(long items) {
-        std::string tmpl = (fs::temp_directory_path() / "lume-maint-bench-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) return;
-        root = tmpl;
-        pristine = root / "pristine";
-        work = root / "work";
-        fs::create_directories(pristine);
-        const fs::path bin = programDirectory().parent_path() / "bin";
-        const std::string source = (root / "generated.txt").string();
-        ok = runTool(bin / "lumegen", {"--items", std::to_string(items), source}) &&
-             runTool(bin / "lumebuild", {"--date", "2026-01-01", pristine.string(), source});
-    }
-    ~Library() {
-        std::error_code ec;
-        if (!root.empty()) fs::remove_all(root, ec);
-    }
-    void fresh() const {
-        std::error_code ec;
-        fs::remove_all(work, ec);
-        fs::copy(pristine, work, fs::copy_options::recursive);
-    }
+// A generated library and a folder its copies are worked in.
+struct Work {
+    const benchlib::Library& library;
+    fs::path work;
+    bool ok;
+    explicit Work(long items) : library(benchlib::library(items)), ok(library.problem.empty()) {}
+    void fresh() { work = library.copy("maintenance"); }
 };
 
-const Library& library(long items) {
-    static std::map<long, std::unique_ptr<Library>> made;
-    auto& l = made[items];
-    if (!l) l = std::make_unique<Library>(items);
-    return *l;
+Work& library(long items) {
+    static std::map<long, std::unique_ptr<Work>> made;
+    auto& w = made[items];
+    if (!w) w = std::make_unique<Work>(items);
+    return *w;
 }
 
-class BenchProcesses : public Processes {
-public:
-    [[noreturn]] void endProgram(int, const std::string& message) override {
-        std::fprintf(stderr, "the maintenance ended: %s\n", message.c_str());
-        std::exit(1);
-    }
-    std::string handOver(const std::string&, const std::string&) override { return "no hand-over in a benchmark"; }
-    int runShell() override { return 0; }
-};
+using benchlib::BenchProcesses;
 
 // The platform over the work folder, the group loaded as KTX110's batch mode loads it.
 struct Session {
@@ -158,7 +121,7 @@ void writePending(const fs::path& dir, int K) {
 }
 
 void runMaintenance(benchmark::State& state, bool split) {
-    const Library& lib = library(state.range(0));
+    Work& lib = library(state.range(0));
     if (!lib.ok) {
         state.SkipWithError("the generated library could not be made");
         return;
@@ -201,7 +164,7 @@ void BM_MergeAndSplit(benchmark::State& state) { runMaintenance(state, true); }
 
 // The yardstick: every index file read whole and written durably beside itself.
 void BM_PlainCopyOfTheIndexFiles(benchmark::State& state) {
-    const Library& lib = library(state.range(0));
+    Work& lib = library(state.range(0));
     if (!lib.ok) {
         state.SkipWithError("the generated library could not be made");
         return;
