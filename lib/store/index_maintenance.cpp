@@ -29,25 +29,6 @@ constexpr int kMaxTextFloppy = 255;
 
 Str num(long long v) { return std::to_string(v); }
 
-// The drive of TEXT floppy n: its letter in the drive map, the group's text drive beyond it.
-Str textDrive(const SharedBlock& b, int n) {
-    if (n >= 1 && n <= static_cast<int>(b.GRDR.size()) && b.GRDR[static_cast<std::size_t>(n - 1)] != ' ')
-        return Str(1, b.GRDR[static_cast<std::size_t>(n - 1)]) + ":";
-    return b.TXDR;
-}
-
-KeyedEntry keyed(const IndexLayout& layout, std::string record) {
-    const IndexEntry e = unpackIndexEntry(layout, record);
-    KeyedEntry k;
-    k.key = record.substr(static_cast<std::size_t>(layout.keyField), static_cast<std::size_t>(layout.keyLength));
-    k.title = e.pointer1;
-    k.alternates = e.pointer2;
-    k.extension = e.pointer3;
-    k.textFloppy = e.textFloppy;
-    k.record = std::move(record);
-    return k;
-}
-
 // The power-down flag set without a change around it: the menu's next start asks about it.
 void leavePowerDownSet(const GroupPlace& place) {
     RecordFile f;
@@ -237,7 +218,7 @@ private:
             f.lowerBound = keys.lowerBound;
             f.entries.reserve(keys.entries.size());
             for (std::size_t i = 0; i < keys.entries.size(); ++i) {
-                f.entries.push_back(keyed(index_, std::move(keys.entries[i])));
+                f.entries.push_back(keyedEntry(index_, std::move(keys.entries[i])));
                 if (Str bad = titleProblem(file, f.entries.back(), static_cast<long long>(i) + 3); !bad.empty()) return bad;
             }
         }
@@ -287,7 +268,7 @@ private:
                 packIndexEntry(index_, e, record);
                 PendingEntry p;
                 p.indexFloppy = e.indexFloppy;
-                p.entry = keyed(index_, std::move(record));
+                p.entry = keyedEntry(index_, std::move(record));
                 if (Str bad = titleProblem(file, p.entry, static_cast<long long>(i) + 3); !bad.empty()) return bad;
                 pendingEntries_.push_back(std::move(p));
             }
@@ -359,7 +340,7 @@ private:
         for (int t : floppies) {
             if (t < 1 || t > kMaxTextFloppy) continue;
             bool there = false;
-            const Str textName = groupFileName(b_, textDrive(b_, t), "XRTEXT." + PadZero(t, 3), there);
+            const Str textName = groupFileName(b_, textFloppyDrive(b_, t), "XRTEXT." + PadZero(t, 3), there);
             if (!there) {
                 report_.notes.push_back(textName + " was not found: its deleted records stay as they are.");
                 continue;
@@ -373,7 +354,7 @@ private:
                 report_.notes.push_back(textName + " belongs to another TEXT floppy: its records stay as they are.");
                 continue;
             }
-            const Str extName = groupFileName(b_, textDrive(b_, t), "XRKEXT." + PadZero(t, 3), there);
+            const Str extName = groupFileName(b_, textFloppyDrive(b_, t), "XRKEXT." + PadZero(t, 3), there);
             GroupFile* ext = nullptr;
             if (there) {
                 ext = &open(extName, extLength_, false, why);

@@ -34,6 +34,12 @@ Str groupFileName(SharedBlock& b, const Str& drive, const Str& name, bool& exist
     return full;
 }
 
+Str textFloppyDrive(const SharedBlock& b, int n) {
+    if (n >= 1 && n <= static_cast<int>(b.GRDR.size()) && b.GRDR[static_cast<std::size_t>(n - 1)] != ' ')
+        return Str(1, b.GRDR[static_cast<std::size_t>(n - 1)]) + ":";
+    return b.TXDR;
+}
+
 int tableRecordLength(SharedBlock& b, const Str& logical) {
     Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
     Str mode = "R", name = logical, spareText, full, drive;

@@ -26,6 +26,8 @@ struct GroupFile {
 // The full name of a group file on a drive ("C:" + the name mapped for the group), and
 // whether it is there.
 Str groupFileName(SharedBlock& b, const Str& drive, const Str& name, bool& exists);
+// The drive of TEXT floppy n: its letter in the drive map, the group's text drive beyond it.
+Str textFloppyDrive(const SharedBlock& b, int n);
 // The record length the file-parameter table gives a data file ("XRKEYS.IX1").
 int tableRecordLength(SharedBlock& b, const Str& logical);
 

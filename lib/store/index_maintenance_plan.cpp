@@ -19,6 +19,18 @@ bool before(const KeyedEntry& a, const KeyedEntry& b) { return a.key < b.key; }
 
 }  // namespace
 
+KeyedEntry keyedEntry(const IndexLayout& layout, std::string record) {
+    const IndexEntry e = unpackIndexEntry(layout, record);
+    KeyedEntry k;
+    k.key = record.substr(static_cast<std::size_t>(layout.keyField), static_cast<std::size_t>(layout.keyLength));
+    k.title = e.pointer1;
+    k.alternates = e.pointer2;
+    k.extension = e.pointer3;
+    k.textFloppy = e.textFloppy;
+    k.record = std::move(record);
+    return k;
+}
+
 std::size_t floppyFor(const std::vector<Floppy>& floppies, const Str& keyText, int namedVolume, int K) {
     const Str key = textOf(keyText, K);
     std::size_t i = 0;
