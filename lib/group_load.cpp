@@ -43,7 +43,8 @@ Str loadGroupWithoutMenu(SharedBlock& b, const Str& abbreviation, const std::vec
     for (std::size_t i = 0; i < wanted.size() && i + 1 < b.XPWANT.size(); ++i) b.XPWANT[i + 1] = wanted[i];
     b.XPMAX = static_cast<Int>(std::min<std::size_t>(wanted.size(), b.XPWANT.size() - 1));
     X9150(b);
-    if (b.XP == 0) return "The parameter file of the File Group " + b.GRABB + " cannot be read.";
+    // Without its parameter file the group is still loaded, for a check to name what is wrong.
+    const Str unreadable = b.XP == 0 ? "The parameter file of the File Group " + b.GRABB + " cannot be read." : Str();
 
     Str name = "XRREFR.DDF";
     X10000(b, name);
@@ -64,7 +65,7 @@ Str loadGroupWithoutMenu(SharedBlock& b, const Str& abbreviation, const std::vec
     b.GRNAM = TrimRight(config.groupName);
     b.GRDR = TrimRight(b.RBDR);
     b.IXCAP = b.CFREAL3 > 0 ? b.CFREAL3 : kDefaultIndexCapacity;
-    return {};
+    return unreadable;
 }
 
 }  // namespace lume

@@ -10,7 +10,8 @@
 
 namespace lume {
 
-// Empty, or why the group cannot be used.
+// Empty, or why the group cannot be used (a parameter file that cannot be read is named
+// after the configuration and drive map were loaded all the same).
 Str loadGroupWithoutMenu(SharedBlock& b, const Str& abbreviation, const std::vector<Str>& wanted);
 
 }  // namespace lume

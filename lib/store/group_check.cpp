@@ -166,6 +166,7 @@ private:
         std::string bytes;
         if (!read("", "XRCDKY.DDF", tableName_, bytes)) {
             problem(tableName_, 0, "the index floppy table is missing.");
+            unreadableIndex_ = true;
             return;
         }
         const auto L = static_cast<std::size_t>(tableLength_);
@@ -173,6 +174,7 @@ private:
         const long held = static_cast<long>(bytes.size() / L);
         if (held < 1) {
             problem(tableName_, 1, "the file holds no header.");
+            unreadableIndex_ = true;
             return;
         }
         Int next = 0, hdr = 0;
@@ -180,6 +182,7 @@ private:
         const long count = next - 2;
         if (count < 1 || count > kIndexTableSize || count > held - 1) {
             problem(tableName_, 1, "its header counts " + num(count) + " INDEX floppies; the file holds " + num(held - 1) + ".");
+            unreadableIndex_ = true;
             return;
         }
         std::set<int> volumes;
@@ -188,6 +191,7 @@ private:
             if (e.volume < 1 || e.volume > 255 || !volumes.insert(e.volume).second) {
                 problem(tableName_, i + 1, "the entry names INDEX floppy " + num(e.volume) + ".");
                 floppies_.clear();
+                unreadableIndex_ = true;
                 return;
             }
             floppies_.push_back({i + 1, e});
@@ -207,6 +211,7 @@ private:
             f.length = indexLength_;
             if (!read(b_.IXDR, "XRKEYS." + PadZero(t.entry.volume, 3), f.name, f.bytes)) {
                 problem(f.name, 0, "the index of INDEX floppy " + num(t.entry.volume) + " is missing.");
+                unreadableIndex_ = true;
                 continue;
             }
             if (f.bytes.size() % static_cast<std::size_t>(f.length) != 0) {
@@ -216,6 +221,7 @@ private:
             maintenance::SortedKeys keys;
             if (Str bad = maintenance::readSortedKeys(f, layout, keys); !bad.empty()) {
                 problem(f.name, 0, bad.substr(bad.find(f.name) == 0 ? f.name.size() + 1 : 0));
+                unreadableIndex_ = true;
                 continue;
             }
             const long last = static_cast<long>(keys.entries.size()) + 3;
@@ -339,8 +345,15 @@ private:
                     problem(e.file, e.record, "the entry for " + keyWords(keyText) + " names key-extension record " +
                                                   num(e.entry.extension) + "; the item's subject goes on in " + num(it->second.key->extension) + ".");
             }
+        long missing = 0;
+        for (const auto& [key, e] : expected) missing += e.found ? 0 : 1;
+        // With an index that could not be read, every key it held is missing: one line says so.
+        if (unreadableIndex_ && missing > 0) {
+            problem(tableName_, 0, num(missing) + " subjects and references of whole items are in no index that can be read.");
+            missing = 0;
+        }
         for (const auto& [key, e] : expected)
-            if (!e.found)
+            if (!e.found && missing > 0)
                 problem(e.floppy->textName, e.item->title, "the item \"" + e.item->titleText + "\" has no index entry for " +
                                                                keyWords(key.first.substr(0, static_cast<std::size_t>(w_.K))) + ".");
         checked("Items: " + num(c_.items) + " whole, with " + num(c_.entries) + " index entries in use.");
@@ -358,6 +371,7 @@ private:
     Str tableName_;
     std::vector<TableEntry> floppies_;
     std::vector<FoundEntry> index_, pending_;
+    bool unreadableIndex_ = false;
 };
 
 }  // namespace
