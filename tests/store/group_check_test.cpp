@@ -307,3 +307,88 @@ INSTANTIATE_TEST_SUITE_P(EachKind, GroupDamage, ::testing::ValuesIn(kDamages),
 
 }  // namespace
 }  // namespace lume::testing
+
+namespace lume::testing {
+namespace {
+
+class GroupCheckCrash : public GroupCheckTest {};
+
+// A save of the writing layer (the index maintenance merging a pending subject) cut off at
+// every disk step: the check names the journal the step left, the repair rolls it back, and
+// the group is whole with the index it had before the save (or after it, once committed).
+TEST_F(GroupCheckCrash, ASaveCutOffAnywhereIsFoundAndRolledBack) {
+    const fs::path where = homePath();
+    const auto snapshotNow = [&] { return snapshot(); };
+    build();
+    const auto pristine = snapshotNow();
+    std::multiset<SeenEntry> before, after;
+    int journals = 0;
+    const int steps = endAtEveryStep(
+        [&] {
+            files->closeAll();
+            for (const auto& [name, bytes] : pristine) filetest::writeFile(where / name, bytes);
+            for (const auto& e : fs::directory_iterator(where))
+                if (!pristine.count(e.path().filename().string()) && e.path().extension() != ".LCK") fs::remove_all(e.path());
+            load();
+            // What an Extend of "Item 2" (title 6, alternates in 8) leaves: the subject in its
+            // chain, its key pending.
+            std::string slot = PadRight("BLESSING", K) + int16(0);
+            patchText(1, 8, kText.text, slot);
+            addPending(1, "BLESSING", 1, 6, 8);
+            if (before.empty()) before = index();
+        },
+        [&] { run(); },
+        [&](int step, bool finished) {
+            const store::GroupCheck c = check();
+            journals += c.journal ? 1 : 0;
+            if (!c.journal) {
+                EXPECT_TRUE(c.whole()) << "step " << step << "\n" << problems(c);
+                return;
+            }
+            EXPECT_NE(problems(c).find("rollback journal"), std::string::npos);
+            reload();
+            const store::RepairResult r = store::repairGroup(b);
+            ASSERT_TRUE(r.repaired) << "step " << step << ": " << r.problem;
+            EXPECT_TRUE(r.rolledBack);
+            EXPECT_TRUE(check().whole()) << "step " << step;
+            // Rolled back: the pending subject went into the index by the repair's rebuild.
+            std::multiset<SeenEntry> expected = before;
+            expected.insert({PadRight("BLESSING", K), 1, 6, 8, 0});
+            EXPECT_EQ(index(), expected) << "step " << step;
+            (void)finished;
+        });
+    EXPECT_GT(steps, 5);
+    EXPECT_GT(journals, 0);
+}
+
+// The repair itself cut off at every disk step: the next check finds what it left, and the
+// next repair ends with the group whole and every item back.
+TEST_F(GroupCheckCrash, ARepairCutOffAnywhereIsFinishedByTheNext) {
+    const fs::path where = homePath();
+    build();
+    cutFile("KEYS.001", 4 * 15 + 3);
+    const auto damaged = snapshot();
+    reload();
+    store::GroupCheck clean;
+    const int steps = endAtEveryStep(
+        [&] {
+            files->closeAll();
+            for (const auto& e : fs::directory_iterator(where))
+                if (!damaged.count(e.path().filename().string()) && e.path().extension() != ".LCK") fs::remove_all(e.path());
+            for (const auto& [name, bytes] : damaged) filetest::writeFile(where / name, bytes);
+            reload();
+        },
+        [&] { store::repairGroup(b); },
+        [&](int step, bool) {
+            reload();
+            const store::RepairResult r = store::repairGroup(b);
+            ASSERT_TRUE(r.repaired) << "step " << step << ": " << r.problem;
+            const store::GroupCheck c = check();
+            EXPECT_TRUE(c.whole()) << "step " << step << "\n" << problems(c);
+            EXPECT_EQ(c.items, 13) << "step " << step;
+        });
+    EXPECT_GT(steps, 5);
+}
+
+}  // namespace
+}  // namespace lume::testing
