@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "lib/file_params.h"
 #include "lib/group_files.h"
@@ -318,19 +319,21 @@ private:
             const KeyedEntry* key;
             bool found = false;
         };
-        std::map<std::pair<Str, Int>, Expected> expected;
+        // Two long subjects of one item may share their key text: their continuations differ.
+        std::map<std::tuple<Str, Int, Int>, Expected> expected;
         for (const TextFloppyScan& f : c_.floppies)
             for (const ScannedItem& it : f.items)
-                for (const maintenance::PendingEntry& k : it.keys) expected.emplace(std::make_pair(k.entry.key, it.title), Expected{&it, &f, &k.entry});
+                for (const maintenance::PendingEntry& k : it.keys) expected.emplace(std::make_tuple(k.entry.key, it.title, k.entry.extension), Expected{&it, &f, &k.entry});
         for (const auto* list : {&index_, &pending_})
             for (const FoundEntry& e : *list) {
                 if (e.entry.title == kDeletedEntry) continue;
                 ++c_.entries;
                 const Str keyText = e.entry.key.substr(0, static_cast<std::size_t>(w_.K));
-                auto it = expected.find({e.entry.key, e.entry.title});
+                auto it = expected.find({e.entry.key, e.entry.title, e.entry.extension});
                 if (it == expected.end()) {
                     problem(e.file, e.record, "the entry for " + keyWords(keyText) + " names title record " + num(e.entry.title) +
-                                                  " of TEXT floppy " + num(e.entry.textFloppy) + ", which is no whole item holding that key.");
+                                                  " of TEXT floppy " + num(e.entry.textFloppy) + " (continued in key-extension record " + num(e.entry.extension) +
+                                                  "), which is no whole item holding that key.");
                     continue;
                 }
                 if (it->second.found) {
@@ -341,9 +344,6 @@ private:
                 if (e.entry.alternates != it->second.key->alternates)
                     problem(e.file, e.record, "the entry for " + keyWords(keyText) + " names record " + num(e.entry.alternates) +
                                                   " as the item's first alternate subject; it is " + num(it->second.key->alternates) + ".");
-                else if (e.entry.extension != it->second.key->extension)
-                    problem(e.file, e.record, "the entry for " + keyWords(keyText) + " names key-extension record " +
-                                                  num(e.entry.extension) + "; the item's subject goes on in " + num(it->second.key->extension) + ".");
             }
         long missing = 0;
         for (const auto& [key, e] : expected) missing += e.found ? 0 : 1;
@@ -355,7 +355,7 @@ private:
         for (const auto& [key, e] : expected)
             if (!e.found && missing > 0)
                 problem(e.floppy->textName, e.item->title, "the item \"" + e.item->titleText + "\" has no index entry for " +
-                                                               keyWords(key.first.substr(0, static_cast<std::size_t>(w_.K))) + ".");
+                                                               keyWords(std::get<0>(key).substr(0, static_cast<std::size_t>(w_.K))) + ".");
         checked("Items: " + num(c_.items) + " whole, with " + num(c_.entries) + " index entries in use.");
     }
 

@@ -62,10 +62,11 @@ MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pendi
         all.reserve(floppies[f].entries.size() + add.size());
         std::merge(std::make_move_iterator(floppies[f].entries.begin()), std::make_move_iterator(floppies[f].entries.end()),
                    std::make_move_iterator(add.begin()), std::make_move_iterator(add.end()), std::back_inserter(all), before);
-        // Deleted entries out; of the entries with one key, each title record once.
+        // Deleted entries out; of the entries with one key, each title record once for each
+        // continuation (two long subjects of one item may share their first K characters).
         std::vector<KeyedEntry> kept;
         kept.reserve(all.size());
-        std::set<Int> titles;
+        std::set<std::pair<Int, Int>> titles;
         Str runKey;
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (i == 0 || all[i].key != runKey) {
@@ -77,7 +78,7 @@ MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pendi
                 counts.deleted.push_back(std::move(all[i]));
                 continue;
             }
-            if (!titles.insert(all[i].title).second) {
+            if (!titles.insert({all[i].title, all[i].extension}).second) {
                 ++counts.duplicates;
                 continue;
             }
