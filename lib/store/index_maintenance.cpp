@@ -13,6 +13,7 @@
 #include "lib/store/index_maintenance_files.h"
 #include "lib/store/index_maintenance_plan.h"
 #include "lib/store/index_maintenance_reclaim.h"
+#include "lib/store/new_files.h"
 #include "lib/store/transaction.h"
 #include "lib/text_helpers.h"
 #include "platform/files/durable.h"
@@ -29,18 +30,6 @@ constexpr int kMaxTextFloppy = 255;
 
 Str num(long long v) { return std::to_string(v); }
 
-KeyedEntry keyed(const IndexLayout& layout, std::string record) {
-    const IndexEntry e = unpackIndexEntry(layout, record);
-    KeyedEntry k;
-    k.key = record.substr(static_cast<std::size_t>(layout.keyField), static_cast<std::size_t>(layout.keyLength));
-    k.title = e.pointer1;
-    k.alternates = e.pointer2;
-    k.extension = e.pointer3;
-    k.textFloppy = e.textFloppy;
-    k.record = std::move(record);
-    return k;
-}
-
 // The power-down flag set without a change around it: the menu's next start asks about it.
 void leavePowerDownSet(const GroupPlace& place) {
     RecordFile f;
@@ -54,21 +43,12 @@ void leavePowerDownSet(const GroupPlace& place) {
 
 class Run {
 public:
-    Run(SharedBlock& b, const MaintenanceWatch& watch) : b_(b), watch_(watch) {}
+    Run(SharedBlock& b, const MaintenanceWatch& watch, Transaction& t) : b_(b), watch_(watch), t_(t) {}
 
     MaintenanceReport go() {
         // Looked up afresh: a run is rare, and the cache of the program's own group is keyed by name.
         const GroupPlace place = groupPlace(b_);
-        w_ = recordWidths(b_);
-        if (Str why = widthsProblem(w_); !why.empty()) return damaged(place, "The group configuration cannot be used: " + why);
-        K_ = w_.K;
-        index_ = indexLayout(K_);
-        pending_ = pendingIndexLayout(K_);
-        indexLength_ = tableRecordLength(b_, "XRKEYS.IX1");
-        pendingLength_ = tableRecordLength(b_, "XRKEYS.TMP");
-        textLength_ = tableRecordLength(b_, "XRTEXT.DDF");
-        extLength_ = tableRecordLength(b_, "XRKEXT.DDF");
-        tableLength_ = tableRecordLength(b_, "XRCDKY.DDF");
+        if (Str why = widths(); !why.empty()) return damaged(place, why);
 
         stage("Merging");
         if (t_.begin(place) != FileResult::Ok) return refused(t_.problem());
@@ -97,7 +77,42 @@ public:
         return report_;
     }
 
+    // The index made again from `keys` inside the caller's transaction: the same merge, split
+    // and writing, over INDEX floppies whose old entries are not read (they cannot be trusted)
+    // and pending-changes indexes left empty.
+    Str rebuild(std::vector<PendingEntry> keys, MaintenanceReport& report) {
+        rebuild_ = true;
+        if (Str why = widths(); !why.empty()) return why;
+        stage("Rebuilding the index");
+        if (Str why = loadTableForRebuild(); !why.empty()) return why;
+        if (Str why = loadFloppies(); !why.empty()) return why;
+        if (Str why = loadPending(); !why.empty()) return why;
+        pendingEntries_ = std::move(keys);
+        MergeCounts counts = merge(floppies_, std::move(pendingEntries_), K_);
+        report_.merged = counts.merged;
+        report_.duplicates = counts.duplicates;
+        if (Str why = split(); !why.empty()) return why;
+        if (Str why = write(); !why.empty()) return why;
+        intoBlock();
+        report = report_;
+        return {};
+    }
+
 private:
+    Str widths() {
+        w_ = recordWidths(b_);
+        if (Str why = widthsProblem(w_); !why.empty()) return "The group configuration cannot be used: " + why;
+        K_ = w_.K;
+        index_ = indexLayout(K_);
+        pending_ = pendingIndexLayout(K_);
+        indexLength_ = tableRecordLength(b_, "XRKEYS.IX1");
+        pendingLength_ = tableRecordLength(b_, "XRKEYS.TMP");
+        textLength_ = tableRecordLength(b_, "XRTEXT.DDF");
+        extLength_ = tableRecordLength(b_, "XRKEXT.DDF");
+        tableLength_ = tableRecordLength(b_, "XRCDKY.DDF");
+        return {};
+    }
+
     void stage(const Str& what) {
         if (watch_.stage) watch_.stage(what);
     }
@@ -131,12 +146,15 @@ private:
     // ---------------------------------------------------------------- reading
 
     Str loadTable() {
-        bool there = false;
-        const Str full = groupFileName(b_, "", "XRCDKY.DDF", there);
-        if (!there) return full + " cannot be found.";
-        Str why;
-        table_ = &open(full, tableLength_, false, why);
-        if (!why.empty()) return why;
+        if (!table_) {
+            bool there = false;
+            const Str full = groupFileName(b_, "", "XRCDKY.DDF", there);
+            if (!there) return full + " cannot be found.";
+            Str why;
+            table_ = &open(full, tableLength_, false, why);
+            if (!why.empty()) return why;
+        }
+        const Str& full = table_->name;
         if (tableLength_ < indexFloppyRecordLength(K_))
             return full + " has records of " + num(tableLength_) + " bytes, too few for keys of " + num(K_) + ".";
         Int next = 0, hdr = 0;
@@ -161,22 +179,47 @@ private:
         return {};
     }
 
+    // The table for a rebuild: its floppies when it can be read, one floppy otherwise. Their
+    // ranges meet without gaps (each reaches up to the next one's lowest key), so that the
+    // keys spread over them in key order whatever the old highest keys said.
+    Str loadTableForRebuild() {
+        bool there = false;
+        const Str full = groupFileName(b_, "", "XRCDKY.DDF", there);
+        Str why;
+        table_ = &open(full, tableLength_, true, why);
+        if (!why.empty()) return why;
+        if (!loadTable().empty()) {
+            floppies_.clear();
+            Floppy f;
+            f.name = " ";
+            f.volume = 1;
+            floppies_.push_back(std::move(f));
+        }
+        for (std::size_t i = 0; i < floppies_.size(); ++i) {
+            floppies_[i].low = i == 0 ? Str(static_cast<std::size_t>(K_), ' ') : PadRight(floppies_[i].low, K_).substr(0, static_cast<std::size_t>(K_));
+            floppies_[i].high = i + 1 < floppies_.size() ? PadRight(floppies_[i + 1].low, K_).substr(0, static_cast<std::size_t>(K_))
+                                                         : Str(static_cast<std::size_t>(K_), '\xFF');
+        }
+        return {};
+    }
+
     Str loadFloppies() {
         for (Floppy& f : floppies_) {
             bool there = false;
             const Str full = groupFileName(b_, b_.IXDR, "XRKEYS." + PadZero(f.volume, 3), there);
-            if (!there) return full + ", the index of INDEX floppy " + num(f.volume) + ", cannot be found.";
+            if (!there && !rebuild_) return full + ", the index of INDEX floppy " + num(f.volume) + ", cannot be found.";
             Str why;
-            GroupFile& file = open(full, indexLength_, false, why);
+            GroupFile& file = open(full, indexLength_, rebuild_, why);
             if (!why.empty()) return why;
             indexFiles_[f.volume] = &file;
+            if (rebuild_) continue;  // header and lower bound made afresh
             SortedKeys keys;
             if (Str bad = readSortedKeys(file, index_, keys); !bad.empty()) return bad;
             f.header = keys.header;
             f.lowerBound = keys.lowerBound;
             f.entries.reserve(keys.entries.size());
             for (std::size_t i = 0; i < keys.entries.size(); ++i) {
-                f.entries.push_back(keyed(index_, std::move(keys.entries[i])));
+                f.entries.push_back(keyedEntry(index_, std::move(keys.entries[i])));
                 if (Str bad = titleProblem(file, f.entries.back(), static_cast<long long>(i) + 3); !bad.empty()) return bad;
             }
         }
@@ -208,6 +251,12 @@ private:
                 continue;
             }
             seen.push_back(file.path);
+            if (rebuild_) {
+                const std::string empty = pendingIndexBytes(pendingLength_, K_, {});
+                pendingFiles_.push_back({&file, empty.substr(0, static_cast<std::size_t>(pendingLength_)),
+                                         empty.substr(static_cast<std::size_t>(pendingLength_), static_cast<std::size_t>(pendingLength_))});
+                continue;
+            }
             SortedKeys keys;
             if (Str bad = readSortedKeys(file, pending_, keys); !bad.empty()) return bad;
             for (std::size_t i = 0; i < keys.entries.size(); ++i) {
@@ -216,7 +265,7 @@ private:
                 packIndexEntry(index_, e, record);
                 PendingEntry p;
                 p.indexFloppy = e.indexFloppy;
-                p.entry = keyed(index_, std::move(record));
+                p.entry = keyedEntry(index_, std::move(record));
                 if (Str bad = titleProblem(file, p.entry, static_cast<long long>(i) + 3); !bad.empty()) return bad;
                 pendingEntries_.push_back(std::move(p));
             }
@@ -408,7 +457,8 @@ private:
     SharedBlock& b_;
     const MaintenanceWatch& watch_;
     MaintenanceReport report_;
-    Transaction t_;
+    Transaction& t_;
+    bool rebuild_ = false;
     RecordWidths w_;
     int K_ = 0;
     IndexLayout index_, pending_;
@@ -426,8 +476,15 @@ private:
 }  // namespace
 
 MaintenanceReport maintainIndex(SharedBlock& b, const MaintenanceWatch& watch) {
-    Run run(b, watch);
+    Transaction t;
+    Run run(b, watch, t);
     return run.go();
+}
+
+Str rebuildIndex(SharedBlock& b, Transaction& t, std::vector<maintenance::PendingEntry> keys, MaintenanceReport& report,
+                 const MaintenanceWatch& watch) {
+    Run run(b, watch, t);
+    return run.rebuild(std::move(keys), report);
 }
 
 Str reportLine(const MaintenanceReport& r) {

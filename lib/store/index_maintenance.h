@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "lib/block.h"
+#include "lib/store/index_maintenance_plan.h"
 
 namespace lume::store {
 
@@ -57,6 +58,17 @@ struct MaintenanceReport {
 // file-parameter table as the menu program loaded them). On Done the block's index floppy
 // table is the one written, IXSPLIT 0 and the changed TEXT floppies list empty.
 MaintenanceReport maintainIndex(SharedBlock& b, const MaintenanceWatch& watch = {});
+
+class Transaction;
+
+// The index made again from the keys given (the repair's rebuild, from the items' chains),
+// inside the caller's active transaction, which is neither committed nor rolled back here:
+// the INDEX floppies of the table (one floppy when the table cannot be read) get exactly these
+// keys, spread by the merge and split above; the pending-changes indexes are left empty; the
+// table is written with its counts and ranges and loaded into the block. The old entries are
+// not read. Empty, or why it could not be done (the caller rolls back).
+Str rebuildIndex(SharedBlock& b, Transaction& t, std::vector<maintenance::PendingEntry> keys, MaintenanceReport& report,
+                 const MaintenanceWatch& watch = {});
 
 // What the last maintenance counted, in one line for the summary and the batch output.
 Str reportLine(const MaintenanceReport& r);

@@ -19,6 +19,18 @@ bool before(const KeyedEntry& a, const KeyedEntry& b) { return a.key < b.key; }
 
 }  // namespace
 
+KeyedEntry keyedEntry(const IndexLayout& layout, std::string record) {
+    const IndexEntry e = unpackIndexEntry(layout, record);
+    KeyedEntry k;
+    k.key = record.substr(static_cast<std::size_t>(layout.keyField), static_cast<std::size_t>(layout.keyLength));
+    k.title = e.pointer1;
+    k.alternates = e.pointer2;
+    k.extension = e.pointer3;
+    k.textFloppy = e.textFloppy;
+    k.record = std::move(record);
+    return k;
+}
+
 std::size_t floppyFor(const std::vector<Floppy>& floppies, const Str& keyText, int namedVolume, int K) {
     const Str key = textOf(keyText, K);
     std::size_t i = 0;
@@ -50,10 +62,11 @@ MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pendi
         all.reserve(floppies[f].entries.size() + add.size());
         std::merge(std::make_move_iterator(floppies[f].entries.begin()), std::make_move_iterator(floppies[f].entries.end()),
                    std::make_move_iterator(add.begin()), std::make_move_iterator(add.end()), std::back_inserter(all), before);
-        // Deleted entries out; of the entries with one key, each title record once.
+        // Deleted entries out; of the entries with one key, each title record once for each
+        // continuation (two long subjects of one item may share their first K characters).
         std::vector<KeyedEntry> kept;
         kept.reserve(all.size());
-        std::set<Int> titles;
+        std::set<std::pair<Int, Int>> titles;
         Str runKey;
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (i == 0 || all[i].key != runKey) {
@@ -65,7 +78,7 @@ MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pendi
                 counts.deleted.push_back(std::move(all[i]));
                 continue;
             }
-            if (!titles.insert(all[i].title).second) {
+            if (!titles.insert({all[i].title, all[i].extension}).second) {
                 ++counts.duplicates;
                 continue;
             }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/block.h"
+#include "lib/record_formats.h"
 
 namespace lume::store::maintenance {
 
@@ -19,6 +20,9 @@ struct KeyedEntry {
     std::string record;  // the bytes of its index record
     bool fromPending = false;
 };
+
+// An index record taken as the maintenance moves it.
+KeyedEntry keyedEntry(const IndexLayout& layout, std::string record);
 
 // One INDEX floppy: its table entry and what its index holds, in key order.
 struct Floppy {

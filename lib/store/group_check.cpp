@@ -1,0 +1,404 @@
+#include "lib/store/group_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "lib/file_params.h"
+#include "lib/group_files.h"
+#include "lib/index_table.h"
+#include "lib/store/group_place.h"
+#include "lib/store/index_maintenance_files.h"
+#include "lib/text_helpers.h"
+#include "platform/files/drives.h"
+#include "platform/files/durable.h"
+#include "platform/files/numbers.h"
+#include "platform/platform.h"
+
+namespace lume::store {
+namespace {
+
+using maintenance::GroupFile;
+using maintenance::KeyedEntry;
+using maintenance::groupFileName;
+using maintenance::keyedEntry;
+
+constexpr int kMaxTextFloppy = 255;
+constexpr long kDisplayBytes = static_cast<long>(kDisplayRecords) * kDisplayRecordLength;
+
+Str num(long long v) { return std::to_string(v); }
+
+// A key as the report shows it: a subject in its letters, a reference as such.
+Str keyWords(const Str& keyText) {
+    if (!keyText.empty() && static_cast<unsigned char>(keyText[0]) >= 128) return "a scripture reference";
+    Str shown;
+    for (char c : TrimRight(keyText)) shown += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+    return "\"" + shown + "\"";
+}
+
+// An index entry found in a file, with where it stands.
+struct FoundEntry {
+    Str file;
+    long record = 0;
+    KeyedEntry entry;
+};
+
+class Check {
+public:
+    explicit Check(SharedBlock& b) : b_(b) {}
+
+    GroupCheck go() {
+        journal();
+        if (!lengths() || !configuration()) return std::move(c_);
+        displaySettings();
+        table();
+        indexFiles();
+        pendingFiles();
+        textFloppies();
+        match();
+        return std::move(c_);
+    }
+
+private:
+    void problem(const Str& file, long record, const Str& what) { c_.problems.push_back({file, record, what}); }
+    void checked(const Str& line) { c_.checked.push_back(line); }
+
+    bool read(const Str& drive, const Str& name, Str& full, std::string& bytes) {
+        bool there = false;
+        full = groupFileName(b_, drive, name, there);
+        if (!there || !platform().drives) return false;
+        const ResolvedName where = platform().drives->resolve(full);
+        return where.result == FileResult::Ok && readWholeFile(where.path, bytes) == FileResult::Ok;
+    }
+
+    // ---------------------------------------------------------------- group files
+
+    void journal() {
+        const GroupPlace place = groupPlace(b_);
+        std::error_code ec;
+        c_.journal = place.valid() && std::filesystem::exists(place.journal, ec);
+        if (c_.journal)
+            problem(place.journal.filename().string(), 0,
+                    "a save was cut off: its rollback journal is still there. The repair rolls the save back.");
+        checked(Str("Rollback journal: ") + (c_.journal ? "left by a cut-off save." : "none."));
+    }
+
+    // The record lengths of the parameter file, against those the widths make.
+    bool lengths() {
+        w_ = recordWidths(b_);
+        if (Str why = widthsProblem(w_); !why.empty()) {
+            problem(groupName("XRREFR.DDF"), 1, "the group configuration cannot be used: " + why);
+            c_.cannotRepair = "The group configuration cannot be used; restore it from a copy or build the group again.";
+            return false;
+        }
+        struct Wanted {
+            const char* name;
+            int length;
+            int* into;
+        } wanted[] = {{"XRCDKY.DDF", indexFloppyRecordLength(w_.K), &tableLength_},
+                      {"XRVDEO.DDF", kDisplayRecordLength, nullptr},
+                      {"XRKEYS.IX1", indexRecordLength(w_.K), &indexLength_},
+                      {"XRKEYS.TMP", pendingRecordLength(w_.K), &pendingLength_},
+                      {"XRTEXT.DDF", textRecordLength(w_), &textLength_},
+                      {"XRKEXT.DDF", keyExtRecordLength(w_.X), &extLength_}};
+        const Str parameterFile = groupName("XRFILE");
+        for (const Wanted& n : wanted) {
+            int length = 0;
+            bool found = false;
+            for (int i = 1; i <= std::min<int>(b_.XP, 20) && !found; ++i)
+                if (b_.XPNAME[static_cast<std::size_t>(i)].find(n.name) != Str::npos) {
+                    found = true;
+                    length = b_.XPLEN[static_cast<std::size_t>(i)];
+                }
+            if (!found) {
+                problem(parameterFile, 0, Str("it has no entry for ") + n.name + ".");
+                c_.parameterFile = true;
+                length = n.length;
+            } else if (length != n.length) {
+                problem(parameterFile, 0, Str("it gives ") + n.name + " records of " + num(length) + " bytes; the group's widths make " +
+                                              num(n.length) + ".");
+                c_.cannotRepair = "The parameter file and the group configuration disagree on a record length; restore them from a copy.";
+                length = n.length;
+            }
+            if (n.into) *n.into = length;
+        }
+        checked("Parameter file " + parameterFile + ": " + num(b_.XP) + " entries.");
+        return true;
+    }
+
+    Str groupName(const Str& name) {
+        Str n = name;
+        X10000(b_, n);
+        return n;
+    }
+
+    bool configuration() {
+        Str full;
+        std::string bytes;
+        if (!read("", "XRREFR.DDF", full, bytes) || bytes.size() < 2u * kConfigRecordLength) {
+            problem(full, 2, "the group reference file holds no drive map.");
+            c_.cannotRepair = "The group reference file is damaged; restore it from a copy or build the group again.";
+            return false;
+        }
+        checked("Group configuration " + full + ": keys of " + num(w_.K) + ", text of " + num(w_.W) + ", extensions of " +
+                num(w_.X) + " characters.");
+        return true;
+    }
+
+    void displaySettings() {
+        Str full;
+        std::string bytes;
+        if (!read("", "XRVDEO.DDF", full, bytes)) {
+            problem(full, 0, "the display settings file is missing.");
+            c_.displaySettings = true;
+        } else if (static_cast<long>(bytes.size()) < kDisplayBytes) {
+            problem(full, 0, "the display settings file holds " + num(static_cast<long long>(bytes.size())) + " bytes of " +
+                                 num(kDisplayBytes) + ".");
+            c_.displaySettings = true;
+        }
+        checked("Display settings " + full + ".");
+    }
+
+    // ---------------------------------------------------------------- index
+
+    void table() {
+        std::string bytes;
+        if (!read("", "XRCDKY.DDF", tableName_, bytes)) {
+            problem(tableName_, 0, "the index floppy table is missing.");
+            unreadableIndex_ = true;
+            return;
+        }
+        const auto L = static_cast<std::size_t>(tableLength_);
+        if (bytes.size() % L != 0) problem(tableName_, 0, "the file ends in part of a record: it was cut off.");
+        const long held = static_cast<long>(bytes.size() / L);
+        if (held < 1) {
+            problem(tableName_, 1, "the file holds no header.");
+            unreadableIndex_ = true;
+            return;
+        }
+        Int next = 0, hdr = 0;
+        unpackIndexHeader(bytes.substr(0, L), next, hdr);
+        const long count = next - 2;
+        if (count < 1 || count > kIndexTableSize || count > held - 1) {
+            problem(tableName_, 1, "its header counts " + num(count) + " INDEX floppies; the file holds " + num(held - 1) + ".");
+            unreadableIndex_ = true;
+            return;
+        }
+        std::set<int> volumes;
+        for (long i = 1; i <= count; ++i) {
+            IndexFloppyEntry e = unpackIndexEntry(bytes.substr(static_cast<std::size_t>(i) * L, L), w_.K);
+            if (e.volume < 1 || e.volume > 255 || !volumes.insert(e.volume).second) {
+                problem(tableName_, i + 1, "the entry names INDEX floppy " + num(e.volume) + ".");
+                floppies_.clear();
+                unreadableIndex_ = true;
+                return;
+            }
+            floppies_.push_back({i + 1, e});
+        }
+        std::stable_sort(floppies_.begin(), floppies_.end(),
+                         [](const TableEntry& a, const TableEntry& z) { return a.entry.low < z.entry.low; });
+        checked("Index floppy table " + tableName_ + ": " + num(count) + " INDEX floppies.");
+    }
+
+    void indexFiles() {
+        const IndexLayout layout = indexLayout(w_.K);
+        const auto K = static_cast<std::size_t>(w_.K);
+        Str previousHigh;
+        int previousVolume = 0;
+        for (const TableEntry& t : floppies_) {
+            GroupFile f;
+            f.length = indexLength_;
+            if (!read(b_.IXDR, "XRKEYS." + PadZero(t.entry.volume, 3), f.name, f.bytes)) {
+                problem(f.name, 0, "the index of INDEX floppy " + num(t.entry.volume) + " is missing.");
+                unreadableIndex_ = true;
+                continue;
+            }
+            if (f.bytes.size() % static_cast<std::size_t>(f.length) != 0) {
+                problem(f.name, 0, "the file ends in part of a record: it was cut off.");
+                f.bytes.resize(f.bytes.size() / static_cast<std::size_t>(f.length) * static_cast<std::size_t>(f.length));
+            }
+            maintenance::SortedKeys keys;
+            if (Str bad = maintenance::readSortedKeys(f, layout, keys); !bad.empty()) {
+                problem(f.name, 0, bad.substr(bad.find(f.name) == 0 ? f.name.size() + 1 : 0));
+                unreadableIndex_ = true;
+                continue;
+            }
+            const long last = static_cast<long>(keys.entries.size()) + 3;
+            for (std::size_t i = 0; i < keys.entries.size(); ++i)
+                index_.push_back({f.name, static_cast<long>(i) + 3, keyedEntry(layout, std::move(keys.entries[i]))});
+            if (t.entry.count1 != last)
+                problem(tableName_, t.record, "INDEX floppy " + num(t.entry.volume) + " is counted at " + num(t.entry.count1) +
+                                                  " records; its index holds " + num(last) + ".");
+            if (!keys.entries.empty()) {
+                const Str low = index_[index_.size() - (last - 3)].entry.key.substr(0, K);
+                const Str high = index_.back().entry.key.substr(0, K);
+                if (PadRight(t.entry.low, w_.K) != low || PadRight(t.entry.high, w_.K) != high)
+                    problem(tableName_, t.record, "the lowest and highest keys of INDEX floppy " + num(t.entry.volume) +
+                                                      " are not those of its index.");
+                if (previousVolume != 0 && low < previousHigh)
+                    problem(f.name, 3, "its keys begin below the highest key of INDEX floppy " + num(previousVolume) + ".");
+                previousHigh = high;
+                previousVolume = t.entry.volume;
+            }
+            checked("INDEX floppy " + num(t.entry.volume) + " (" + f.name + "): " + num(last - 3) + " entries.");
+        }
+    }
+
+    // The pending-changes indexes of every drive the group's TEXT floppies are on.
+    void pendingFiles() {
+        std::set<char> letters;
+        for (char c : b_.GRDR + b_.TXDR.substr(0, 1))
+            if (std::isalpha(static_cast<unsigned char>(c))) letters.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        const IndexLayout layout = pendingIndexLayout(w_.K), index = indexLayout(w_.K);
+        std::vector<std::filesystem::path> seen;
+        for (char letter : letters) {
+            GroupFile f;
+            f.length = pendingLength_;
+            if (!read(Str(1, letter) + ":", "XRKEYS.TMP", f.name, f.bytes)) continue;
+            const ResolvedName where = platform().drives->resolve(f.name);
+            std::error_code ec;
+            if (std::any_of(seen.begin(), seen.end(), [&](const std::filesystem::path& p) { return std::filesystem::equivalent(p, where.path, ec); }))
+                continue;
+            seen.push_back(where.path);
+            if (f.bytes.size() % static_cast<std::size_t>(f.length) != 0) {
+                problem(f.name, 0, "the file ends in part of a record: it was cut off.");
+                f.bytes.resize(f.bytes.size() / static_cast<std::size_t>(f.length) * static_cast<std::size_t>(f.length));
+            }
+            maintenance::SortedKeys keys;
+            if (Str bad = maintenance::readSortedKeys(f, layout, keys); !bad.empty()) {
+                problem(f.name, 0, bad.substr(bad.find(f.name) == 0 ? f.name.size() + 1 : 0));
+                continue;
+            }
+            for (std::size_t i = 0; i < keys.entries.size(); ++i) {
+                const IndexEntry e = unpackIndexEntry(layout, keys.entries[i]);
+                std::string record(static_cast<std::size_t>(indexLength_), '\0');
+                packIndexEntry(index, e, record);
+                pending_.push_back({f.name, static_cast<long>(i) + 3, keyedEntry(index, std::move(record))});
+            }
+            checked("Pending changes " + f.name + ": " + num(static_cast<long long>(keys.entries.size())) + " entries.");
+        }
+    }
+
+    // ---------------------------------------------------------------- text floppies
+
+    void textFloppies() {
+        std::map<int, std::set<Int>> named;
+        for (const auto* list : {&index_, &pending_})
+            for (const FoundEntry& e : *list)
+                if (e.entry.title >= 2) named[e.entry.textFloppy].insert(e.entry.title);
+        for (int n = 1; n <= kMaxTextFloppy; ++n) {
+            TextFloppyInput in;
+            const Str drive = textFloppyDrive(b_, n);
+            if (!read(drive, "XRTEXT." + PadZero(n, 3), in.textName, in.text)) {
+                if (named.count(n)) problem(in.textName, 0, "the text file of TEXT floppy " + num(n) + ", which the index names, is missing.");
+                continue;
+            }
+            in.extThere = read(drive, "XRKEXT." + PadZero(n, 3), in.extName, in.ext);
+            in.w = w_;
+            in.floppy = n;
+            in.textLength = textLength_;
+            in.extLength = extLength_;
+            in.indexLength = indexLength_;
+            in.titlesNamed = named[n];
+            TextFloppyScan s = scanTextFloppy(std::move(in));
+            c_.problems.insert(c_.problems.end(), s.problems.begin(), s.problems.end());
+            checked("TEXT floppy " + num(n) + " (" + s.textName + "): " + num(static_cast<long long>(s.items.size())) + " items, " +
+                    num(s.records) + " records, " + num(s.freeRecords) + " free.");
+            c_.items += static_cast<long>(s.items.size());
+            c_.floppies.push_back(std::move(s));
+        }
+    }
+
+    // Every entry names a whole item holding its key; every key of every item has its entry.
+    void match() {
+        struct Expected {
+            const ScannedItem* item;
+            const TextFloppyScan* floppy;
+            const KeyedEntry* key;
+            bool found = false;
+        };
+        // Two long subjects of one item may share their key text: their continuations differ.
+        std::map<std::tuple<Str, Int, Int>, Expected> expected;
+        for (const TextFloppyScan& f : c_.floppies)
+            for (const ScannedItem& it : f.items)
+                for (const maintenance::PendingEntry& k : it.keys) expected.emplace(std::make_tuple(k.entry.key, it.title, k.entry.extension), Expected{&it, &f, &k.entry});
+        for (const auto* list : {&index_, &pending_})
+            for (const FoundEntry& e : *list) {
+                if (e.entry.title == kDeletedEntry) continue;
+                ++c_.entries;
+                const Str keyText = e.entry.key.substr(0, static_cast<std::size_t>(w_.K));
+                auto it = expected.find({e.entry.key, e.entry.title, e.entry.extension});
+                if (it == expected.end()) {
+                    problem(e.file, e.record, "the entry for " + keyWords(keyText) + " names title record " + num(e.entry.title) +
+                                                  " of TEXT floppy " + num(e.entry.textFloppy) + " (continued in key-extension record " + num(e.entry.extension) +
+                                                  "), which is no whole item holding that key.");
+                    continue;
+                }
+                if (it->second.found) {
+                    problem(e.file, e.record, "the entry for " + keyWords(keyText) + " of title record " + num(e.entry.title) + " is there twice.");
+                    continue;
+                }
+                it->second.found = true;
+                if (e.entry.alternates != it->second.key->alternates)
+                    problem(e.file, e.record, "the entry for " + keyWords(keyText) + " names record " + num(e.entry.alternates) +
+                                                  " as the item's first alternate subject; it is " + num(it->second.key->alternates) + ".");
+            }
+        long missing = 0;
+        for (const auto& [key, e] : expected) missing += e.found ? 0 : 1;
+        // With an index that could not be read, every key it held is missing: one line says so.
+        if (unreadableIndex_ && missing > 0) {
+            problem(tableName_, 0, num(missing) + " subjects and references of whole items are in no index that can be read.");
+            missing = 0;
+        }
+        for (const auto& [key, e] : expected)
+            if (!e.found && missing > 0)
+                problem(e.floppy->textName, e.item->title, "the item \"" + e.item->titleText + "\" has no index entry for " +
+                                                               keyWords(std::get<0>(key).substr(0, static_cast<std::size_t>(w_.K))) + ".");
+        checked("Items: " + num(c_.items) + " whole, with " + num(c_.entries) + " index entries in use.");
+    }
+
+    struct TableEntry {
+        long record = 0;
+        IndexFloppyEntry entry;
+    };
+
+    SharedBlock& b_;
+    GroupCheck c_;
+    RecordWidths w_;
+    int tableLength_ = 0, indexLength_ = 0, pendingLength_ = 0, textLength_ = 0, extLength_ = 0;
+    Str tableName_;
+    std::vector<TableEntry> floppies_;
+    std::vector<FoundEntry> index_, pending_;
+    bool unreadableIndex_ = false;
+};
+
+}  // namespace
+
+GroupCheck checkGroup(SharedBlock& b) {
+    Check c(b);
+    return c.go();
+}
+
+std::vector<Str> checkReportLines(const GroupCheck& c, const SharedBlock& b) {
+    std::vector<Str> out;
+    out.push_back("Check of the File Group " + TrimRight(b.GRNAM) + " (" + b.GRABB + ")");
+    out.push_back("");
+    out.push_back("Checked:");
+    for (const Str& l : c.checked) out.push_back("  " + l);
+    out.push_back("");
+    if (c.whole()) {
+        out.push_back("No problem found: the File Group is whole.");
+        return out;
+    }
+    out.push_back(num(static_cast<long long>(c.problems.size())) + (c.problems.size() == 1 ? " problem found:" : " problems found:"));
+    for (const GroupProblem& p : c.problems) out.push_back("  " + problemLine(p));
+    if (!c.cannotRepair.empty()) {
+        out.push_back("");
+        out.push_back(c.cannotRepair);
+    }
+    return out;
+}
+
+}  // namespace lume::store

@@ -1,0 +1,266 @@
+#include "lib/store/group_repair.h"
+
+#include <ctime>
+
+#include "lib/display_defaults.h"
+#include "lib/file_params.h"
+#include "lib/group_files.h"
+#include "lib/store/group_lock.h"
+#include "lib/store/group_place.h"
+#include "lib/store/index_maintenance.h"
+#include "lib/store/index_maintenance_files.h"
+#include "lib/store/new_files.h"
+#include "lib/store/transaction.h"
+#include "lib/text_helpers.h"
+#include "platform/files/drives.h"
+#include "platform/files/durable.h"
+#include "platform/platform.h"
+
+namespace lume::store {
+namespace {
+
+namespace fs = std::filesystem;
+using maintenance::GroupFile;
+
+Str num(long long v) { return std::to_string(v); }
+
+fs::path pathOf(const Str& fullName) {
+    const Drives* d = platform().drives;
+    if (!d) return {};
+    const ResolvedName where = d->resolve(fullName);
+    return where.result == FileResult::Ok ? where.path : fs::path();
+}
+
+fs::path groupPath(SharedBlock& b, const Str& drive, const Str& name) {
+    bool there = false;
+    const Str full = maintenance::groupFileName(b, drive, name, there);
+    return there ? pathOf(full) : fs::path();
+}
+
+Str stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
+    return buf;
+}
+
+// Every file of the group the repair may change, as it stands now.
+std::vector<fs::path> filesToKeep(SharedBlock& b, const GroupCheck& c, const GroupPlace& place) {
+    std::vector<fs::path> out;
+    auto add = [&](const fs::path& p) {
+        std::error_code ec;
+        if (!p.empty() && fs::is_regular_file(p, ec) &&
+            std::none_of(out.begin(), out.end(), [&](const fs::path& q) { return fs::equivalent(p, q, ec); }))
+            out.push_back(p);
+    };
+    add(place.journal);
+    for (const char* n : {"XRREFR.DDF", "XRFILE", "XRVDEO.DDF", "XRCDKY.DDF"}) add(groupPath(b, "", n));
+    for (int v = 1; v <= 31; ++v) add(groupPath(b, b.IXDR, "XRKEYS." + PadZero(v, 3)));
+    for (const TextFloppyScan& f : c.floppies) {
+        add(pathOf(f.textName));
+        if (f.extThere) add(pathOf(f.extName));
+        add(groupPath(b, textFloppyDrive(b, f.floppy), "XRKEYS.TMP"));
+    }
+    add(groupPath(b, b.TXDR, "XRKEYS.TMP"));
+    return out;
+}
+
+Str backUp(SharedBlock& b, const GroupCheck& c, const GroupPlace& place, fs::path& folder) {
+    const Str base = place.abbreviation + "BACKUP-" + stamp();
+    folder = place.folder / base;
+    std::error_code ec;
+    for (int i = 2; fs::exists(folder, ec); ++i) folder = place.folder / (base + "-" + num(i));
+    if (!fs::create_directory(folder, ec)) return "The backup folder " + folder.filename().string() + " cannot be made: " + ec.message() + ".";
+    for (const fs::path& p : filesToKeep(b, c, place)) {
+        const fs::path to = folder / p.filename();
+        if (!fs::copy_file(p, to, ec) || syncPath(to) != FileResult::Ok)
+            return p.filename().string() + " cannot be copied into the backup folder" + (ec ? ": " + ec.message() : Str()) + ".";
+    }
+    syncFolder(folder);
+    syncFolder(place.folder);
+    return {};
+}
+
+Str writeSalvage(const GroupCheck& c, const fs::path& folder, RepairResult& r) {
+    std::vector<Str> lines;
+    for (const TextFloppyScan& f : c.floppies)
+        for (const SalvagedItem& s : f.salvaged) {
+            r.salvaged.push_back("TEXT floppy " + num(s.floppy) + ", record " + num(s.first) + ": \"" + s.title + "\" (" + s.why + ")");
+            lines.push_back("TEXT floppy " + num(s.floppy) + ", record " + num(s.first) + ": " + s.why);
+            lines.push_back("Subject: " + s.subject);
+            lines.push_back("Title: " + s.title);
+            for (const Str& l : s.lines) lines.push_back(l);
+            lines.push_back("");
+        }
+    if (lines.empty()) return {};
+    r.salvage = folder / "XRSALVAG.TXT";
+    if (replaceFile(r.salvage, textLinesBytes(lines)) != FileResult::Ok) return "The salvage file cannot be written.";
+    return {};
+}
+
+// The files of the group written whole again when the programs cannot read them at all.
+Str rewriteGroupFiles(SharedBlock& b, const GroupCheck& c) {
+    if (c.parameterFile) {
+        const fs::path refr = groupPath(b, "", "XRREFR.DDF");
+        std::string bytes;
+        if (readWholeFile(refr, bytes) != FileResult::Ok || bytes.size() < static_cast<std::size_t>(kConfigRecordLength))
+            return "The group reference file cannot be read.";
+        GroupConfig config;
+        unpackConfig(bytes.substr(0, kConfigRecordLength), config);
+        bool there = false;
+        const fs::path file = pathOf(maintenance::groupFileName(b, "", "XRFILE", there));
+        if (file.empty() || replaceFile(file, parameterFileBytes(config)) != FileResult::Ok) return "The parameter file cannot be written.";
+        X9150(b);
+    }
+    if (c.displaySettings) {
+        SharedBlock defaults;
+        applyDisplayDefaults(defaults);
+        bool there = false;
+        const fs::path file = pathOf(maintenance::groupFileName(b, "", "XRVDEO.DDF", there));
+        if (file.empty() || replaceFile(file, displaySettingsBytes(displayFromBlock(defaults))) != FileResult::Ok)
+            return "The display settings file cannot be written.";
+    }
+    return {};
+}
+
+// The power-down flag put down once the group is whole again: a single byte of one record.
+Str clearPowerDown(const GroupPlace& place) {
+    RecordFile f;
+    RecordOpenOptions o;
+    o.create = false;
+    if (f.open(place.config, kConfigRecordLength, o) != FileResult::Ok || f.read(1) != FileResult::Ok)
+        return "The power-down flag cannot be cleared.";
+    if (f.buffer()[kPowerDownOffset] != 'N') {
+        f.buffer()[kPowerDownOffset] = 'N';
+        if (f.write(1) != FileResult::Ok) return "The power-down flag cannot be cleared.";
+    }
+    f.close();
+    syncPath(place.config);
+    return {};
+}
+
+// The text and key-extension files as the check says they should be, within the transaction.
+Str mendFloppies(const GroupCheck& c, SharedBlock& b, std::vector<std::unique_ptr<GroupFile>>& open) {
+    const int textLength = maintenance::tableRecordLength(b, "XRTEXT.DDF"), extLength = maintenance::tableRecordLength(b, "XRKEXT.DDF");
+    for (const TextFloppyScan& f : c.floppies) {
+        const std::pair<const Str*, const std::string*> files[] = {{&f.textName, &f.fixedText}, {&f.extName, &f.fixedExt}};
+        for (int i = 0; i < 2; ++i) {
+            const std::string& was = i == 0 ? f.text : f.ext;
+            if (i == 1 && !f.extThere) continue;
+            if (was == *files[i].second) continue;
+            open.push_back(std::make_unique<GroupFile>());
+            if (Str why = maintenance::openWhole(*open.back(), *files[i].first, i == 0 ? textLength : extLength, false); !why.empty()) return why;
+            bool changed = false;
+            if (Str why = maintenance::writeDifferences(*open.back(), *files[i].second, changed); !why.empty()) return why;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+RepairResult repairGroup(SharedBlock& b) {
+    RepairResult r;
+    const GroupPlace place = groupPlace(b);
+    if (!place.valid()) {
+        r.problem = "The File Group cannot be found.";
+        return r;
+    }
+    if (holdGroupOpen(place) != FileResult::Ok) {
+        r.problem = "The File Group " + place.abbreviation + " is being rebuilt; try again shortly.";
+        return r;
+    }
+    GroupCheck c = checkGroup(b);
+    if (!c.cannotRepair.empty()) {
+        r.problem = c.cannotRepair;
+        return r;
+    }
+    if (Str why = backUp(b, c, place, r.backup); !why.empty()) {
+        r.problem = why;
+        return r;
+    }
+    if (c.journal) {
+        const Recovery rec = recoverGroup(place);
+        if (rec.result != FileResult::Ok) {
+            r.problem = rec.problem.empty() ? Str("The cut-off save cannot be rolled back.") : rec.problem;
+            return r;
+        }
+        r.rolledBack = true;
+    }
+    if (Str why = rewriteGroupFiles(b, c); !why.empty()) {
+        r.problem = why;
+        return r;
+    }
+    // The files as they are now (rolled back, the parameter file read again) are what is mended.
+    c = checkGroup(b);
+    if (!c.cannotRepair.empty()) {
+        r.problem = c.cannotRepair;
+        return r;
+    }
+    if (Str why = writeSalvage(c, r.backup, r); !why.empty()) {
+        r.problem = why;
+        return r;
+    }
+
+    Transaction t;
+    if (t.begin(place) != FileResult::Ok) {
+        r.problem = t.problem();
+        return r;
+    }
+    std::vector<std::unique_ptr<GroupFile>> open;
+    std::vector<maintenance::PendingEntry> keys;
+    for (const TextFloppyScan& f : c.floppies)
+        for (const ScannedItem& it : f.items) keys.insert(keys.end(), it.keys.begin(), it.keys.end());
+    MaintenanceReport rebuilt;
+    Str why = mendFloppies(c, b, open);
+    if (why.empty()) why = rebuildIndex(b, t, std::move(keys), rebuilt);
+    if (!why.empty()) {
+        t.rollback();
+        r.problem = why;
+        return r;
+    }
+    open.clear();
+    if (t.commit() != FileResult::Ok) {
+        r.problem = t.problem();
+        return r;
+    }
+    if (Str bad = clearPowerDown(place); !bad.empty()) {
+        r.problem = bad;
+        return r;
+    }
+    b.PWRDN = "N";
+    r.repaired = true;
+    r.items = c.items;
+    r.entries = rebuilt.merged;
+    return r;
+}
+
+Str writeCheckReport(SharedBlock& b, const std::vector<Str>& lines, fs::path& written) {
+    const GroupPlace place = groupPlace(b);
+    if (!place.valid()) return "The File Group cannot be found.";
+    written = place.folder / (place.abbreviation + "CHECK.TXT");
+    if (replaceFile(written, textLinesBytes(lines)) != FileResult::Ok) return "The report " + written.filename().string() + " cannot be written.";
+    return {};
+}
+
+std::vector<Str> repairReportLines(const RepairResult& r) {
+    std::vector<Str> out;
+    if (!r.repaired) {
+        out.push_back("Nothing was repaired: " + r.problem);
+        if (!r.backup.empty()) out.push_back("The files as they were are kept in " + r.backup.filename().string() + ".");
+        return out;
+    }
+    out.push_back("The File Group was repaired: " + num(r.items) + " items, " + num(r.entries) + " index entries.");
+    if (r.rolledBack) out.push_back("The cut-off save was rolled back.");
+    out.push_back("The files as they were are kept in " + r.backup.filename().string() + ".");
+    if (!r.salvaged.empty()) {
+        out.push_back(num(static_cast<long long>(r.salvaged.size())) + " left out of the index, their text kept in " +
+                      r.backup.filename().string() + "/" + r.salvage.filename().string() + ":");
+        for (const Str& s : r.salvaged) out.push_back("  " + s);
+    }
+    return out;
+}
+
+}  // namespace lume::store

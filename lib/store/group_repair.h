@@ -1,0 +1,49 @@
+// The repair of a File Group (KTX160's "Y", "KTX160 --repair"), after its check
+// (group_check.h), on the writing layer:
+//
+// 1. Every file it may change is copied first into a dated folder in the group's folder
+//    (XRBACKUP-YYYYMMDD-HHMMSS), the journal of a cut-off save with them; nothing is deleted.
+// 2. A journal left by a cut-off save is rolled back, and the group checked again.
+// 3. A parameter file without the entries the programs need, and display settings that
+//    cannot be read, are written whole again from the configuration and the defaults.
+// 4. In one transaction: the text and key-extension files as the check says they should be
+//    (back links, forward links found again by back links, headers, continuations cut where
+//    they break, free lists rebuilt; an item that cannot be read to its end is written to the
+//    salvage file XRSALVAG.TXT in the backup folder and its records marked deleted), then the
+//    index rebuilt from the items' keys by the index maintenance's merge and split, the
+//    pending-changes indexes emptied and the index floppy table counted again.
+// 5. PWRDN "N".
+//
+// A repair cut off at any instant leaves the transaction's journal: the next check finds it
+// and the next repair rolls it back and does the whole job again.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/block.h"
+#include "lib/store/group_check.h"
+
+namespace lume::store {
+
+struct RepairResult {
+    bool repaired = false;
+    Str problem;                     // why nothing was repaired
+    std::filesystem::path backup;    // the backup folder
+    std::filesystem::path salvage;   // the salvage file, when items had to be left out
+    bool rolledBack = false;         // a cut-off save was rolled back
+    long items = 0, entries = 0;     // whole items and index entries after the repair
+    std::vector<Str> salvaged;       // the items left out, one line each
+};
+
+// Repairs the block's group; the block's index floppy table and PWRDN are those written.
+RepairResult repairGroup(SharedBlock& b);
+
+// The report written whole into the group's folder as XRCHECK.TXT ("XR" the group's
+// abbreviation). Empty, or why it could not be written.
+Str writeCheckReport(SharedBlock& b, const std::vector<Str>& lines, std::filesystem::path& written);
+
+// What the repair did, one line each, for the screen and the report.
+std::vector<Str> repairReportLines(const RepairResult& r);
+
+}  // namespace lume::store

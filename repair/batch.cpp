@@ -1,0 +1,36 @@
+// KTX160 --check | --repair [GROUP]: the check (and the repair) without the screen, for
+// scripts and the tests.
+#include "lib/group_load.h"
+#include "repair/repair_program.h"
+
+namespace lume::ktx160 {
+
+int runBatch(SharedBlock& b, bool repair, const Str& group, std::vector<std::string>& out) {
+    const Str why = loadGroupWithoutMenu(b, group, wantedFiles());
+    // A parameter file that cannot be read is for the check to name; anything else stops here.
+    if (!why.empty() && b.RB15 == 0) {
+        out.push_back(why);
+        return 3;
+    }
+    store::GroupCheck c = store::checkGroup(b);
+    std::vector<Str> lines = store::checkReportLines(c, b);
+    int status = c.whole() ? 0 : 2;
+    if (repair) {
+        const store::RepairResult r = store::repairGroup(b);
+        lines.push_back("");
+        for (const Str& l : store::repairReportLines(r)) lines.push_back(l);
+        const store::GroupCheck again = store::checkGroup(b);
+        if (!again.whole()) {
+            lines.push_back("Still wrong after the repair:");
+            for (const store::GroupProblem& p : again.problems) lines.push_back("  " + store::problemLine(p));
+        }
+        status = r.repaired && again.whole() ? 0 : 1;
+    }
+    std::filesystem::path written;
+    if (Str bad = store::writeCheckReport(b, lines, written); !bad.empty()) lines.push_back(bad);
+    else lines.push_back("The report is in " + written.filename().string() + ".");
+    for (const Str& l : lines) out.push_back(l);
+    return status;
+}
+
+}  // namespace lume::ktx160

@@ -1,0 +1,139 @@
+// The check-and-repair program's screen: the title line with the group, the report a page
+// at a time, the question, and what the repair did.
+#include <algorithm>
+
+#include "lib/cursor.h"
+#include "lib/messages.h"
+#include "lib/store/group_lock.h"
+#include "lib/store/group_open.h"
+#include "lib/text_helpers.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "repair/repair_program.h"
+
+namespace lume::ktx160 {
+namespace {
+
+constexpr int kWidth = 78;  // the text of a row, columns 2 to 79
+
+void refresh() {
+    if (platform().console) platform().console->refresh();
+}
+
+void rowText(SharedBlock& b, int row, const Str& text, const Str& code = "023") {
+    showAt(b, row * 100 + 2, PadRight(text.substr(0, kWidth), kWidth), code);
+}
+
+// The report's lines cut to the screen's width at blanks, continued lines indented.
+std::vector<Str> screenLines(const std::vector<Str>& lines) {
+    std::vector<Str> out;
+    for (const Str& line : lines) {
+        Str rest = line;
+        bool first = true;
+        do {
+            const Str lead = first ? Str() : Str("    ");
+            const std::size_t room = static_cast<std::size_t>(kWidth) - lead.size();
+            std::size_t cut = rest.size() <= room ? rest.size() : rest.rfind(' ', room);
+            if (cut == Str::npos || cut == 0) cut = std::min(rest.size(), room);
+            out.push_back(lead + rest.substr(0, cut));
+            rest = TrimField(rest.substr(cut));
+            first = false;
+        } while (!rest.empty());
+    }
+    return out;
+}
+
+void clearReport(SharedBlock& b) {
+    for (int r = kFirstReportRow; r <= kPageRow; ++r) rowText(b, r, "");
+}
+
+// Shows the lines a page at a time; Enter (or any key) goes on, Esc leaves the pages.
+void pages(SharedBlock& b, const std::vector<Str>& lines) {
+    const std::vector<Str> shown = screenLines(lines);
+    const std::size_t per = static_cast<std::size_t>(kReportRows);
+    const std::size_t count = std::max<std::size_t>(1, (shown.size() + per - 1) / per);
+    for (std::size_t page = 0; page < count; ++page) {
+        clearReport(b);
+        for (std::size_t i = 0; i < per && page * per + i < shown.size(); ++i)
+            rowText(b, kFirstReportRow + static_cast<int>(i), shown[page * per + i], i == 0 && page == 0 ? "023000004" : "023");
+        if (page + 1 < count) {
+            rowText(b, kPageRow, "Page " + std::to_string(page + 1) + " of " + std::to_string(count) +
+                                     "  [More]  Press Enter for the next page", "02300000H");
+            refresh();
+            readAt(b, kPageRow * 100 + 60, "", -1, "C030000001");
+            if (b.zexit == 5) break;
+        }
+    }
+    refresh();
+}
+
+}  // namespace
+
+Step startUp(SharedBlock& b, RepairState& s) {
+    (void)s;
+    showAt(b, 101, "", "0030000A");  // a clear screen
+    Str title = "Check and Repair";
+    X9300(b, title);
+    showAt(b, 170, "[" + TrimRight(b.GRNAM) + "]", "023000004");
+    b.GRLAST = b.GRABB;
+    rowText(b, kFirstReportRow, "Checking the File Group " + TrimRight(b.GRNAM) + " (" + b.GRABB + ")...", "02300000H");
+    refresh();
+    return Step::Check;
+}
+
+Step check(SharedBlock& b, RepairState& s) {
+    // Held open, but nothing rolled back yet: a journal left by a cut-off save is reported.
+    store::holdGroupOpen(store::currentGroupPlace(b));
+    s.check = store::checkGroup(b);
+    s.lines = store::checkReportLines(s.check, b);
+    std::filesystem::path written;
+    if (Str why = store::writeCheckReport(b, s.lines, written); why.empty()) {
+        s.reportFile = written.filename().string();
+        s.lines.push_back("");
+        s.lines.push_back("This report is also in " + s.reportFile + ".");
+    }
+    return Step::Report;
+}
+
+Step report(SharedBlock& b, RepairState& s) {
+    pages(b, s.lines);
+    return Step::Question;
+}
+
+Step question(SharedBlock& b, RepairState& s) {
+    (void)s;
+    const Str ask = "Repair the File Group now? [Y/N]";
+    showAt(b, 2402, Str(78, ' '), "02300000");
+    showAt(b, 2402, ask, "023000004");
+    for (;;) {
+        readAt(b, 2402 + static_cast<int>(ask.size()) + 1, "N", -1, "C034000044");
+        if (b.z == "Y") return Step::Repair;
+        if (b.z == "N" || b.zexit == 5) return Step::HandOver;
+    }
+}
+
+Step repair(SharedBlock& b, RepairState& s) {
+    showAt(b, 2402, Str(78, ' '), "02300000");
+    clearReport(b);
+    rowText(b, kFirstReportRow, "Repairing: the files as they are go into a backup folder first...", "02300000H");
+    refresh();
+    s.result = store::repairGroup(b);
+    std::vector<Str> lines = store::repairReportLines(s.result);
+    const store::GroupCheck again = store::checkGroup(b);
+    if (!again.whole()) {
+        lines.push_back("Still wrong after the repair:");
+        for (const store::GroupProblem& p : again.problems) lines.push_back("  " + store::problemLine(p));
+        s.exitCode = 1;
+    }
+    std::vector<Str> all = s.lines;
+    all.push_back("");
+    all.insert(all.end(), lines.begin(), lines.end());
+    std::filesystem::path written;
+    store::writeCheckReport(b, all, written);
+    pages(b, lines);
+    Str message = s.result.repaired && again.whole() ? "The File Group is whole again." : "The repair could not finish.";
+    X1900(b, message);
+    return Step::HandOver;
+}
+
+}  // namespace lume::ktx160
