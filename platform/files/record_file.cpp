@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +91,12 @@ constexpr std::size_t kSkew = 2048;
 constexpr long long kGapReserve = 64 * 1024;
 
 long long roundUpToPage(long long n) { return (n + kPage - 1) / kPage * kPage; }
+
+std::atomic<unsigned long long>& changes() {
+    static std::atomic<unsigned long long> n{0};
+    return n;
+}
+void changed() { changes().fetch_add(1, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -365,7 +372,10 @@ RecordFile::Image* attachImage(int fd) {
 
 }  // namespace
 
+unsigned long long RecordFile::changeCount() { return changes().load(std::memory_order_relaxed); }
+
 void RecordFile::forgetImages() {
+    changed();
     std::lock_guard<std::mutex> guard(imageRegistryMutex());
     for (auto& [key, image] : imageRegistry()) {
         std::lock_guard<std::mutex> g(image->m);
@@ -517,6 +527,7 @@ FileResult RecordFile::flushWrites() {
 }
 
 FileResult RecordFile::writeAt(const char* data, std::size_t len, long long off) {
+    changed();
     if (!image_) return writeKeepingSize(fd_, data, len, off);
     if (holding_) {
         std::unique_lock<std::mutex> g(image_->m);
@@ -545,6 +556,7 @@ FileResult RecordFile::truncate(long long records) {
     if (!isOpen()) return FileResult::NotOpen;
     if (!writable_) return FileResult::WrongKind;
     if (records < 0 || records > maxRecords(length_)) return FileResult::BadRecordNumber;
+    changed();
     if (FileResult r = flushWrites(); r != FileResult::Ok) return r;
     FileResult r = truncateGuarded(fd_, records * length_);
     if (image_) {
@@ -729,6 +741,7 @@ FileResult RecordFile::moveRecords(long long first, long long cnt, long long by)
     if (!writable_) return FileResult::WrongKind;
     if (!validRecord(first, cnt) || !validRecord(first + by, cnt)) return FileResult::BadRecordNumber;
     if (cnt == 0 || by == 0) return FileResult::Ok;
+    changed();
     if (useImage_ && image_) {
         // In the image, then to the file in one write. Should the write fail, the image is
         // read from the file again from the lower end of the move on.

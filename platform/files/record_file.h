@@ -143,6 +143,11 @@ public:
     // lost, and flushWrites() reports IoError.
     static void forgetImages();
 
+    // Counts the writes, moves and cuts made through every RecordFile of this program and the
+    // drops of the images: while it stays the same, no record file of this program has been
+    // changed (other programs are kept from writing a file this one holds open by the locks).
+    static unsigned long long changeCount();
+
     void holdWrites();
     FileResult flushWrites();
 
