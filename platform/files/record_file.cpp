@@ -98,6 +98,11 @@ std::atomic<unsigned long long>& changes() {
 }
 void changed() { changes().fetch_add(1, std::memory_order_relaxed); }
 
+unsigned long long nextSerial() {
+    static std::atomic<unsigned long long> n{0};
+    return n.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 }  // namespace
 
 // The bytes of one file (by device and inode) as this program last read or wrote them.
@@ -206,6 +211,10 @@ struct RecordFile::Image {
     // is newer than the file.
     Fill fill(int fd, long long from, long long to, FileResult& why) {
         if (to <= from) return Fill::Ok;
+        // Most reads are of a record in a page already there.
+        if (const long long p = from / kPage; p == (to - 1) / kPage && p < static_cast<long long>(valid.size()) &&
+                                               valid[static_cast<std::size_t>(p)])
+            return Fill::Ok;
         if (from < 0 || to > kImageLimit || !grow(roundUpToPage(to))) return Fill::NoRoom;
         const auto pages = static_cast<long long>(valid.size());
         for (long long p = from / kPage; p <= (to - 1) / kPage; ++p) {
@@ -414,7 +423,9 @@ std::vector<Field> fieldsOf(std::initializer_list<int> widths) {
 
 RecordFile::RecordFile(RecordFile&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)),
+      serial_(std::exchange(o.serial_, 0)),
       length_(o.length_),
+      maxRecords_(o.maxRecords_),
       writable_(o.writable_),
       path_(std::move(o.path_)),
       buffer_(std::move(o.buffer_)),
@@ -430,7 +441,9 @@ RecordFile& RecordFile::operator=(RecordFile&& o) noexcept {
     if (this != &o) {
         close();
         fd_ = std::exchange(o.fd_, -1);
+        serial_ = std::exchange(o.serial_, 0);
         length_ = o.length_;
+        maxRecords_ = o.maxRecords_;
         writable_ = o.writable_;
         path_ = std::move(o.path_);
         buffer_ = std::move(o.buffer_);
@@ -592,7 +605,9 @@ FileResult RecordFile::open(const std::filesystem::path& path, int recordLength,
         return r;
     }
     fd_ = fd;
+    serial_ = nextSerial();
     length_ = recordLength;
+    maxRecords_ = maxRecords(recordLength);
     writable_ = rw;
     path_ = path;
     buffer_.assign(static_cast<std::size_t>(recordLength), '\0');
@@ -608,6 +623,7 @@ FileResult RecordFile::close() {
     int rc = ::close(fd_);
     int err = errno;
     fd_ = -1;
+    serial_ = 0;
     lock_.release();
     writable_ = false;
     if (held != FileResult::Ok) return held;
@@ -627,7 +643,7 @@ long long RecordFile::count() const {
 }
 
 bool RecordFile::validRecord(long long n, long long cnt) const {
-    return n >= 1 && cnt >= 0 && n <= maxRecords(length_) - cnt + 1;
+    return n >= 1 && cnt >= 0 && n <= maxRecords_ - cnt + 1;
 }
 
 FileResult RecordFile::read(long long n) {
@@ -725,6 +741,12 @@ FileResult RecordFile::readRecords(long long first, long long cnt, std::string& 
     if (!validRecord(first, cnt)) return FileResult::BadRecordNumber;
     out.resize(static_cast<std::size_t>(cnt * length_));
     return readAt(out.data(), out.size(), (first - 1) * length_);
+}
+
+FileResult RecordFile::readBytes(long long offset, char* out, std::size_t len) const {
+    if (!isOpen()) return FileResult::NotOpen;
+    if (offset < 0 || offset + static_cast<long long>(len) > maxRecords(length_) * length_) return FileResult::BadRecordNumber;
+    return readAt(out, len, offset);
 }
 
 FileResult RecordFile::writeRecords(long long first, std::string_view data) {
