@@ -8,6 +8,10 @@
 //
 //   SortedKeys_Search/n       X7000 7000 of a random key of the index
 //   SortedKeys_Range100/n     7000 of a random key, then 100 x 7100 (read and move on)
+//   SortedKeys_ReadOn/n       7100 over the whole index, record 3 to the end; per record
+//   RawScan/n                 the same records read from the file mapped in memory: the
+//                             pointer and key of each looked at, the end key compared; per
+//                             record (the least a reading loop can cost)
 //   SortedKeys_InsertFront/n  7200 (YH = 0) of a key below every other
 //   SortedKeys_DeleteFront/n  7300 (YH = 0) of that key again
 //   Sqlite_Search/n, Sqlite_Range100/n, Sqlite_InsertFront/n, Sqlite_DeleteFront/n
@@ -25,6 +29,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -202,6 +207,53 @@ void SortedKeys_Range100(benchmark::State& state) {
     }
     check(read == kRange * static_cast<long>(state.iterations()), state, "a range came up short");
     state.SetItemsProcessed(state.iterations() * kRange);
+}
+
+void SortedKeys_ReadOn(benchmark::State& state) {
+    KeyIndex ix(state.range(0));
+    long read = 0;
+    for (auto _ : state) {
+        ix.b.YH = 3;
+        for (;;) {
+            ix.call(7100);
+            if (ix.b.Y4 != 0) break;
+            ++read;
+            benchmark::DoNotOptimize(ix.b.YRA[1]);
+        }
+    }
+    // The high end (characters 200) is read too; the end past it stops the loop.
+    check(read == (ix.size() + 1) * static_cast<long>(state.iterations()), state, "the index came up short");
+    state.SetItemsProcessed(state.iterations() * (ix.size() + 1));
+}
+
+void RawScan(benchmark::State& state) {
+    KeyIndex ix(state.range(0));
+    const auto path = (ix.dir() / "XRKEYS.IX1").string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto bytes = static_cast<std::size_t>((ix.size() + 3) * kRL);
+    void* map = fd >= 0 ? ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+    if (map == MAP_FAILED) {
+        state.SkipWithError("the index cannot be mapped");
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    const char* data = static_cast<const char*>(map);
+    const std::string end(kYL, '}'), high(kYL, static_cast<char>(200));
+    long read = 0;
+    for (auto _ : state) {
+        for (long r = 3; r <= ix.size() + 3; ++r) {
+            const char* rec = data + (r - 1) * kRL;
+            std::int16_t p1 = 0;
+            std::memcpy(&p1, rec, 2);
+            if (std::memcmp(rec + 6, end.data(), kYL) == 0 || std::memcmp(rec + 6, high.data(), kYL) == 0) break;
+            ++read;
+            benchmark::DoNotOptimize(p1);
+        }
+    }
+    ::munmap(map, bytes);
+    ::close(fd);
+    check(read == ix.size() * static_cast<long>(state.iterations()), state, "the index came up short");
+    state.SetItemsProcessed(state.iterations() * (ix.size() + 1));
 }
 
 template <bool TimeInsert>
@@ -416,6 +468,8 @@ BENCHMARK(SortedKeys_Search)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_Search)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SortedKeys_Range100)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_Range100)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SortedKeys_ReadOn)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RawScan)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SortedKeys_InsertFront)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_InsertFront)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(SortedKeys_DeleteFront)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,7 @@
 
 #include "lib/lowlevel.h"
 #include "platform/files/drives.h"
+#include "platform/files/wildcard.h"
 #include "platform/platform.h"
 #include "platform/printer.h"
 #include "platform/settings.h"
@@ -33,7 +34,11 @@ long countMatches(const Str& pattern) {
 
 }  // namespace
 
-void EXIST(const Str& name, Int& found) { found = countMatches(name) > 0 ? Int{-1} : Int{0}; }
+// A plain name is one look, not a listing of its folder.
+void EXIST(const Str& name, Int& found) {
+    const bool plain = drives() && !name.empty() && name.size() <= kMaxName && !hasWildcards(name) && !isProgramName(name);
+    found = (plain ? drives()->holdsFile(name) : countMatches(name) > 0) ? Int{-1} : Int{0};
+}
 
 void FCOUNT(const Str& pattern, Int& count) { count = static_cast<Int>(std::min(countMatches(pattern), 32767L)); }
 

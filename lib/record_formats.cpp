@@ -1,6 +1,7 @@
 #include "lib/record_formats.h"
 
 #include <algorithm>
+#include <functional>
 #include <bitset>
 
 #include "lib/lowlevel.h"
@@ -83,6 +84,7 @@ Str num(long long n) { return std::to_string(n); }
 // Why a link may not be followed, or "" when it may. `from` is the record holding the link
 // (0: the start of the walk, given by the caller).
 Str badLink(Int from, Int to, long long held, const Visited& visited) {
+    if (to > 1 && to <= held && !visited.seen(to)) return {};
     Str who = from == 0 ? Str("the chain starts at") : "record " + num(from) + " links to";
     if (to < 1) return who + " record " + num(to);
     if (to == 1) return who + " the header (record 1)";
@@ -412,33 +414,45 @@ ContinuationWrite writeContinuation(RecordFile& ext, const RecordWidths& w, cons
 
 namespace {
 
+// Follows forward links from `start`, showing each record as read (`take`, which returns
+// false to stop the walk at that record) through one buffer for the whole walk. A problem
+// ends the walk and is returned.
+template <class Take>
+Str walkChain(RecordFile& file, const RecordWidths& w, Int start, Take take) {
+    if (Str why = lengthProblem(file, textRecordLength(w)); !why.empty()) return "text file: " + why;
+    const TextLayout l = textLayout(w);
+    const long long held = recordsHeld(file);
+    Visited visited;
+    std::string rec;
+    Int from = 0;
+    Int at = start;
+    do {
+        if (Str why = badLink(from, at, held, visited); !why.empty()) return why;
+        visited.mark(at);
+        if (FileResult r = readRecord(file, at, rec); r != FileResult::Ok)
+            return "record " + num(at) + " could not be read: " + Str(describe(r));
+        if (!take(at, std::string_view(rec))) return {};
+        from = at;
+        at = intAt(rec, l.forward);
+    } while (at != 0);
+    return {};
+}
+
 // Follows forward links from `start` until `stop` says a record ends the run (that record is
 // not taken and comes back in `stoppedAt`) or the chain ends. A problem ends it too.
 template <class Stop>
 Str followChain(RecordFile& file, const RecordWidths& w, Int start, Stop stop, std::vector<ChainRecord>& into,
                 ChainRecord& stoppedAt) {
     stoppedAt = {};
-    if (Str why = lengthProblem(file, textRecordLength(w)); !why.empty()) return "text file: " + why;
-    const long long held = recordsHeld(file);
-    Visited visited;
-    Int from = 0;
-    Int at = start;
-    do {
-        if (Str why = badLink(from, at, held, visited); !why.empty()) return why;
-        visited.mark(at);
-        std::string rec;
-        if (FileResult r = readRecord(file, at, rec); r != FileResult::Ok)
-            return "record " + num(at) + " could not be read: " + Str(describe(r));
+    return walkChain(file, w, start, [&](Int at, std::string_view rec) {
         ChainRecord c{at, unpackTextRecord(w, rec)};
         if (stop(c.record)) {
             stoppedAt = std::move(c);
-            return {};
+            return false;
         }
-        from = at;
-        at = c.record.forward;
         into.push_back(std::move(c));
-    } while (at != 0);
-    return {};
+        return true;
+    });
 }
 
 }  // namespace
@@ -449,6 +463,15 @@ ChainWalk walkTextLines(RecordFile& text, const RecordWidths& w, Int title) {
     out.problem = followChain(text, w, title, [](const TextRecord& r) { return r.status == kAlternates; },
                               out.records, stop);
     return out;
+}
+
+Str visitTextLines(RecordFile& text, const RecordWidths& w, Int title, const std::function<bool(std::string_view)>& visit) {
+    const TextLayout l = textLayout(w);
+    return walkChain(text, w, title, [&](Int, std::string_view rec) {
+        if (intAt(rec, l.status) == kAlternates) return false;
+        const auto from = std::min(rec.size(), static_cast<std::size_t>(l.text));
+        return !visit(rec.substr(from, static_cast<std::size_t>(std::max(w.W, 0))));
+    });
 }
 
 SubjectWalk walkSubjects(RecordFile& text, const RecordWidths& w, Int first) {

@@ -19,6 +19,7 @@
 // read up to there comes back with a description of the fault. Nothing is ever written by a
 // read.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -222,6 +223,9 @@ struct ChainWalk {
 // The title record and the text and music lines after it, following forward links up to the
 // first record of status -2 (not included) or the end of the chain.
 ChainWalk walkTextLines(RecordFile& text, const RecordWidths& w, Int title);
+// The same walk without keeping the records: `visit` sees the text field (W characters) of
+// each record in turn and ends the walk by returning true. The walk's problem, as above.
+Str visitTextLines(RecordFile& text, const RecordWidths& w, Int title, const std::function<bool(std::string_view)>& visit);
 // From the first alternate-subject record (pointer 2 of the item's index entries) on: the
 // alternate-subject records up to the first record of status -3, and the reference records
 // from there to the end of the chain.

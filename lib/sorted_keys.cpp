@@ -1,6 +1,7 @@
 #include "lib/sorted_keys.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -36,7 +37,12 @@ struct KeyFile {
     // YFK and YF(1..YNI) show the buffer, as the fields bound to it did.
     void bind() {
         b.YFK.assign(bufferKey());
-        for (int i = 1; i <= ni; ++i) b.YF[at(i)] = f.buffer().substr(at(2 * (i - 1)), 2);
+        for (int i = 1; i <= ni; ++i) b.YF[at(i)].assign(f.buffer().data() + 2 * (i - 1), 2);
+    }
+    // The layout fits the record (layoutFits), so the integers lie inside the buffer.
+    Int intAt(int i) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(f.buffer().data()) + 2 * (i - 1);
+        return static_cast<Int>(static_cast<std::int16_t>(p[0] | (p[1] << 8)));
     }
     void pointersToBuffer() {
         if (ni == 0) {
@@ -47,9 +53,9 @@ struct KeyFile {
     }
     void pointersFromBuffer() {
         if (ni == 0) {
-            b.YR = f.getInt16(0);
+            b.YR = intAt(1);
         } else {
-            for (int i = 1; i <= ni; ++i) b.YRA[at(i)] = f.getInt16(2 * (i - 1));
+            for (int i = 1; i <= ni; ++i) b.YRA[at(i)] = intAt(i);
         }
     }
     void clearPointers() {
@@ -105,11 +111,27 @@ bool ok(FileResult r) { return r == FileResult::Ok; }
 // The header's last record number, read without touching the record buffer; false when the
 // header cannot be read or is not sound: the last record must lie between 3 (an empty file:
 // header, low end, high end) and both the records the file holds and kMaxLast.
+//
+// A reading loop asks this at every record: the answer is kept for the open file until a
+// record file of this program is written (RecordFile::changeCount; other programs cannot
+// write a file this one holds open).
 bool soundLast(const KeyFile& k, int& last) {
-    std::string header;
-    if (!ok(k.f.readRecords(1, 1, header))) return false;
-    last = int16FromBytes(header);
-    return last >= kFirstData && last <= kMaxLast && last <= k.f.count();
+    struct Known {
+        unsigned long long serial = 0, changes = 0;
+        int last = 0;
+    };
+    static Known known;
+    const unsigned long long serial = k.f.openSerial(), changes = RecordFile::changeCount();
+    if (serial != 0 && known.serial == serial && known.changes == changes) {
+        last = known.last;
+        return true;
+    }
+    char header[2];
+    if (!ok(k.f.readBytes(0, header, sizeof header))) return false;
+    last = int16FromBytes(std::string_view(header, sizeof header));
+    const bool sound = last >= kFirstData && last <= kMaxLast && last <= k.f.count();
+    if (sound) known = {serial, changes, last};
+    return sound;
 }
 
 // A key made only of characters 200 (the high end an insert writes) or only of "}" (the end
@@ -210,7 +232,7 @@ void readOnOp(KeyFile& k) {
     }
     k.pointersFromBuffer();
     k.bind();
-    b.Y4 = b.YFK == Str(at(k.yl), kEndChar) ? 1 : 0;
+    b.Y4 = std::all_of(b.YFK.begin(), b.YFK.end(), [](char c) { return c == kEndChar; }) && b.YFK.size() == at(k.yl) ? 1 : 0;
     b.YH = static_cast<Int>(b.YH + 1);
 }
 

@@ -2,6 +2,7 @@
 // that is not there, the check that a text file belongs to the floppy asked for, the
 // key-extension file and pending-changes index a floppy gets when it has none, and the test
 // whether the floppy is full.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -16,6 +17,8 @@
 #include "lib/text_helpers.h"
 #include "platform/files/drives.h"
 #include "platform/files/file_table.h"
+#include "platform/files/folder_names.h"
+#include "platform/files/record_file.h"
 #include "platform/platform.h"
 #include "search/search_program.h"
 
@@ -80,6 +83,97 @@ void putRightFirst(SharedBlock& b) {
 
 Str problemText(const Str& name, FileResult r) { return name + " cannot be opened: " + Str(describe(r)) + "."; }
 
+RecordFile* openRecordFile(Int number) {
+    FileTable* t = platform().files;
+    RecordFile* f = t ? t->record(number) : nullptr;
+    return f && f->isOpen() ? f : nullptr;
+}
+
+// The folder of a drive ("B:"), with what tells a change of its entries; empty when it
+// cannot be told.
+std::vector<std::pair<std::filesystem::path, FolderStamp>> stampDrive(const Str& drive) {
+    const Drives* drives = platform().drives;
+    if (!drives || drive.size() != 2 || drive[1] != ':') return {};
+    const std::filesystem::path dir = drives->directory(drive[0]);
+    FolderStamp stamp;
+    if (dir.empty() || !folderStamp(dir, stamp)) return {};
+    return {{dir, stamp}};
+}
+
+// The floppy's three files lie in the folders stamped, so that the stamps tell their changes.
+bool filesIn(const std::vector<std::pair<std::filesystem::path, FolderStamp>>& folders) {
+    for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo}) {
+        const RecordFile* file = openRecordFile(f);
+        if (!file || !std::any_of(folders.begin(), folders.end(), [&](const auto& d) { return d.first == file->path().parent_path(); }))
+            return false;
+    }
+    return true;
+}
+
+// The TEXT floppy n is open as the last open left it: its three files still open, no record
+// file of this program written since, and no entry of their folders added, removed or renamed.
+// Opening it again would find the same files and read the same headers.
+bool stillOpen(SharedBlock& b, const SearchState& s, int n) {
+    const OpenedFloppy& o = s.files.opened;
+    if (o.floppy != n || s.files.openTextFloppy != n || o.changes != RecordFile::changeCount() || o.folders.empty())
+        return false;
+    for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
+        if (b.fo[static_cast<std::size_t>(f)] == 0 || !openRecordFile(f)) return false;
+    const RecordWidths w = recordWidths(b);
+    if (w.K != o.K || w.W != o.W || w.X != o.X) return false;
+    for (const auto& [dir, stamp] : o.folders) {
+        FolderStamp now;
+        if (!folderStamp(dir, now) || !(now == stamp)) return false;
+    }
+    return true;
+}
+
+void keepOpened(SharedBlock& b, SearchState& s, int n, std::vector<std::pair<std::filesystem::path, FolderStamp>> folders) {
+    OpenedFloppy& o = s.files.opened;
+    const RecordWidths w = recordWidths(b);
+    const RecordValues& values = recordValues();
+    o.floppy = n;
+    o.changes = RecordFile::changeCount();
+    o.folders = std::move(folders);
+    o.K = w.K;
+    o.W = w.W;
+    o.X = w.X;
+    o.text = values.text.header;
+    o.ext = values.ext.header;
+    o.Y0 = b.Y0;
+    o.Y4 = b.Y4;
+    o.YL = b.YL;
+    o.YNI = b.YNI;
+    o.YT = b.YT;
+    o.YFK = b.YFK;
+    o.YF = b.YF;
+    o.YHD = b.YHD;
+}
+
+// What the open would have left, without opening anything.
+void reuseOpened(SharedBlock& b, SearchState& s) {
+    const OpenedFloppy& o = s.files.opened;
+    RecordValues& values = recordValues();
+    ClearMessageLines(b);
+    values.text.header = o.text;
+    values.ext.header = o.ext;
+    b.Y0 = o.Y0;
+    b.Y4 = o.Y4;
+    b.YL = o.YL;
+    b.YNI = o.YNI;
+    b.YT = o.YT;
+    b.YFK = o.YFK;
+    b.YF = o.YF;
+    b.YHD = o.YHD;
+    b.zexit2 = 0;
+}
+
+// The text and key-extension files are read through their images, as the key files are
+// (record_file.h): an item's chain is then read from memory.
+void readThroughImage(Int number) {
+    if (RecordFile* f = openRecordFile(number)) f->setImage(true);
+}
+
 }  // namespace
 
 void closeFile(SharedBlock& b, Int number) {
@@ -137,10 +231,16 @@ void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key) {
 void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
     const RecordWidths w = recordWidths(b);
     RecordValues& values = recordValues();
+    putRightFirst(b);
+    if (stillOpen(b, s, n)) {
+        reuseOpened(b, s);
+        return;
+    }
     s.files.openTextFloppy = 0;
-    for (;;) {
+    s.files.opened.floppy = 0;
+    for (bool first = true;; first = false) {
         for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo}) closeFile(b, f);
-        putRightFirst(b);
+        if (!first) putRightFirst(b);
         const Int textLength = recordLengthOf(b, "XRTEXT.DDF");
         const Str drive = textFloppyDrive(b, n);
         if (drive != b.PGDR && n != s.files.lastTextFloppy) {
@@ -149,7 +249,12 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         }
         const Str prompt = "Place TEXT floppy number" + numberText(n) + " in Drive " + drive + ".";
         Str full;
-        if (!exists(b, drive, "XRTEXT." + PadZero(n, 3), full)) {
+        const Str textName = "XRTEXT." + PadZero(n, 3), extName = "XRKEXT." + PadZero(n, 3);
+        Str extFull, pendingFull;
+        // Taken before the files are looked for: a change while they are looked for is seen at
+        // the next open.
+        auto folders = stampDrive(drive);
+        if (!exists(b, drive, textName, full)) {
             if (!diskettePrompt(b, prompt)) return;
             continue;
         }
@@ -163,6 +268,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
                 continue;
             }
             b.fo[kTextFileNo] = 1;
+            readThroughImage(kTextFileNo);
         }
         values.text.header = TextHeader{};
         recordIO(b, kTextFileNo, "100", 1, 1615.0f);
@@ -174,8 +280,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         }
 
         const Int extLength = recordLengthOf(b, "XRKEXT.DDF");
-        Str extFull;
-        const bool extExisted = exists(b, drive, "XRKEXT." + PadZero(n, 3), extFull);
+        const bool extExisted = exists(b, drive, extName, extFull);
         if (!extExisted) {
             // Its header makes the first allocation return record 2.
             FileResult r = createMissing(extFull, [&](const std::filesystem::path& p) {
@@ -197,6 +302,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
                 return;
             }
             b.fo[kKeyExtFileNo] = 1;
+            readThroughImage(kKeyExtFileNo);
         }
         values.ext.header = KeyExtHeader{};
         recordIO(b, kKeyExtFileNo, "100", 1, 1620.0f);
@@ -205,7 +311,6 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         // key-extension file's state: opened without one, the file would be created with a
         // header of zeros that no later insert could use.
         const Int pendingLength = recordLengthOf(b, "XRKEYS.TMP");
-        Str pendingFull;
         if (!exists(b, drive, "XRKEYS.TMP", pendingFull)) {
             FileResult r = createMissing(pendingFull, [&](const std::filesystem::path& p) {
                 return store::createEmptyPendingIndex(p, pendingLength, w.K);
@@ -231,6 +336,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         s.files.textFull = used > b.CFREAL4;
         s.files.openTextFloppy = n;
         b.zexit2 = 0;
+        if (b.fo[kPendingFileNo] != 0 && filesIn(folders)) keepOpened(b, s, n, std::move(folders));
         return;
     }
 }

@@ -136,16 +136,20 @@ bool referenceFilter(SharedBlock& b, SearchState& s) {
 }
 
 // The text of the item, from the title to its first alternate-subject record, holds the word.
+// One pass over its records, each turned to capitals in one buffer kept for the run.
 bool wordFilter(SharedBlock& b, SearchState& s) {
     RecordFile* f = platform().files ? platform().files->record(kTextFileNo) : nullptr;
     if (!f) return false;
-    ChainWalk walk = walkTextLines(*f, recordWidths(b), s.run.title);
-    if (!walk.problem.empty()) showMessage(b, "TEXT floppy" + std::to_string(s.run.textFloppy) + ": " + walk.problem);
-    for (ChainRecord& rec : walk.records) {
-        UPS(rec.record.text);
-        if (rec.record.text.find(s.criteria.word) != Str::npos) return true;
-    }
-    return false;
+    static Str line;
+    bool found = false;
+    const Str problem = visitTextLines(*f, recordWidths(b), s.run.title, [&](std::string_view text) {
+        line.assign(text);
+        UPS(line);
+        found = line.find(s.criteria.word) != Str::npos;
+        return found;
+    });
+    if (!problem.empty()) showMessage(b, "TEXT floppy" + std::to_string(s.run.textFloppy) + ": " + problem);
+    return found;
 }
 
 }  // namespace

@@ -8,12 +8,15 @@
 // shared parameter block.
 #pragma once
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "lib/block.h"
+#include "lib/record_formats.h"
 #include "lib/store/item_edits.h"
+#include "platform/files/folder_names.h"
 #include "search/print.h"
 #include "search/tune_player.h"
 
@@ -140,12 +143,31 @@ struct RecordView {
     Str highlighted;
 };
 
+// What the last TEXT floppy open found and left, so that the search, which opens the floppy
+// of every entry it examines, opens the same floppy again only when something changed: a
+// record file of this program written, or an entry of the floppy's folder added, removed or
+// renamed.
+struct OpenedFloppy {
+    int floppy = 0;  // 0: nothing kept
+    unsigned long long changes = 0;  // RecordFile::changeCount() then
+    std::vector<std::pair<std::filesystem::path, FolderStamp>> folders;
+    int K = 0, W = 0, X = 0;
+    TextHeader text;
+    KeyExtHeader ext;
+    // The key-file fields the pending-changes index's header read left.
+    Int Y0 = 0, Y4 = 0, YL = 0, YNI = 0, YT = 0;
+    Str YFK;
+    Arr<Str, 5> YF{};
+    Arr<Int, 5> YHD{};
+};
+
 struct DataFiles {
     int indexFloppy = 0;   // the current INDEX floppy
     int indexNext = 1;     // table position after it
     int lastTextFloppy = 0;
     int openTextFloppy = 0;  // the TEXT floppy whose files are open, 0 = none
     bool textFull = false;
+    OpenedFloppy opened;
 };
 
 // The writers the editing commands hand their changes to; the tests put in their own to see

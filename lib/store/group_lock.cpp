@@ -79,16 +79,32 @@ void GroupLock::release() {
 }
 
 namespace {
-GroupLock& openLock() {
-    static GroupLock lock;
-    return lock;
+struct HeldOpen {
+    GroupLock lock;
+    std::filesystem::path lockFile;  // of the group it is held on
+};
+HeldOpen& openLock() {
+    static HeldOpen held;
+    return held;
 }
 }  // namespace
 
 FileResult holdGroupOpen(const GroupPlace& place, std::chrono::milliseconds wait) {
-    return openLock().acquire(place, GroupLockKind::Open, wait);
+    HeldOpen& h = openLock();
+    h.lockFile.clear();
+    FileResult r = h.lock.acquire(place, GroupLockKind::Open, wait);
+    if (r == FileResult::Ok) h.lockFile = place.lockFile;
+    return r;
 }
 
-void releaseGroupOpen() { openLock().release(); }
+void releaseGroupOpen() {
+    openLock().lock.release();
+    openLock().lockFile.clear();
+}
+
+bool holdsGroupOpen(const GroupPlace& place) {
+    const HeldOpen& h = openLock();
+    return h.lock.held() && place.valid() && h.lockFile == place.lockFile;
+}
 
 }  // namespace lume::store

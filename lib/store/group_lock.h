@@ -44,5 +44,7 @@ private:
 // group's files at that moment is waited for up to `wait`.
 FileResult holdGroupOpen(const GroupPlace& place, std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
 void releaseGroupOpen();
+// This program holds the Open lock of that group.
+bool holdsGroupOpen(const GroupPlace& place);
 
 }  // namespace lume::store

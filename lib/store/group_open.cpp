@@ -42,7 +42,11 @@ Str recoverIfNeeded(SharedBlock& b) {
     const GroupPlace& place = currentGroupPlace(b);
     struct stat st {};
     if (!place.valid()) return {};
-    if (::stat(place.journal.c_str(), &st) != 0 && ::stat((place.folder / kReplacementPlan).c_str(), &st) != 0) return {};
+    // One look for the journal. A build's replacement plan can name this group only while no
+    // program holds the group open: a program that holds it needs no look for the plan.
+    if (::stat(place.journal.c_str(), &st) != 0 &&
+        (holdsGroupOpen(place) || ::stat((place.folder / kReplacementPlan).c_str(), &st) != 0))
+        return {};
     Recovery r = recoverGroup(place);
     return r.result == FileResult::Ok ? Str() : r.problem;
 }

@@ -12,7 +12,8 @@ namespace lume::store {
 // recovery. Empty, or the words for a message box when the group could not be put right
 // (another program is saving at this moment, or the journal could not be applied).
 Str openGroup(SharedBlock& b);
-// The recovery alone; costs one look for the journal when there is none.
+// The recovery alone; costs one look for the journal when there is none (and one for a
+// build's replacement plan when this program does not hold the group open).
 Str recoverIfNeeded(SharedBlock& b);
 // The place of the block's group, looked up once per group.
 const GroupPlace& currentGroupPlace(SharedBlock& b);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/files/folder_names.h"
 #include "platform/files/wildcard.h"
 
 #ifdef __APPLE__
@@ -123,19 +124,12 @@ fs::path matchEntry(const fs::path& dir, std::string_view part) {
     const std::string host = hostName(part);
     fs::path exact = dir / host;
     if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) return exact;
+    // The folder's names, listed again only when it changed (folder_names.h); the spelling
+    // that reads exactly as the part first, else the first in name order.
     fs::path best;
-    bool bestExact = false;
-    fs::directory_iterator it(dir, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        std::string asCp437 = utf8ToCp437(entry);  // a name written in CP437 reads as itself
-        if (!equalNoCase(asCp437, part)) continue;
-        bool sameSpelling = asCp437 == part;
-        if (best.empty() || (sameSpelling && !bestExact) ||
-            (sameSpelling == bestExact && it->path().filename() < best.filename())) {
-            best = it->path();
-            bestExact = sameSpelling;
-        }
+    for (const std::string& entry : entriesNamed(dir, part)) {
+        if (utf8ToCp437(entry) == part) return dir / entry;
+        if (best.empty()) best = dir / entry;
     }
     return best;
 }
@@ -239,6 +233,31 @@ FoundFiles Drives::find(std::string_view pattern) const {
     }
     std::sort(out.files.begin(), out.files.end());
     return out;
+}
+
+bool Drives::holdsFile(std::string_view name) const {
+    DosName dn;
+    if (parseDosName(name, dn) != FileResult::Ok) return false;
+    const char drive = dn.drive ? dn.drive : current_;
+    fs::path dir = directory(drive);
+    if (dir.empty()) return false;
+    const std::string& last = dn.parts.back();
+    auto normalFile = [](const fs::path& p) {
+        struct stat st {};
+        return p.filename().string().front() != '.' && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    // The name as written first: one look when it is spelt as on the disk.
+    fs::path exact = dir;
+    for (const auto& part : dn.parts) exact /= hostName(part);
+    if (normalFile(exact)) return true;
+    if (!ready(drive)) return false;
+    for (std::size_t i = 0; i + 1 < dn.parts.size(); ++i) {
+        dir = matchEntry(dir, dn.parts[i]);
+        if (dir.empty() || !isDirectory(dir)) return false;
+    }
+    for (const std::string& entry : entriesNamed(dir, last))
+        if (normalFile(dir / entry)) return true;
+    return false;
 }
 
 DriveSpace Drives::space(char letter) const {

@@ -85,6 +85,9 @@ public:
     // Normal files (regular, not hidden) matching a pattern such as "B:XRTEXT.*"; a missing
     // drive directory or path gives DriveNotReady or NotFound and no files.
     FoundFiles find(std::string_view pattern) const;
+    // Whether find() of a name without wildcards would list a file: one look at the name as
+    // written, the folder's names (kept per folder, folder_names.h) only when it is not there.
+    bool holdsFile(std::string_view name) const;
     // Free and total space of the file system holding the drive's directory (0: the current
     // drive).
     DriveSpace space(char letter = 0) const;

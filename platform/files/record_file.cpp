@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -90,6 +91,17 @@ constexpr std::size_t kSkew = 2048;
 constexpr long long kGapReserve = 64 * 1024;
 
 long long roundUpToPage(long long n) { return (n + kPage - 1) / kPage * kPage; }
+
+std::atomic<unsigned long long>& changes() {
+    static std::atomic<unsigned long long> n{0};
+    return n;
+}
+void changed() { changes().fetch_add(1, std::memory_order_relaxed); }
+
+unsigned long long nextSerial() {
+    static std::atomic<unsigned long long> n{0};
+    return n.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 }  // namespace
 
@@ -199,6 +211,10 @@ struct RecordFile::Image {
     // is newer than the file.
     Fill fill(int fd, long long from, long long to, FileResult& why) {
         if (to <= from) return Fill::Ok;
+        // Most reads are of a record in a page already there.
+        if (const long long p = from / kPage; p == (to - 1) / kPage && p < static_cast<long long>(valid.size()) &&
+                                               valid[static_cast<std::size_t>(p)])
+            return Fill::Ok;
         if (from < 0 || to > kImageLimit || !grow(roundUpToPage(to))) return Fill::NoRoom;
         const auto pages = static_cast<long long>(valid.size());
         for (long long p = from / kPage; p <= (to - 1) / kPage; ++p) {
@@ -365,7 +381,10 @@ RecordFile::Image* attachImage(int fd) {
 
 }  // namespace
 
+unsigned long long RecordFile::changeCount() { return changes().load(std::memory_order_relaxed); }
+
 void RecordFile::forgetImages() {
+    changed();
     std::lock_guard<std::mutex> guard(imageRegistryMutex());
     for (auto& [key, image] : imageRegistry()) {
         std::lock_guard<std::mutex> g(image->m);
@@ -404,7 +423,9 @@ std::vector<Field> fieldsOf(std::initializer_list<int> widths) {
 
 RecordFile::RecordFile(RecordFile&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)),
+      serial_(std::exchange(o.serial_, 0)),
       length_(o.length_),
+      maxRecords_(o.maxRecords_),
       writable_(o.writable_),
       path_(std::move(o.path_)),
       buffer_(std::move(o.buffer_)),
@@ -420,7 +441,9 @@ RecordFile& RecordFile::operator=(RecordFile&& o) noexcept {
     if (this != &o) {
         close();
         fd_ = std::exchange(o.fd_, -1);
+        serial_ = std::exchange(o.serial_, 0);
         length_ = o.length_;
+        maxRecords_ = o.maxRecords_;
         writable_ = o.writable_;
         path_ = std::move(o.path_);
         buffer_ = std::move(o.buffer_);
@@ -517,6 +540,7 @@ FileResult RecordFile::flushWrites() {
 }
 
 FileResult RecordFile::writeAt(const char* data, std::size_t len, long long off) {
+    changed();
     if (!image_) return writeKeepingSize(fd_, data, len, off);
     if (holding_) {
         std::unique_lock<std::mutex> g(image_->m);
@@ -545,6 +569,7 @@ FileResult RecordFile::truncate(long long records) {
     if (!isOpen()) return FileResult::NotOpen;
     if (!writable_) return FileResult::WrongKind;
     if (records < 0 || records > maxRecords(length_)) return FileResult::BadRecordNumber;
+    changed();
     if (FileResult r = flushWrites(); r != FileResult::Ok) return r;
     FileResult r = truncateGuarded(fd_, records * length_);
     if (image_) {
@@ -580,7 +605,9 @@ FileResult RecordFile::open(const std::filesystem::path& path, int recordLength,
         return r;
     }
     fd_ = fd;
+    serial_ = nextSerial();
     length_ = recordLength;
+    maxRecords_ = maxRecords(recordLength);
     writable_ = rw;
     path_ = path;
     buffer_.assign(static_cast<std::size_t>(recordLength), '\0');
@@ -596,6 +623,7 @@ FileResult RecordFile::close() {
     int rc = ::close(fd_);
     int err = errno;
     fd_ = -1;
+    serial_ = 0;
     lock_.release();
     writable_ = false;
     if (held != FileResult::Ok) return held;
@@ -615,7 +643,7 @@ long long RecordFile::count() const {
 }
 
 bool RecordFile::validRecord(long long n, long long cnt) const {
-    return n >= 1 && cnt >= 0 && n <= maxRecords(length_) - cnt + 1;
+    return n >= 1 && cnt >= 0 && n <= maxRecords_ - cnt + 1;
 }
 
 FileResult RecordFile::read(long long n) {
@@ -715,6 +743,12 @@ FileResult RecordFile::readRecords(long long first, long long cnt, std::string& 
     return readAt(out.data(), out.size(), (first - 1) * length_);
 }
 
+FileResult RecordFile::readBytes(long long offset, char* out, std::size_t len) const {
+    if (!isOpen()) return FileResult::NotOpen;
+    if (offset < 0 || offset + static_cast<long long>(len) > maxRecords(length_) * length_) return FileResult::BadRecordNumber;
+    return readAt(out, len, offset);
+}
+
 FileResult RecordFile::writeRecords(long long first, std::string_view data) {
     if (!isOpen()) return FileResult::NotOpen;
     if (!writable_) return FileResult::WrongKind;
@@ -729,6 +763,7 @@ FileResult RecordFile::moveRecords(long long first, long long cnt, long long by)
     if (!writable_) return FileResult::WrongKind;
     if (!validRecord(first, cnt) || !validRecord(first + by, cnt)) return FileResult::BadRecordNumber;
     if (cnt == 0 || by == 0) return FileResult::Ok;
+    changed();
     if (useImage_ && image_) {
         // In the image, then to the file in one write. Should the write fail, the image is
         // read from the file again from the lower end of the move on.

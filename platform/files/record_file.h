@@ -98,6 +98,8 @@ public:
     // `count` records from `first` into `out` (count * recordLength bytes; never-written
     // records as zeros). The record buffer is not touched.
     FileResult readRecords(long long first, long long count, std::string& out) const;
+    // `len` bytes from byte `offset` of the file into `out`, as readRecords reads them.
+    FileResult readBytes(long long offset, char* out, std::size_t len) const;
     // data (a whole number of records) as records first, first + 1, ...
     FileResult writeRecords(long long first, std::string_view data);
     // Records first .. first + count - 1 moved by `by` records (negative: toward the start),
@@ -143,6 +145,13 @@ public:
     // lost, and flushWrites() reports IoError.
     static void forgetImages();
 
+    // Counts the writes, moves and cuts made through every RecordFile of this program and the
+    // drops of the images: while it stays the same, no record file of this program has been
+    // changed (other programs are kept from writing a file this one holds open by the locks).
+    static unsigned long long changeCount();
+    // Tells one open of a file from every other open in this program (0: not open).
+    unsigned long long openSerial() const { return serial_; }
+
     void holdWrites();
     FileResult flushWrites();
 
@@ -155,7 +164,9 @@ private:
     FileResult writeAt(const char* data, std::size_t len, long long off);
 
     int fd_ = -1;
+    unsigned long long serial_ = 0;
     int length_ = 0;
+    long long maxRecords_ = 0;
     bool writable_ = false;
     std::filesystem::path path_;
     std::string buffer_;

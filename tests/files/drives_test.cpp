@@ -1,5 +1,7 @@
 #include "platform/files/drives.h"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "platform/files/wildcard.h"
@@ -159,6 +161,47 @@ TEST_F(FilesDrives, FindListsNormalFilesOnly) {
     EXPECT_EQ(d.find("NODIR\\*.*").result, FileResult::NotFound);
     EXPECT_EQ(d.find("S*\\X.DAT").result, FileResult::BadName);  // wildcards only in the file name
     EXPECT_EQ(d.find("..\\*.*").result, FileResult::BadName);
+}
+
+TEST_F(FilesDrives, PlainNamesAreFoundAsFindFindsThem) {
+    writeFile(home / ".hidden.002", "");
+    fs::create_directory(home / "XRTEXT.DIR");
+    Drives d(home);
+    for (const char* name : {"XRTEXT.001", "xrtext.001", "ktxflt", "C:KTXFLT", "sub\\x.dat", "SUB/X.DAT", "B:\\KTXFLT"})
+        EXPECT_TRUE(d.holdsFile(name)) << name;
+    for (const char* name : {"XRTEXT.002", ".hidden.002", "XRTEXT.DIR", "SUB", "NODIR\\X.DAT", "../KTXFLT", "..\\KTXFLT"})
+        EXPECT_FALSE(d.holdsFile(name)) << name;
+}
+
+// The folder's names are kept between looks: a file added or removed while the program runs,
+// in whatever spelling, is still seen at the next look.
+TEST_F(FilesDrives, KeptFolderNamesSeeFilesAddedAndRemoved) {
+    Drives d(home);
+    // An old folder time: the kept names are trusted until the folder changes.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    auto age = [&] { fs::last_write_time(home, old); };
+    age();
+    EXPECT_FALSE(d.holdsFile("XRKEXT.001"));
+    EXPECT_EQ(matchEntry(home, "XRKEXT.001"), fs::path());
+    writeFile(home / "xrkext.001", "");
+    EXPECT_TRUE(d.holdsFile("XRKEXT.001"));
+    EXPECT_EQ(matchEntry(home, "XRKEXT.001"), home / "xrkext.001");
+    age();
+    EXPECT_TRUE(d.holdsFile("XRKEXT.001"));
+    fs::remove(home / "xrkext.001");
+    EXPECT_FALSE(d.holdsFile("XRKEXT.001"));
+    EXPECT_EQ(matchEntry(home, "XRKEXT.001"), fs::path());
+    age();
+    EXPECT_FALSE(d.holdsFile("Xrkext.001"));
+    fs::rename(home / "xrtext.001", home / "xrkext.001");
+    EXPECT_TRUE(d.holdsFile("XRKEXT.001"));
+    EXPECT_FALSE(d.holdsFile("XRTEXT.001"));
+    // A change whose folder time is put back to the one the names were listed at is seen too.
+    age();
+    EXPECT_FALSE(d.holdsFile("XRTEXT.009"));
+    writeFile(home / "xrtext.009", "");
+    age();
+    EXPECT_TRUE(d.holdsFile("XRTEXT.009"));
 }
 
 TEST(FilesPrograms, ProgramFilesFoundInTheProgramDirectory) {

@@ -122,6 +122,39 @@ TEST_F(DataFiles, TheTextFloppyPutInWhileThePromptWaitsIsTaken) {
     EXPECT_NE(hooked.screen().rowText(10).find("[Love]"), std::string::npos);
 }
 
+// The search keeps the floppy open from one entry to the next while nothing changes; a text
+// file taken away meanwhile is still asked for at the next entry.
+TEST_F(DataFiles, ATextFloppyTakenOutDuringTheSearchIsAskedForAtTheNextEntry) {
+    items = {item("LOVE", "Love"), item("LOVELY", "Lovely")};
+    build();
+    const fs::path file = homePath() / "XRTEXT.001", away = homePath() / "away";
+    HookedConsole hooked;
+    Platform p{&hooked, &clock, sound.get(), &processes};
+    p.settings = &settings;
+    p.drives = drives.get();
+    p.files = files.get();
+    installPlatform(p);
+    hooked.type("LOVE");
+    hooked.press(key::Enter);
+    hooked.press(key::PgDn);
+    hooked.type("f");  // Fwd Search from the first record
+    bool taken = false;
+    std::function<void()> hook;
+    hook = [&] {
+        if (hooked.screen().rowText(24).find("Fwd Search") != std::string::npos) {
+            fs::rename(file, away);
+            taken = true;
+        } else {
+            hooked.beforeWait = hook;
+        }
+    };
+    hooked.beforeWait = hook;
+    EXPECT_FALSE(run());
+    ASSERT_TRUE(taken);
+    EXPECT_NE(hooked.screen().rowText(25).find("Place TEXT floppy number 1 in Drive C:."), std::string::npos);
+    EXPECT_EQ(s.view.found, 1);
+}
+
 TEST_F(DataFiles, ATextFileOfAnotherFloppyIsClosedAndAskedForAgain) {
     items = {item("LOVE", "Love", 1)};
     build();
