@@ -24,7 +24,8 @@ void rowText(SharedBlock& b, int row, const Str& text, const Str& code = "023") 
     showAt(b, row * 100 + 2, PadRight(text.substr(0, kWidth), kWidth), code);
 }
 
-// The report's lines cut to the screen's width at blanks, continued lines indented.
+// The report's lines cut to the screen's width at blanks, continued lines indented. A word
+// longer than a row is cut where the row ends.
 std::vector<Str> screenLines(const std::vector<Str>& lines) {
     std::vector<Str> out;
     for (const Str& line : lines) {
@@ -34,9 +35,12 @@ std::vector<Str> screenLines(const std::vector<Str>& lines) {
             const Str lead = first ? Str() : Str("    ");
             const std::size_t room = static_cast<std::size_t>(kWidth) - lead.size();
             std::size_t cut = rest.size() <= room ? rest.size() : rest.rfind(' ', room);
-            if (cut == Str::npos || cut == 0) cut = std::min(rest.size(), room);
-            out.push_back(lead + rest.substr(0, cut));
+            // A line's own indent is no place to cut it.
+            if (cut != Str::npos && cut < rest.size() && rest.find_first_not_of(' ') >= cut) cut = Str::npos;
+            if (cut == Str::npos) cut = std::min(rest.size(), room);
+            out.push_back(lead + TrimField(rest.substr(0, cut)));
             rest = TrimField(rest.substr(cut));
+            rest.erase(0, std::min(rest.find_first_not_of(' '), rest.size()));
             first = false;
         } while (!rest.empty());
     }
@@ -47,22 +51,27 @@ void clearReport(SharedBlock& b) {
     for (int r = kFirstReportRow; r <= kPageRow; ++r) rowText(b, r, "");
 }
 
-// Shows the lines a page at a time; Enter (or any key) goes on, Esc leaves the pages.
+// Shows the lines a page at a time: Enter, PgDn (or any other key) the next page, PgUp the
+// one before; Esc or F10 leaves the pages. The last page waits for no key.
 void pages(SharedBlock& b, const std::vector<Str>& lines) {
     const std::vector<Str> shown = screenLines(lines);
     const std::size_t per = static_cast<std::size_t>(kReportRows);
     const std::size_t count = std::max<std::size_t>(1, (shown.size() + per - 1) / per);
-    for (std::size_t page = 0; page < count; ++page) {
+    for (std::size_t page = 0; page < count;) {
         clearReport(b);
         for (std::size_t i = 0; i < per && page * per + i < shown.size(); ++i)
             rowText(b, kFirstReportRow + static_cast<int>(i), shown[page * per + i], i == 0 && page == 0 ? "023000004" : "023");
-        if (page + 1 < count) {
-            rowText(b, kPageRow, "Page " + std::to_string(page + 1) + " of " + std::to_string(count) +
-                                     "  [More]  Press Enter for the next page", "02300000H");
-            refresh();
-            readAt(b, kPageRow * 100 + 60, "", -1, "C030000001");
-            if (b.zexit == 5) break;
-        }
+        if (page + 1 == count) break;
+        const Str more = "Page " + std::to_string(page + 1) + " of " + std::to_string(count) +
+                         "  [More]  Enter: next page  PgUp: back  Esc: to the question";
+        rowText(b, kPageRow, more, "02300000H");
+        refresh();
+        readAt(b, kPageRow * 100 + 2 + static_cast<int>(more.size()) + 1, "", -1, "C030000001");
+        if (b.zexit == 5 || b.zesc == 1) break;
+        if (b.zexit == 1)
+            page = page == 0 ? 0 : page - 1;
+        else
+            ++page;
     }
     refresh();
 }
@@ -87,10 +96,13 @@ Step check(SharedBlock& b, RepairState& s) {
     s.check = store::checkGroup(b);
     s.lines = store::checkReportLines(s.check, b);
     std::filesystem::path written;
-    if (Str why = store::writeCheckReport(b, s.lines, written); why.empty()) {
+    const Str why = store::writeCheckReport(b, s.lines, written);
+    s.lines.push_back("");
+    if (why.empty()) {
         s.reportFile = written.filename().string();
-        s.lines.push_back("");
         s.lines.push_back("This report is also in " + s.reportFile + ".");
+    } else {
+        s.lines.push_back(why);
     }
     return Step::Report;
 }
