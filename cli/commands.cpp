@@ -28,6 +28,8 @@
 #include "platform/cp437.h"
 #include "platform/files/drives.h"
 #include "platform/platform.h"
+#include "maintain/maintenance_program.h"
+#include "repair/repair_program.h"
 #include "search/search_program.h"
 
 namespace lume::cli {
@@ -350,46 +352,20 @@ int runKeys(SharedBlock& b, const KeysOptions& o, std::ostream& out, std::ostrea
     return shown.empty() ? 1 : 0;
 }
 
-int runCheck(SharedBlock& b, const std::string& group, bool repair, std::ostream& out, std::ostream& err) {
+int runCheck(SharedBlock& b, const std::string& group, bool repair, std::ostream& out, std::ostream&) {
     closeGroupFiles(b);
-    const Str why = loadGroupWithoutMenu(b, group, {"XRKEYS", "XRKEXT", "XRTEXT", "XRCDKY"});
-    // A parameter file that cannot be read is for the check to name.
-    if (!why.empty() && b.RB15 == 0) return loadFailed(why, err);
-    loadBookTables(b);
-    store::GroupCheck c = store::checkGroup(b);
-    for (const Str& l : store::checkReportLines(c, b)) out << u8(l) << "\n";
-    if (!repair) return c.whole() ? 0 : 2;
-    const store::RepairResult r = store::repairGroup(b);
-    out << "\n";
-    for (const Str& l : store::repairReportLines(r)) out << u8(l) << "\n";
-    const store::GroupCheck again = store::checkGroup(b);
-    if (!again.whole()) {
-        out << "Still wrong after the repair:\n";
-        for (const store::GroupProblem& p : again.problems) out << "  " << u8(store::problemLine(p)) << "\n";
-    }
-    return r.repaired && again.whole() ? 0 : 1;
+    std::vector<std::string> lines;
+    const int status = ktx160::runBatch(b, repair, group, lines);
+    for (const std::string& l : lines) out << u8(l) << "\n";
+    return status;
 }
 
 int runMaintain(SharedBlock& b, const std::string& group, std::ostream& out, std::ostream& err) {
     closeGroupFiles(b);
-    if (Str why = loadGroupWithoutMenu(b, group, {"XRREFR", "XRCDKY", "XRTEXT", "XRKEXT", "XRKEYS"}); !why.empty())
-        return loadFailed(why, err);
-    if (Str why = store::openGroup(b); !why.empty()) {
-        err << "lumen: " << u8(why) << "\n";
-        return 1;
-    }
-    const store::MaintenanceReport r = store::maintainIndex(b);
-    const std::string g = u8(b.GRABB) + ": ";
-    switch (r.outcome) {
-    case store::MaintenanceOutcome::NothingToDo: out << g << "nothing to do.\n"; return 0;
-    case store::MaintenanceOutcome::Done:
-        out << g << u8(store::reportLine(r)) << "\n";
-        for (const Str& n : r.notes) out << g << u8(n) << "\n";
-        return 0;
-    case store::MaintenanceOutcome::Refused: err << g << "nothing was changed: " << u8(r.problem) << "\n"; return 1;
-    case store::MaintenanceOutcome::Damaged: err << g << "nothing was changed: " << u8(r.problem) << "\n"; return 2;
-    }
-    return 1;
+    std::vector<std::string> lines;
+    const int status = ktx110::runBatch(b, group, lines);
+    for (const std::string& l : lines) (status == 0 ? out : err) << u8(l) << "\n";
+    return status;
 }
 
 }  // namespace lume::cli
