@@ -7,7 +7,6 @@
 #include <map>
 #include <ostream>
 #include <set>
-#include <stdexcept>
 
 #include "cli/group_files_open.h"
 #include "cli/group_items.h"
@@ -24,13 +23,13 @@
 #include "lib/store/group_repair.h"
 #include "lib/store/index_maintenance.h"
 #include "lib/text_helpers.h"
-#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files/drives.h"
 #include "platform/platform.h"
 #include "maintain/maintenance_program.h"
 #include "repair/repair_program.h"
 #include "search/search_program.h"
+#include "tools/lumebuild/reference_parser.h"
 
 namespace lume::cli {
 namespace {
@@ -38,34 +37,6 @@ namespace {
 using nlohmann::json;
 
 std::string u8(const Str& cp437) { return cp437ToUtf8(cp437); }
-
-// The console the reference parser talks to without a screen: every message box and question
-// it shows is noted, and answered with Esc (a book the parser offers in place of one it does
-// not know is not taken).
-class AnsweringConsole : public Console {
-public:
-    std::vector<std::string> shown;
-    void refresh() override {}
-    std::string pollKey() override { return answer(); }
-    std::string waitKey(int) override { return answer(); }
-    void bell() override {}
-    void suspend() override {}
-    void resume() override {}
-
-private:
-    std::string answer() {
-        for (int row : {24, 25}) {
-            std::string t = screen().rowText(row);
-            const auto first = t.find_first_not_of(' ');
-            if (first == std::string::npos) continue;
-            t = t.substr(first, t.find_last_not_of(' ') - first + 1);
-            if (shown.empty() || shown.back() != t) shown.push_back(t);
-        }
-        if (++answers_ > 1000) throw std::runtime_error("the reference parser keeps asking");
-        return key::Esc;
-    }
-    int answers_ = 0;
-};
 
 std::string csvField(const std::string& s) {
     if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
@@ -114,33 +85,11 @@ bool parseFormat(const std::string& name, Format& format) {
     return true;
 }
 
-int parseTypedReference(SharedBlock& b, const std::string& typed, Str& packed, std::string& message) {
-    Str text = capitals(typed);
-    AnsweringConsole console;
-    Platform p = platform();
-    Platform quiet = p;
-    quiet.console = &console;
-    installPlatform(quiet);
-    int code = 0;
-    try {
-        code = parseReference(b, text, packed);
-    } catch (const std::exception& e) {
-        code = 8;
-        console.shown.push_back(e.what());
-    }
-    installPlatform(p);
-    message.clear();
-    for (const std::string& s : console.shown)
-        if (s.find("Scripture error") != std::string::npos || s.find("There is no") != std::string::npos ||
-            s.find("not") != std::string::npos)
-            message = s;
-    if (message.empty() && !console.shown.empty()) message = console.shown.back();
-    // The message box's frame and its prompt to go on are the screen's, not the message.
-    if (message.size() > 2 && message.compare(0, 2, "[ ") == 0) message.erase(0, 2);
-    if (const auto press = message.find("  Press "); press != std::string::npos) message.erase(press);
-    if (!message.empty() && message.back() == ']') message.pop_back();
-    if (code == 0 && packed.empty()) code = 8;
-    return code;
+int parseTypedReference(SharedBlock&, const std::string& typed, Str& packed, std::string& message) {
+    // The builder's parse: the system's own, with no one there to take a book it offers.
+    static lumebuild::ReferenceParser parser;
+    if (parser.parse(capitals(typed), packed, message)) return 0;
+    return 2;
 }
 
 int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::ostream& err) {

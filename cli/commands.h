@@ -39,8 +39,8 @@ int runKeys(SharedBlock& b, const KeysOptions& o, std::ostream& out, std::ostrea
 int runCheck(SharedBlock& b, const std::string& group, bool repair, std::ostream& out, std::ostream& err);
 int runMaintain(SharedBlock& b, const std::string& group, std::ostream& out, std::ostream& err);
 
-// The parser's reading of a typed reference (UTF-8): 0 and the packed form, or its error code
-// and the parser's own message.
+// The system's reading of a typed reference (UTF-8), as the builder reads one: 0 and the
+// packed form, or 2 and the parser's own message.
 int parseTypedReference(SharedBlock& b, const std::string& typed, Str& packed, std::string& message);
 
 }  // namespace lume::cli
