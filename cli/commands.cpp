@@ -8,6 +8,7 @@
 #include <ostream>
 #include <set>
 
+#include "cli/group_export.h"
 #include "cli/group_files_open.h"
 #include "cli/group_items.h"
 #include "cli/group_search.h"
@@ -73,6 +74,18 @@ json itemJson(SharedBlock& b, const Item& it) {
               {"title", u8(it.title)}, {"alternates", alts}, {"references", refs}, {"text", lines}};
     if (!it.problem.empty()) j["problem"] = u8(it.problem);
     return j;
+}
+
+const std::vector<std::string> kItemColumns = {"id", "subject", "title", "alternates", "references", "text"};
+
+// An item in one CSV row: alternates and references separated by "; ", the text lines by
+// line feeds.
+void itemRow(SharedBlock& b, const Item& it, std::ostream& out) {
+    std::string alts, refs, text;
+    for (const Str& a : it.alternates) alts += (alts.empty() ? "" : "; ") + u8(a);
+    for (const Str& r : it.references) refs += (refs.empty() ? "" : "; ") + u8(decodeReference(b, r));
+    for (const Str& l : it.lines) text += (text.empty() ? "" : "\n") + u8(l);
+    csvRow(out, {it.id.text(), u8(it.subject), u8(it.title), alts, refs, text});
 }
 
 }  // namespace
@@ -168,12 +181,8 @@ int runShow(SharedBlock& b, const std::string& group, const std::string& idText,
     if (format == Format::Json) {
         out << itemJson(b, it).dump(2) << "\n";
     } else if (format == Format::Csv) {
-        csvRow(out, {"id", "subject", "title", "alternates", "references", "text"});
-        std::string alts, refs, text;
-        for (const Str& a : it.alternates) alts += (alts.empty() ? "" : "; ") + u8(a);
-        for (const Str& r : it.references) refs += (refs.empty() ? "" : "; ") + u8(decodeReference(b, r));
-        for (const Str& l : it.lines) text += (text.empty() ? "" : "\n") + u8(l);
-        csvRow(out, {it.id.text(), u8(it.subject), u8(it.title), alts, refs, text});
+        csvRow(out, kItemColumns);
+        itemRow(b, it, out);
     } else {
         out << "Subject: " << u8(it.subject) << "\n";
         for (const Str& a : it.alternates) out << "Also:    " << u8(a) << "\n";
@@ -299,6 +308,32 @@ int runKeys(SharedBlock& b, const KeysOptions& o, std::ostream& out, std::ostrea
     }
     if (o.format == Format::Json) out << all.dump(2) << "\n";
     return shown.empty() ? 1 : 0;
+}
+
+int runExport(SharedBlock& b, const std::string& group, ExportFormat format, std::ostream& out, std::ostream& err) {
+    if (Str why = openGroupForReading(b, group); !why.empty()) return loadFailed(why, err);
+    std::vector<Str> notices;
+    const std::vector<Item> items = groupItems(b, notices);
+    for (const Str& n : notices) err << "lumen: " << u8(n) << "\n";
+    if (format == ExportFormat::Source) {
+        // Only a group read whole gives the builder the same group back.
+        if (!notices.empty()) {
+            err << "lumen: the File Group " << u8(b.GRABB) << " was not read whole; run lumen check.\n";
+            return 2;
+        }
+        if (Str why = writeSource(b, items, out); !why.empty()) {
+            err << "lumen: " << u8(why) << "\n";
+            return 2;
+        }
+    } else if (format == ExportFormat::Json) {
+        json all = json::array();
+        for (const Item& it : items) all.push_back(itemJson(b, it));
+        out << json{{"group", u8(b.GRABB)}, {"name", u8(TrimRight(b.GRNAM))}, {"items", all}}.dump(2) << "\n";
+    } else {
+        csvRow(out, kItemColumns);
+        for (const Item& it : items) itemRow(b, it, out);
+    }
+    return notices.empty() ? 0 : 2;
 }
 
 int runCheck(SharedBlock& b, const std::string& group, bool repair, std::ostream& out, std::ostream&) {

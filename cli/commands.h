@@ -36,6 +36,10 @@ struct KeysOptions {
 };
 int runKeys(SharedBlock& b, const KeysOptions& o, std::ostream& out, std::ostream& err);
 
+enum class ExportFormat { Source, Json, Csv };
+// The whole group: `source` in the builder's format, JSON or CSV.
+int runExport(SharedBlock& b, const std::string& group, ExportFormat format, std::ostream& out, std::ostream& err);
+
 int runCheck(SharedBlock& b, const std::string& group, bool repair, std::ostream& out, std::ostream& err);
 int runMaintain(SharedBlock& b, const std::string& group, std::ostream& out, std::ostream& err);
 

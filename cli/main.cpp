@@ -57,6 +57,13 @@ int main(int argc, char** argv) {
     k->add_option("--count,-n", keys.count, "At most this many keys")->check(CLI::NonNegativeNumber);
     addFormat(k, format);
 
+    std::string exportFormat;
+    CLI::App* exp = app.add_subcommand("export", "Write out a whole File Group");
+    exp->add_option("--group,-g", group, "File Group abbreviation");
+    exp->add_option("--format", exportFormat, "source (the builder's format), json or csv")
+        ->check(CLI::IsMember({"source", "json", "csv"}))
+        ->default_val("source");
+
     CLI::App* check = app.add_subcommand("check", "Check a File Group (read-only)");
     check->add_option("--group,-g", group, "File Group abbreviation");
     CLI::App* repair = app.add_subcommand("repair", "Check and repair a File Group (backup first)");
@@ -90,6 +97,12 @@ int main(int argc, char** argv) {
         keys.group = group;
         keys.format = formatOf(format);
         return lume::cli::runKeys(b, keys, std::cout, std::cerr);
+    }
+    if (*exp) {
+        const auto f = exportFormat == "json"  ? lume::cli::ExportFormat::Json
+                       : exportFormat == "csv" ? lume::cli::ExportFormat::Csv
+                                               : lume::cli::ExportFormat::Source;
+        return lume::cli::runExport(b, group, f, std::cout, std::cerr);
     }
     if (*check) return lume::cli::runCheck(b, group, false, std::cout, std::cerr);
     if (*repair) return lume::cli::runCheck(b, group, true, std::cout, std::cerr);
