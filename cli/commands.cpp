@@ -12,6 +12,7 @@
 #include "cli/group_files_open.h"
 #include "cli/group_items.h"
 #include "cli/group_search.h"
+#include "cli/word_index.h"
 #include "lib/floppy_select.h"
 #include "lib/group_load.h"
 #include "lib/index_table.h"
@@ -133,7 +134,8 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
         err << "lumen: give a subject, a reference or a word to search for.\n";
         return 2;
     }
-    SearchResult r = searchIndex(b, c);
+    // A word alone is looked up in the word index; the search program refuses it.
+    SearchResult r = c.subject.empty() && c.reference.empty() ? searchWord(b, c.word) : searchIndex(b, c);
     if (!r.problem.empty()) {
         err << "lumen: " << u8(r.problem) << "\n";
         return 2;

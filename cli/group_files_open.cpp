@@ -11,6 +11,7 @@
 #include "lib/record_formats.h"
 #include "lib/scripture_tables.h"
 #include "lib/sorted_keys.h"
+#include "lib/store/group_lock.h"
 #include "lib/store/group_open.h"
 #include "lib/store/index_maintenance_files.h"
 #include "lib/text_helpers.h"
@@ -142,6 +143,7 @@ int openTextFloppyNumber() { return openFloppy; }
 void closeGroupFiles(SharedBlock& b) {
     for (Int n : {kTextFile, kKeyExtFile, kIndexFile}) closeNumber(b, n);
     openFloppy = 0;
+    store::releaseGroupOpen();
 }
 
 }  // namespace lume::cli

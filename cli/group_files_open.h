@@ -28,6 +28,7 @@ Str openTextFloppy(SharedBlock& b, int n);
 // The floppy whose files are open, 0 = none.
 int openTextFloppyNumber();
 
+// Closes the group's files and lets go of its Open lock.
 void closeGroupFiles(SharedBlock& b);
 
 }  // namespace lume::cli
