@@ -23,13 +23,14 @@ namespace lume::cli {
 namespace {
 
 int openFloppy = 0;
+bool openWhole = true;
 
 void closeNumber(SharedBlock& b, Int number) {
     if (FileTable* t = platform().files) t->close(number);
     b.fo[static_cast<std::size_t>(number)] = 0;
 }
 
-Str openReadOnly(SharedBlock& b, Int number, const Str& drive, const Str& name, const Str& logical) {
+Str openReadOnly(SharedBlock& b, Int number, const Str& drive, const Str& name, const Str& logical, bool whole = true) {
     closeNumber(b, number);
     FileTable* t = platform().files;
     if (!t) return "No files can be opened.";
@@ -44,7 +45,7 @@ Str openReadOnly(SharedBlock& b, Int number, const Str& drive, const Str& name, 
     const FileResult r = t->openRecord(number, full, length, o);
     if (r != FileResult::Ok) return full + " cannot be opened: " + Str(describe(r)) + ".";
     b.fo[static_cast<std::size_t>(number)] = 1;
-    if (RecordFile* f = t->record(number)) f->setImage(true);
+    if (RecordFile* f = t->record(number); f && whole) f->setImage(true);
     return "";
 }
 
@@ -121,19 +122,20 @@ Str openIndexFloppy(SharedBlock& b, int n) {
     return "";
 }
 
-Str openTextFloppy(SharedBlock& b, int n) {
-    if (n == openFloppy && n != 0) return "";
+Str openTextFloppy(SharedBlock& b, int n, bool whole) {
+    if (n == openFloppy && n != 0 && whole == openWhole) return "";
+    openWhole = whole;
     openFloppy = 0;
     closeNumber(b, kKeyExtFile);
     const Str drive = textFloppyDrive(b, n);
-    if (Str why = openReadOnly(b, kTextFile, drive, "XRTEXT." + PadZero(n, 3), "XRTEXT.DDF"); !why.empty()) return why;
+    if (Str why = openReadOnly(b, kTextFile, drive, "XRTEXT." + PadZero(n, 3), "XRTEXT.DDF", whole); !why.empty()) return why;
     RecordFile* text = platform().files->record(kTextFile);
     if (!text || text->read(1) != FileResult::Ok || unpackTextHeader(text->buffer()).floppy != n) {
         closeNumber(b, kTextFile);
         return "The text file of TEXT floppy " + std::to_string(n) + " belongs to another floppy or cannot be read.";
     }
     // No key-extension file: no subject of the floppy is longer than its key.
-    (void)openReadOnly(b, kKeyExtFile, drive, "XRKEXT." + PadZero(n, 3), "XRKEXT.DDF");
+    (void)openReadOnly(b, kKeyExtFile, drive, "XRKEXT." + PadZero(n, 3), "XRKEXT.DDF", whole);
     openFloppy = n;
     return "";
 }

@@ -23,8 +23,10 @@ int indexFloppyFor(SharedBlock& b, const Str& key);
 
 // Opens the text and key-extension files of TEXT floppy n as files 2 and 3 (a floppy without
 // a key-extension file has no long subjects: file 3 stays closed). Kept open while the same
-// floppy is asked for again. Empty, or why not.
-Str openTextFloppy(SharedBlock& b, int n);
+// floppy is asked for again. `whole`: the files are read whole into memory first (for work
+// that reads most of their records); otherwise each record is read when it is wanted. Empty,
+// or why not.
+Str openTextFloppy(SharedBlock& b, int n, bool whole = true);
 // The floppy whose files are open, 0 = none.
 int openTextFloppyNumber();
 

@@ -66,6 +66,7 @@ Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate) {
         item.lines.push_back(TrimField(lines.records[i].record.text));
     }
     if (first == 0) first = after;
+    item.firstAlternate = first;
     if (first == 0) return item;
     SubjectWalk subjects = walkSubjects(*text, w, first);
     if (item.problem.empty()) item.problem = subjects.problem;

@@ -26,6 +26,7 @@ struct Item {
     std::vector<Str> lines;      // text and tune lines, trailing blanks cut
     std::vector<Str> alternates;
     std::vector<Str> references; // packed, 5 bytes each
+    Int firstAlternate = 0;      // its first alternate-subject record, 0 = none
     Str problem;                 // what could not be read (the rest is what could)
 };
 

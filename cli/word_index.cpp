@@ -24,14 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The text as the word filter compares it: each line in capitals.
-std::string indexedText(const Item& it) {
+// The text as the word filter compares it: the title and each line in capitals, blank-padded
+// to the width of the text field as the records hold them, one line each. The index's phrase
+// of the word's trigrams then matches exactly where the word stands within one line: a word
+// holds no line feed, so no match runs over the end of a line.
+std::string indexedText(const Item& it, int W) {
     std::string body;
-    Str line = it.title;
+    Str line = PadRight(it.title, std::max<int>(W, static_cast<int>(it.title.size())));
     UPS(line);
     body += cp437ToUtf8(line);
     for (const Str& l : it.lines) {
-        line = l;
+        line = PadRight(l, std::max<int>(W, static_cast<int>(l.size())));
         UPS(line);
         body += "\n" + cp437ToUtf8(line);
     }
@@ -80,13 +83,13 @@ std::string storedStamp(const fs::path& path) {
 }
 
 // The items the index names for the word: an FTS5 phrase of the word's trigrams.
-bool candidates(const fs::path& path, const Str& word, std::vector<ItemId>& out, std::string& why) {
+bool candidates(const fs::path& path, const Str& word, std::vector<std::pair<ItemId, Int>>& out, std::string& why) {
     Db db(path, SQLITE_OPEN_READONLY);
     if (!db.ok()) {
         why = db.error();
         return false;
     }
-    Statement st(db, "SELECT id FROM words WHERE words MATCH ?1");
+    Statement st(db, "SELECT id, first FROM words WHERE words MATCH ?1");
     if (!st.ok()) {
         why = db.error();
         return false;
@@ -102,7 +105,8 @@ bool candidates(const fs::path& path, const Str& word, std::vector<ItemId>& out,
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
         ItemId id;
         const unsigned char* v = sqlite3_column_text(st.get(), 0);
-        if (v && parseItemId(reinterpret_cast<const char*>(v), id)) out.push_back(id);
+        if (v && parseItemId(reinterpret_cast<const char*>(v), id))
+            out.emplace_back(id, static_cast<Int>(sqlite3_column_int(st.get(), 1)));
     }
     if (rc != SQLITE_DONE) {
         why = db.error();
@@ -185,17 +189,18 @@ Str rebuildWordIndex(SharedBlock& b) {
         if (!db.ok()) return fresh.filename().string() + " cannot be made: " + db.error();
         if (!db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
                      "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
-                     "CREATE VIRTUAL TABLE words USING fts5(id UNINDEXED, body, tokenize='trigram case_sensitive 1');")) {
+                     "CREATE VIRTUAL TABLE words USING fts5(id UNINDEXED, first UNINDEXED, body, tokenize='trigram case_sensitive 1');")) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
             return fresh.filename().string() + " cannot be made: " + why;
         }
-        Statement put(db, "INSERT INTO words(id, body) VALUES(?1, ?2)");
+        Statement put(db, "INSERT INTO words(id, first, body) VALUES(?1, ?2, ?3)");
         bool good = put.ok();
         for (const Item& it : items) {
             if (!good) break;
             put.text(1, it.id.text());
-            put.text(2, indexedText(it));
+            sqlite3_bind_int(put.get(), 2, it.firstAlternate);
+            put.text(3, indexedText(it, b.TXTLEN));
             good = sqlite3_step(put.get()) == SQLITE_DONE;
             sqlite3_reset(put.get());
         }
@@ -221,36 +226,34 @@ Str rebuildWordIndex(SharedBlock& b) {
 
 SearchResult searchWord(SharedBlock& b, const Str& word) {
     SearchResult out;
-    std::vector<Str> notices;
-    const std::map<ItemId, Int> named = namedItems(b, notices);
-    for (const Str& n : notices) out.notices.push_back(n);
     const fs::path path = wordIndexPath(b);
-
-    std::vector<ItemId> ids;
+    std::vector<std::pair<ItemId, Int>> items;
     bool indexed = false;
     // Three characters make the index's smallest unit: a shorter word needs every item read.
-    if (word.size() >= 3 && notices.empty()) {
+    if (word.size() >= 3) {
         Str why;
         if (storedStamp(path) != groupStamp(b)) why = rebuildWordIndex(b);
         std::string problem;
-        if (why.empty() && candidates(path, word, ids, problem)) indexed = true;
+        if (why.empty() && candidates(path, word, items, problem)) indexed = true;
         else out.notices.push_back("The word index " + path.filename().string() + " was not used: " + (why.empty() ? problem : why) + ".");
     }
     if (!indexed) {
-        ids.clear();
-        for (const auto& [id, first] : named) ids.push_back(id);
+        items.clear();
+        std::vector<Str> notices;
+        for (const auto& named : namedItems(b, notices)) items.push_back(named);
+        for (const Str& n : notices) out.notices.push_back(n);
     }
-    for (const ItemId& id : ids) {
-        auto at = named.find(id);
-        if (at == named.end()) continue;  // no longer in the index
-        if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
-            out.notices.push_back(why);
-            continue;
+    for (const auto& [id, first] : items) {
+        if (!indexed) {
+            if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
+                out.notices.push_back(why);
+                continue;
+            }
+            if (!itemHoldsWord(b, id.title, word, out.notices)) continue;
         }
-        if (!itemHoldsWord(b, id.title, word, out.notices)) continue;
         SearchHit h;
         h.id = id;
-        h.firstAlternate = at->second;
+        h.firstAlternate = first;
         h.key = word;
         out.hits.push_back(h);
     }

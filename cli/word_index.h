@@ -2,8 +2,9 @@
 // text, kept beside the group as XRWORDS.DB ("XR" the group's abbreviation). It is derived:
 // made from the group's files, never written to by anything else, and made again whole (a new
 // file, then renamed over the old) when any of the group's content files changed since. It
-// only narrows the items to read: each item it names is then tested with the search program's
-// own word filter, so a search through it finds exactly what a search of every item finds.
+// holds each item's text as the search program's word filter compares it (lines in capitals,
+// as wide as the text field), so a phrase of the word's trigrams finds exactly the items that
+// filter accepts; without the index every item is read and tested with that filter.
 #pragma once
 #include <filesystem>
 #include <string>
