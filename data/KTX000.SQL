@@ -4,4 +4,4 @@
 20,50,"Group","KTX000","Change to another File Group"
 21,18,"Options","KTX000","Set up the display and the data drive of the File Groups"
 21,50,"Quit","SYSTEM","Quit Lumenbrook and return to the operating system"
-22,18,"Add new items","KTX300","Type new items into the File Group; the search finds them at once"
+21,34,"Add new items","KTX300","Type new items into the File Group; the search finds them at once"
