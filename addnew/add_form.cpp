@@ -1,7 +1,9 @@
 // The add program's form: the main subject, a page of three alternate subjects, a page of
 // three scripture references, the title and a page of twelve text lines, read one field after
 // another. Enter and Down go to the next field, Up to the one before; PgDn and PgUp turn the
-// page of the group the cursor is in (read from its first field); F10 or Esc end the form at the save question. A
+// page of the group the cursor is in (read from its first field); F10, or Esc in the title or
+// a text line, ends the form at the save question; Esc in a subject or reference field opens
+// the pick list of the index keys from what was typed, and a key chosen there fills it. A
 // reference is parsed and checked as the search checks it, and asked again with the reason
 // when it is wrong; a tune line is checked as the tune player reads it.
 #include <algorithm>
@@ -169,6 +171,20 @@ bool takeReference(SharedBlock& b, AddState& s, int f, const Str& typed) {
     return true;
 }
 
+// Esc in a reference field: the pick list from the reference typed (from GENESIS when the
+// field was empty); a reference chosen there fills the field.
+void pickReference(SharedBlock& b, AddState& s, int f, bool emptyField) {
+    const std::size_t i = static_cast<std::size_t>(s.referencePage * kSlots + f - kFirstReference);
+    Str& text = slot(s.entry.referenceText, i);
+    Str& packed = slot(s.entry.references, i);
+    const ktx250::PickAnswer a = ktx250::pickList(b, s.picks, true, emptyField ? Str() : text, packed, emptyField);
+    if (a.chosen && !a.packed.empty()) {
+        packed = a.packed;
+        text = decodeReference(b, a.packed);
+    }
+    drawField(b, s, f);
+}
+
 }  // namespace
 
 Str tuneLineProblem(const std::vector<Str>& lines, std::size_t at) {
@@ -220,10 +236,20 @@ Step form(SharedBlock& b, AddState& s) {
         const bool esc = b.zesc == 1;
         const Str typed = b.z;
         if (kind == Kind::Reference) {
-            if (!takeReference(b, s, f, typed)) {
+            const bool emptyField = esc && blank(typed);
+            if (!takeReference(b, s, f, emptyField ? Str() : typed)) {
                 drawField(b, s, f);
                 continue;  // asked again: the reason was shown
             }
+            if (esc) {
+                pickReference(b, s, f, emptyField);
+                continue;
+            }
+        } else if (esc && (kind == Kind::Subject || kind == Kind::Alternate)) {
+            const ktx250::PickAnswer a = ktx250::pickList(b, s.picks, false, TrimRight(typed), "", false);
+            valueOf(s, f) = a.chosen ? a.text : TrimRight(typed);
+            drawField(b, s, f);
+            continue;
         } else {
             valueOf(s, f) = TrimRight(typed);
         }

@@ -161,6 +161,30 @@ TEST_F(AddScreen, PagesOfTextAndOfSubjectsGoIntoOneItem) {
     EXPECT_FALSE(found(subjectKeyText("A4", K)).empty());
 }
 
+TEST_F(AddScreen, EscInASubjectOrReferenceFieldOpensThePickListOfTheIndexKeys) {
+    field("kindness");
+    console.type("GRA");
+    console.press(key::Esc);   // the pick list from GRA
+    console.idle(20);          // the list is drawn
+    console.type("A");         // its first entry
+    console.press(key::Enter); // the field, filled from the list
+    field("");
+    field("");
+    console.type("JOHN");
+    console.press(key::Esc);   // the references from JOHN
+    console.idle(20);
+    console.type("A");
+    console.press(key::Enter);
+    console.press(key::F(10));
+    console.press(key::Esc);   // the save question left: back into the form
+    EXPECT_FALSE(runProgram());
+    ASSERT_FALSE(s.entry.alternates.empty());
+    EXPECT_EQ(s.entry.alternates[0], "GRACE");
+    ASSERT_FALSE(s.entry.references.empty());
+    EXPECT_EQ(s.entry.references[0], packed("JOHN 3:16"));  // the only JOHN of the fixture
+    EXPECT_EQ(s.entry.referenceText[0], "JOHN 3:16");
+}
+
 TEST_F(AddScreen, AWrongTuneLineIsAskedAgainWithTheReason) {
     EXPECT_EQ(ktx300::tuneLineProblem({"~T120 MN O3 C D E"}, 0), "");
     EXPECT_NE(ktx300::tuneLineProblem({"~T120 MN O3 C D XQ"}, 0), "");
