@@ -502,9 +502,11 @@ TEST_F(LumeBuild, DamagedSourceIsRefusedWithItsLineAndNothingIsWritten) {
     const auto before = snapshot();
 
     const Damage cases[] = {
-        {"ref = JUDE 5", "ref = JUDE 1:5", 22, "There is no chapter 1 in JUDE"},
+        {"ref = JUDE 5", "ref = JUDE 2:5", 22, "There is no chapter 2 in JUDE"},
         {"ref = JUDE 5", "ref = XYZ 3:16", 22, "Invalid book: XYZ"},
-        {"ref = JUDE 5", "ref = 1JOHN 3", 22, "Invalid book: 1JOHN"},  // the parse would offer a book
+        {"ref = JUDE 5", "ref = JHON 3", 22, "Invalid book: JHON"},  // the parse would offer a book
+        {"ref = JUDE 5", "ref = ROM 5:1, 8:28", 22, "One chapter per reference"},
+        {"ref = JUDE 5", "ref = GEN 3:16,18,20", 22, "A list or range of two verses"},
         {"ref = JUDE 5", "ref = GEN 3:25", 22, "There is no verse 25 in GENESIS 3"},
         {"ref = JUDE 5", "ref = GEN 3:18-16", 22, "Upper verse not greater than lower"},
         {"ref = JUDE 5", "ref = GEN 3:", 22, "Bad syntax"},
