@@ -879,7 +879,10 @@ TEST(SampleLibraryFiles, MenuDefinitionLaysItsItemsOutWithoutOverlaps) {
     for (const auto& [letter, n] : letters) EXPECT_EQ(n, 1) << "selection letter " << letter;
     for (char letter : {'S', 'G', 'O', 'Q'}) EXPECT_EQ(letters[letter], 1) << letter;
     for (const Item& it : items) {
-        const Str expected = it.prog[0] == 'S' ? "KTX250" : it.prog[0] == 'Q' ? "SYSTEM" : "KTX000";
+        const Str expected = it.prog[0] == 'S'   ? "KTX250"
+                             : it.prog[0] == 'A' ? "KTX300"
+                             : it.prog[0] == 'Q' ? "SYSTEM"
+                                                 : "KTX000";
         EXPECT_EQ(it.ch, expected) << it.prog;
         if (it.prog[0] == 'G') {
             EXPECT_EQ(it.prog, "Group") << "the hand-over list leaves out exactly \"Group\"";
