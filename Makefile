@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_FLAGS += -DLUME_WERROR=ON
 endif
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build programs run test bench clean
 
 all: build
 
@@ -22,7 +22,11 @@ configure: $(BUILD)/CMakeCache.txt
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only what is run: the programs, the lumenbrook command and the sample library.
+programs: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target lume_programs
+
+run: programs
 	@bash scripts/run.sh $(BUILD)/bin
 
 test: build
