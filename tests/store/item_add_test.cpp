@@ -7,6 +7,7 @@
 
 #include "lib/index_table.h"
 #include "lib/scripture_refs.h"
+#include "lib/store/group_check.h"
 #include "lib/store/group_place.h"
 #include "lib/store/new_files.h"
 #include "lib/store/transaction.h"
@@ -31,6 +32,7 @@ protected:
     // The file-parameter table, and the index floppy table as the menu program loads it.
     void loadTables() {
         store::loadAddFileTable(b);
+        fixtureProblems = checkProblems();
         std::vector<IndexFloppyEntry> t = table();
         std::stable_sort(t.begin(), t.end(), [](const auto& x, const auto& y) { return x.low < y.low; });
         b.IXCNT = 0;
@@ -119,6 +121,19 @@ protected:
         return unpackKeyExtHeader(filetest::readFile(file("KEXT." + PadZero(floppy, 3))).substr(0, 4)).nextNew;
     }
 
+    // The problems KTX160's check finds, one line each.
+    std::vector<Str> checkProblems() {
+        files->closeAll();
+        RecordFile::forgetImages();
+        std::vector<Str> out;
+        for (const store::GroupProblem& p : store::checkGroup(b).problems) out.push_back(problemLine(p));
+        return out;
+    }
+    // The check finds no more than it found in the fixture before the addition (its parameter
+    // file leaves out the display settings, which the check names).
+    void expectWhole(const char* when) { EXPECT_EQ(checkProblems(), fixtureProblems) << when; }
+    std::vector<Str> fixtureProblems;
+
     // What an addition may change: the TEXT floppies' files and the indexes.
     std::map<std::string, std::string> snapshot() const {
         std::map<std::string, std::string> out;
@@ -143,10 +158,12 @@ TEST_F(ItemAddTest, OneItemIsWrittenAsOneChainAndFoundAfterTheMaintenance) {
     EXPECT_GT(extHeaderNext(r.textFloppy), 2);
     EXPECT_EQ(b.CHGCNT, 1);
     EXPECT_EQ(b.CHGFLOP[1], r.textFloppy);
+    expectWhole("the keys pending");
 
     const store::MaintenanceReport m = store::maintainIndex(b);
     ASSERT_TRUE(m.problem.empty()) << m.problem;
     EXPECT_EQ(keysFound(r.textFloppy, r.title), keysOf(it));
+    expectWhole("the keys merged");
     for (const SeenEntry& e : entriesOfItem(r.textFloppy, r.title)) EXPECT_EQ(e.alternates, r.firstAlternate);
 }
 
@@ -164,6 +181,7 @@ TEST_F(ItemAddTest, ManyPagesOfTextAndManyBatchesOfSubjectsAndReferences) {
     expectStored(it, r);
     ASSERT_TRUE(store::maintainIndex(b).problem.empty());
     EXPECT_EQ(keysFound(r.textFloppy, r.title), keysOf(it));
+    expectWhole("many pages");
 }
 
 TEST_F(ItemAddTest, AllTextFloppiesFullMakesANewOne) {
@@ -176,8 +194,10 @@ TEST_F(ItemAddTest, AllTextFloppiesFullMakesANewOne) {
     EXPECT_TRUE(fs::exists(file("TEXT.003")));
     EXPECT_EQ(unpackTextHeader(filetest::readFile(file("TEXT.003")).substr(0, 8)).floppy, 3);
     expectStored(it, r);
+    expectWhole("a new TEXT floppy");
     ASSERT_TRUE(store::maintainIndex(b).problem.empty());
     EXPECT_EQ(keysFound(3, r.title), keysOf(it));
+    expectWhole("a new TEXT floppy, the keys merged");
 
     // The next item fits nowhere either, and goes to a floppy of its own again.
     const store::AddResult again = store::addItem(b, it);
