@@ -112,6 +112,32 @@ TEST_F(AddScreen, AnItemTypedAndSavedIsFoundByEachSubjectAndReferenceAfterKTX110
     }
 }
 
+TEST_F(AddScreen, AnItemForWhichNoTextFloppyHasRoomGoesOnANewOne) {
+    b.CFREAL4 = 100;  // bytes: every TEXT floppy of the fixture holds more
+    field("kindness");
+    for (int i = 0; i < 6; ++i) field("");
+    field("A title");
+    saveAndLeave();
+    EXPECT_FALSE(runProgram());
+    ASSERT_EQ(s.saved, 1);
+    EXPECT_TRUE(s.last.newFloppy);
+    EXPECT_EQ(s.last.textFloppy, 3);
+    EXPECT_TRUE(fs::exists(file("TEXT.003")));
+    ASSERT_TRUE(store::maintainIndex(b).problem.empty());
+    EXPECT_EQ(bySubject("KINDNESS").textFloppy, 3);
+}
+
+TEST_F(AddScreen, AnItemWithoutATitleIsNotSavedAndTheReasonShown) {
+    const auto before = filetest::readFile(file("KEYS.TMP"));
+    field("kindness");
+    console.press(key::F(10));
+    console.type("Y");
+    EXPECT_FALSE(runProgram());  // the reason waits in its message box
+    EXPECT_TRUE(shows("The item needs a title."));
+    EXPECT_EQ(s.saved, 0);
+    EXPECT_EQ(filetest::readFile(file("KEYS.TMP")), before);
+}
+
 TEST_F(AddScreen, AWrongReferenceIsAskedAgainWithTheReason) {
     field("kindness");
     field("");
