@@ -1,0 +1,355 @@
+#include "cli/commands.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+
+#include "cli/group_export.h"
+#include "cli/group_files_open.h"
+#include "cli/group_items.h"
+#include "cli/group_search.h"
+#include "lib/floppy_select.h"
+#include "lib/group_load.h"
+#include "lib/index_table.h"
+#include "lib/lowlevel.h"
+#include "lib/record_formats.h"
+#include "lib/scripture_refs.h"
+#include "lib/scripture_tables.h"
+#include "lib/store/group_check.h"
+#include "lib/store/group_open.h"
+#include "lib/store/group_repair.h"
+#include "lib/store/index_maintenance.h"
+#include "lib/text_helpers.h"
+#include "platform/cp437.h"
+#include "platform/files/drives.h"
+#include "platform/platform.h"
+#include "maintain/maintenance_program.h"
+#include "repair/repair_program.h"
+#include "search/search_program.h"
+#include "tools/lumebuild/reference_parser.h"
+
+namespace lume::cli {
+namespace {
+
+using nlohmann::json;
+
+std::string u8(const Str& cp437) { return cp437ToUtf8(cp437); }
+
+std::string csvField(const std::string& s) {
+    if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"') q += '"';
+        q += c;
+    }
+    return q + "\"";
+}
+
+void csvRow(std::ostream& out, const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) out << (i ? "," : "") << csvField(fields[i]);
+    out << "\n";
+}
+
+Str capitals(const std::string& utf8) {
+    Str s = utf8ToCp437(utf8);
+    UPS(s);
+    return s;
+}
+
+int loadFailed(const Str& why, std::ostream& err) {
+    err << "lumen: " << u8(why) << "\n";
+    return 3;
+}
+
+json itemJson(SharedBlock& b, const Item& it) {
+    json refs = json::array(), alts = json::array(), lines = json::array();
+    for (const Str& r : it.references) refs.push_back(u8(decodeReference(b, r)));
+    for (const Str& a : it.alternates) alts.push_back(u8(a));
+    for (const Str& l : it.lines) lines.push_back(u8(l));
+    json j = {{"id", it.id.text()}, {"floppy", it.id.floppy}, {"record", it.id.title}, {"subject", u8(it.subject)},
+              {"title", u8(it.title)}, {"alternates", alts}, {"references", refs}, {"text", lines}};
+    if (!it.problem.empty()) j["problem"] = u8(it.problem);
+    return j;
+}
+
+const std::vector<std::string> kItemColumns = {"id", "subject", "title", "alternates", "references", "text"};
+
+// An item in one CSV row: alternates and references separated by "; ", the text lines by
+// line feeds.
+void itemRow(SharedBlock& b, const Item& it, std::ostream& out) {
+    std::string alts, refs, text;
+    for (const Str& a : it.alternates) alts += (alts.empty() ? "" : "; ") + u8(a);
+    for (const Str& r : it.references) refs += (refs.empty() ? "" : "; ") + u8(decodeReference(b, r));
+    for (const Str& l : it.lines) text += (text.empty() ? "" : "\n") + u8(l);
+    csvRow(out, {it.id.text(), u8(it.subject), u8(it.title), alts, refs, text});
+}
+
+}  // namespace
+
+bool parseFormat(const std::string& name, Format& format) {
+    if (name == "text") format = Format::Text;
+    else if (name == "json") format = Format::Json;
+    else if (name == "csv") format = Format::Csv;
+    else return false;
+    return true;
+}
+
+int parseTypedReference(SharedBlock&, const std::string& typed, Str& packed, std::string& message) {
+    // The builder's parse: the system's own, with no one there to take a book it offers.
+    static lumebuild::ReferenceParser parser;
+    if (parser.parse(capitals(typed), packed, message)) return 0;
+    return 2;
+}
+
+int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::ostream& err) {
+    SearchCriteria c;
+    c.subject = capitals(o.subject);
+    c.word = capitals(o.word);
+    c.newMode = o.newMode;
+    if (Str why = openGroupForReading(b, o.group); !why.empty()) return loadFailed(why, err);
+    const int K = b.RB15;
+    if (static_cast<int>(c.subject.size()) > K) {
+        err << "lumen: a subject holds at most " << K << " characters in the File Group " << u8(b.GRABB) << ".\n";
+        return 2;
+    }
+    if (c.word.size() > 15) {
+        err << "lumen: a text word holds at most 15 characters.\n";
+        return 2;
+    }
+    if (c.subject.find_first_not_of(' ') == Str::npos) c.subject.clear();
+    if (c.word.find_first_not_of(' ') == Str::npos) c.word.clear();
+    if (!o.reference.empty()) {
+        std::string message;
+        if (parseTypedReference(b, o.reference, c.reference, message) != 0) {
+            err << "lumen: " << message << "\n";
+            return 2;
+        }
+    }
+    if (c.subject.empty() && c.reference.empty() && c.word.empty()) {
+        err << "lumen: give a subject, a reference or a word to search for.\n";
+        return 2;
+    }
+    SearchResult r = searchIndex(b, c);
+    if (!r.problem.empty()) {
+        err << "lumen: " << u8(r.problem) << "\n";
+        return 2;
+    }
+    for (const Str& n : r.notices) err << "lumen: " << u8(n) << "\n";
+    json all = json::array();
+    if (o.format == Format::Csv) csvRow(out, {"id", "matched", "subject", "title"});
+    for (const SearchHit& h : r.hits) {
+        Item it;
+        if (Str why = openTextFloppy(b, h.id.floppy); why.empty()) it = readItem(b, h.id, h.firstAlternate);
+        else it.problem = why;
+        const std::string matched = h.key.empty() ? u8(decodeReference(b, h.reference)) : u8(h.key);
+        if (o.format == Format::Text) {
+            out << h.id.text() << "\t" << matched << "\t" << u8(it.title) << "\n";
+        } else if (o.format == Format::Csv) {
+            csvRow(out, {h.id.text(), matched, u8(it.subject), u8(it.title)});
+        } else {
+            json j = itemJson(b, it);
+            j.erase("text");
+            j["matched"] = matched;
+            all.push_back(j);
+        }
+    }
+    if (o.format == Format::Json) out << all.dump(2) << "\n";
+    return r.hits.empty() ? 1 : 0;
+}
+
+int runShow(SharedBlock& b, const std::string& group, const std::string& idText, Format format, std::ostream& out,
+            std::ostream& err) {
+    ItemId id;
+    if (!parseItemId(idText, id)) {
+        err << "lumen: " << idText << " is no item: write it as the search lists it, FLOPPY.RECORD (\"1.2\").\n";
+        return 2;
+    }
+    if (Str why = openGroupForReading(b, group); !why.empty()) return loadFailed(why, err);
+    if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
+        err << "lumen: " << u8(why) << "\n";
+        return 2;
+    }
+    const Item it = readItem(b, id, 0);
+    if (it.title.empty() && it.subject.empty() && !it.problem.empty()) {
+        err << "lumen: " << u8(it.problem) << "\n";
+        return 1;
+    }
+    if (format == Format::Json) {
+        out << itemJson(b, it).dump(2) << "\n";
+    } else if (format == Format::Csv) {
+        csvRow(out, kItemColumns);
+        itemRow(b, it, out);
+    } else {
+        out << "Subject: " << u8(it.subject) << "\n";
+        for (const Str& a : it.alternates) out << "Also:    " << u8(a) << "\n";
+        for (const Str& r : it.references) out << "Ref:     " << u8(decodeReference(b, r)) << "\n";
+        out << "Title:   " << u8(it.title) << "\n\n";
+        for (const Str& l : it.lines) out << u8(l) << "\n";
+    }
+    if (!it.problem.empty()) err << "lumen: " << u8(it.problem) << "\n";
+    return 0;
+}
+
+int runGroups(SharedBlock& b, Format format, std::ostream& out, std::ostream& err) {
+    const Drives* drives = platform().drives;
+    if (!drives) return loadFailed("No library home.", err);
+    std::set<std::string> abbreviations;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(drives->home(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 8 && name.size() <= 12 && name.compare(name.size() - 8, 8, "REFR.DDF") == 0)
+            abbreviations.insert(name.substr(0, name.size() - 8));
+    }
+    json all = json::array();
+    if (format == Format::Csv) csvRow(out, {"group", "name", "items", "entries", "text_floppies", "index_floppies"});
+    int status = 1;
+    for (const std::string& abb : abbreviations) {
+        if (Str why = openGroupForReading(b, abb); !why.empty()) {
+            err << "lumen: " << u8(why) << "\n";
+            continue;
+        }
+        // Every entry of every INDEX floppy, and the whole items they name.
+        std::set<ItemId> items;
+        std::set<int> floppies;
+        long entries = 0;
+        for (Int i = 1; i <= std::min<Int>(b.IXCNT, kIndexTableSize); ++i) {
+            if (Str why = openIndexFloppy(b, b.IXVOL[static_cast<std::size_t>(i)]); !why.empty()) {
+                err << "lumen: " << u8(why) << "\n";
+                continue;
+            }
+            for (int pos = 3; pos <= kMaxRecordNumber && ktx250::readEntry(b, pos); ++pos) {
+                if (endsEntries(b.YFK)) break;
+                if (b.YRA[1] == kDeletedEntry) continue;
+                ++entries;
+                const int floppy = static_cast<unsigned char>(b.YFK[static_cast<std::size_t>(b.RB15)]);
+                items.insert({floppy, b.YRA[1]});
+                floppies.insert(floppy);
+            }
+        }
+        status = 0;
+        const std::string name = u8(TrimRight(b.GRNAM));
+        if (format == Format::Text) {
+            out << abb << "\t" << name << "\t" << items.size() << " items\t" << entries << " index entries\n";
+        } else if (format == Format::Csv) {
+            csvRow(out, {abb, name, std::to_string(items.size()), std::to_string(entries), std::to_string(floppies.size()),
+                         std::to_string(b.IXCNT)});
+        } else {
+            all.push_back({{"group", abb}, {"name", name}, {"items", items.size()}, {"entries", entries},
+                           {"text_floppies", floppies.size()}, {"index_floppies", b.IXCNT}});
+        }
+        closeGroupFiles(b);
+    }
+    if (format == Format::Json) out << all.dump(2) << "\n";
+    return status;
+}
+
+int runKeys(SharedBlock& b, const KeysOptions& o, std::ostream& out, std::ostream& err) {
+    if (Str why = openGroupForReading(b, o.group); !why.empty()) return loadFailed(why, err);
+    const int K = b.RB15;
+    Str start;
+    int position = 0;
+    if (!o.references) {
+        start = PadRight(o.start.empty() ? Str("1") : capitals(o.start), K);
+    } else {
+        Str packed = "\x82";  // Genesis when there is nothing to start from
+        if (!o.start.empty()) {
+            std::string message;
+            if (parseTypedReference(b, o.start, packed, message) != 0) {
+                err << "lumen: " << message << "\n";
+                return 2;
+            }
+        }
+        start = packed;
+    }
+    // The INDEX floppy of the start and the ones after it in the table.
+    Int floppy = 0, next = 0;
+    Str low, high;
+    selectIndexFloppy(b, PadRight(start, K), floppy, low, high, next);
+    if (Str why = openIndexFloppy(b, floppy); !why.empty()) {
+        err << "lumen: " << u8(why) << "\n";
+        return 2;
+    }
+    position = ktx250::findKey(b, o.references ? ktx250::referenceStartKey(start, K) : start);
+    if (b.Y4 != 0) ++position;
+    std::vector<std::pair<Str, long>> shown;
+    for (;;) {
+        if (!ktx250::readEntry(b, position)) break;
+        const Str key = b.YFK;
+        ++position;
+        if (key.empty() || static_cast<unsigned char>(key[0]) == 200 || key[0] == '\0') {
+            if (next < 1 || next > std::min<Int>(b.IXCNT, kIndexTableSize)) break;
+            if (Str why = openIndexFloppy(b, b.IXVOL[static_cast<std::size_t>(next)]); !why.empty()) {
+                err << "lumen: " << u8(why) << "\n";
+                break;
+            }
+            ++next;
+            position = 3;
+            continue;
+        }
+        if (!o.references && static_cast<unsigned char>(key[0]) > 127) break;
+        const Str text = ktx250::pickEntryText(b, key, K);
+        if (!shown.empty() && shown.back().first == text) {
+            ++shown.back().second;
+            continue;
+        }
+        if (o.count > 0 && static_cast<long>(shown.size()) == o.count) break;
+        shown.emplace_back(text, 1);
+    }
+    json all = json::array();
+    if (o.format == Format::Csv) csvRow(out, {"key", "entries"});
+    for (const auto& [text, n] : shown) {
+        if (o.format == Format::Text) out << u8(text) << "\t" << n << "\n";
+        else if (o.format == Format::Csv) csvRow(out, {u8(text), std::to_string(n)});
+        else all.push_back({{"key", u8(text)}, {"entries", n}});
+    }
+    if (o.format == Format::Json) out << all.dump(2) << "\n";
+    return shown.empty() ? 1 : 0;
+}
+
+int runExport(SharedBlock& b, const std::string& group, ExportFormat format, std::ostream& out, std::ostream& err) {
+    if (Str why = openGroupForReading(b, group); !why.empty()) return loadFailed(why, err);
+    std::vector<Str> notices;
+    const std::vector<Item> items = groupItems(b, notices);
+    for (const Str& n : notices) err << "lumen: " << u8(n) << "\n";
+    if (format == ExportFormat::Source) {
+        // Only a group read whole gives the builder the same group back.
+        if (!notices.empty()) {
+            err << "lumen: the File Group " << u8(b.GRABB) << " was not read whole; run lumen check.\n";
+            return 2;
+        }
+        if (Str why = writeSource(b, items, out); !why.empty()) {
+            err << "lumen: " << u8(why) << "\n";
+            return 2;
+        }
+    } else if (format == ExportFormat::Json) {
+        json all = json::array();
+        for (const Item& it : items) all.push_back(itemJson(b, it));
+        out << json{{"group", u8(b.GRABB)}, {"name", u8(TrimRight(b.GRNAM))}, {"items", all}}.dump(2) << "\n";
+    } else {
+        csvRow(out, kItemColumns);
+        for (const Item& it : items) itemRow(b, it, out);
+    }
+    return notices.empty() ? 0 : 2;
+}
+
+int runCheck(SharedBlock& b, const std::string& group, bool repair, std::ostream& out, std::ostream&) {
+    closeGroupFiles(b);
+    std::vector<std::string> lines;
+    const int status = ktx160::runBatch(b, repair, group, lines);
+    for (const std::string& l : lines) out << u8(l) << "\n";
+    return status;
+}
+
+int runMaintain(SharedBlock& b, const std::string& group, std::ostream& out, std::ostream& err) {
+    closeGroupFiles(b);
+    std::vector<std::string> lines;
+    const int status = ktx110::runBatch(b, group, lines);
+    for (const std::string& l : lines) (status == 0 ? out : err) << u8(l) << "\n";
+    return status;
+}
+
+}  // namespace lume::cli

@@ -1,0 +1,141 @@
+#include "cli/group_export.h"
+
+#include <map>
+#include <ostream>
+
+#include "cli/group_files_open.h"
+#include "lib/file_params.h"
+#include "lib/group_files.h"
+#include "lib/index_table.h"
+#include "lib/lowlevel.h"
+#include "lib/record_formats.h"
+#include "lib/scripture_refs.h"
+#include "lib/text_helpers.h"
+#include "platform/cp437.h"
+#include "platform/files/drives.h"
+#include "platform/platform.h"
+#include "search/search_program.h"
+
+namespace lume::cli {
+namespace {
+
+std::string u8(const Str& s) { return cp437ToUtf8(s); }
+const char* yn(const Str& flag) { return flag == "Y" ? "yes" : "no"; }
+
+// A number as the source writes it: no decimals when it has none.
+std::string number(double v) {
+    if (v == static_cast<double>(static_cast<long long>(v))) return std::to_string(static_cast<long long>(v));
+    return std::to_string(v);
+}
+
+bool readConfig(SharedBlock& b, GroupConfig& c) {
+    Str name = "XRREFR.DDF";
+    X10000(b, name);
+    const Drives* drives = platform().drives;
+    if (!drives) return false;
+    ResolvedName where = drives->resolve(name);
+    RecordFile f;
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadOnly;
+    o.create = false;
+    if (where.result != FileResult::Ok || f.open(where.path, kConfigRecordLength, o) != FileResult::Ok ||
+        f.read(1) != FileResult::Ok)
+        return false;
+    unpackConfig(f.buffer(), c);
+    return true;
+}
+
+// A stored reference as the user types it: the display form in capitals.
+Str typedReference(SharedBlock& b, const Str& packed) {
+    Str r = TrimRight(decodeReference(b, packed));
+    UPS(r);
+    return r;
+}
+
+}  // namespace
+
+std::vector<Item> groupItems(SharedBlock& b, std::vector<Str>& notices) {
+    std::map<ItemId, Int> named;  // item -> its first alternate-subject record
+    for (Int i = 1; i <= std::min<Int>(b.IXCNT, kIndexTableSize); ++i) {
+        if (Str why = openIndexFloppy(b, b.IXVOL[static_cast<std::size_t>(i)]); !why.empty()) {
+            notices.push_back(why);
+            continue;
+        }
+        for (int pos = 3; pos <= kMaxRecordNumber && ktx250::readEntry(b, pos); ++pos) {
+            if (endsEntries(b.YFK)) break;
+            if (b.YRA[1] == kDeletedEntry) continue;
+            const ItemId id{static_cast<unsigned char>(b.YFK[static_cast<std::size_t>(b.RB15)]), b.YRA[1]};
+            named.emplace(id, b.YRA[2]);
+        }
+    }
+    std::vector<Item> items;
+    for (const auto& [id, first] : named) {
+        if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
+            notices.push_back(why);
+            continue;
+        }
+        Item it = readItem(b, id, first);
+        if (!it.problem.empty()) notices.push_back("Item " + id.text() + ": " + it.problem);
+        items.push_back(std::move(it));
+    }
+    return items;
+}
+
+Str writeSource(SharedBlock& b, const std::vector<Item>& items, std::ostream& out) {
+    GroupConfig c;
+    if (!readConfig(b, c)) return "The group reference file of " + b.GRABB + " cannot be read.";
+    // Everything is checked before the first line is written.
+    for (const Item& it : items) {
+        for (const Str& l : it.lines)
+            if (TrimRight(l) == "[end]" || TrimRight(l) == "[item]" || TrimRight(l) == "[group]")
+                return "Item " + it.id.text() + " has a text line " + TrimRight(l) + ", which the source format cannot hold.";
+        if (!it.problem.empty()) return "Item " + it.id.text() + " cannot be read whole: " + it.problem;
+    }
+    out << "# " << u8(b.GRABB) << " (" << u8(TrimRight(c.groupName)) << "), written by lumen export.\n\n";
+    out << "[group]\n";
+    out << "abbreviation = " << u8(TrimRight(c.groupAbb)) << "\n";
+    out << "name = " << u8(TrimRight(c.groupName)) << "\n";
+    out << "key-width = " << c.RB15 << "\n";
+    out << "text-width = " << c.TXTLEN << "\n";
+    out << "ext-width = " << c.RB16 << "\n";
+    if (!c.PGDR.empty()) out << "drive = " << c.PGDR.substr(0, 1) << "\n";
+    out << "colour = " << (c.VIDMOD == 7 ? "no" : "yes") << "\n";
+    out << "print-format = " << (c.printFormat == "3" ? "cards" : "continuous") << "\n";
+    out << "print-width = " << c.RB17 << "\n";
+    if (!TrimRight(c.text27).empty()) out << "print-file = " << u8(TrimRight(c.text27)) << "\n";
+    if (!TrimRight(c.PRTNUM).empty()) out << "printer = " << u8(TrimRight(c.PRTNUM)) << "\n";
+    out << "new-mode = " << yn(c.opt109) << "\n";
+    out << "seen-per-search = " << yn(c.opt110) << "\n";
+    out << "floppy-grouping = " << yn(c.opt111) << "\n";
+    out << "esc-stops-search = " << yn(c.opt194) << "\n";
+    out << "show-music = " << yn(c.opt198) << "\n";
+    if (!c.opt199.empty() && c.opt199[0] >= '1' && c.opt199[0] <= '6') out << "octave = " << c.opt199.substr(0, 1) << "\n";
+    out << "printer-ready = " << yn(c.opt200) << "\n";
+    out << "text-capacity = " << number(c.real201) << "\n";
+    out << "index-capacity = " << number(c.real19) << "\n";
+    // The INDEX floppies after the first begin at their lowest keys.
+    for (Int i = 2; i <= std::min<Int>(b.IXCNT, kIndexTableSize); ++i) {
+        const Str low = b.IXLO[static_cast<std::size_t>(i)];
+        if (!low.empty() && static_cast<unsigned char>(low[0]) > 127)
+            out << "index-break-reference = " << u8(typedReference(b, low.substr(0, 5))) << "\n";
+        else
+            out << "index-break = " << u8(TrimRight(low)) << "\n";
+    }
+    for (const Item& it : items) {
+        out << "\n[item]\n";
+        out << "floppy = " << it.id.floppy << "\n";
+        out << "title = " << u8(it.title) << "\n";
+        out << "subject = " << u8(it.subject) << "\n";
+        for (const Str& a : it.alternates) out << "also = " << u8(a) << "\n";
+        for (const Str& r : it.references) out << "ref = " << u8(typedReference(b, r)) << "\n";
+        out << "[text]\n";
+        for (Str l : it.lines) {
+            if (!l.empty() && l[0] == '\x0E') l[0] = '~';
+            out << u8(l) << "\n";
+        }
+        out << "[end]\n";
+    }
+    return "";
+}
+
+}  // namespace lume::cli

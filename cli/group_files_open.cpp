@@ -1,0 +1,147 @@
+#include "cli/group_files_open.h"
+
+#include "lib/file_params.h"
+#include <algorithm>
+#include <vector>
+
+#include "lib/floppy_select.h"
+#include "lib/group_files.h"
+#include "lib/index_table.h"
+#include "lib/group_load.h"
+#include "lib/record_formats.h"
+#include "lib/scripture_tables.h"
+#include "lib/sorted_keys.h"
+#include "lib/store/group_open.h"
+#include "lib/store/index_maintenance_files.h"
+#include "lib/text_helpers.h"
+#include "platform/files/drives.h"
+#include "platform/files/file_table.h"
+#include "platform/platform.h"
+
+namespace lume::cli {
+namespace {
+
+int openFloppy = 0;
+
+void closeNumber(SharedBlock& b, Int number) {
+    if (FileTable* t = platform().files) t->close(number);
+    b.fo[static_cast<std::size_t>(number)] = 0;
+}
+
+Str openReadOnly(SharedBlock& b, Int number, const Str& drive, const Str& name, const Str& logical) {
+    closeNumber(b, number);
+    FileTable* t = platform().files;
+    if (!t) return "No files can be opened.";
+    bool there = false;
+    const Str full = store::maintenance::groupFileName(b, drive, name, there);
+    if (!there) return "The file " + full + " is not there.";
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadOnly;
+    o.create = false;
+    const int length = store::maintenance::tableRecordLength(b, logical);
+    if (length <= 0) return "The file-parameter table gives " + logical + " no record length.";
+    const FileResult r = t->openRecord(number, full, length, o);
+    if (r != FileResult::Ok) return full + " cannot be opened: " + Str(describe(r)) + ".";
+    b.fo[static_cast<std::size_t>(number)] = 1;
+    if (RecordFile* f = t->record(number)) f->setImage(true);
+    return "";
+}
+
+// The index floppy table from XRCDKY.DDF into the block, sorted by lowest key (equal keys in
+// file order), at most the 30 floppies it holds.
+Str loadIndexTable(SharedBlock& b) {
+    b.IXCNT = 0;
+    b.IXSPLIT = 0;
+    const Str savedDrive = b.PGDR;
+    b.PGDR = "";
+    bool there = false;
+    const Str full = store::maintenance::groupFileName(b, "", "XRCDKY.DDF", there);
+    b.PGDR = savedDrive;
+    if (!there) return "The index floppy table " + full + " is not there.";
+    const Drives* drives = platform().drives;
+    ResolvedName where = drives ? drives->resolve(full) : ResolvedName{FileResult::NotFound, {}, false, 0};
+    RecordFile f;
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadOnly;
+    o.create = false;
+    const int length = indexFloppyRecordLength(b.RB15);
+    if (where.result != FileResult::Ok || f.open(where.path, length, o) != FileResult::Ok || f.read(1) != FileResult::Ok)
+        return "The index floppy table " + full + " cannot be read.";
+    Int next = 0, hdr = 0;
+    unpackIndexHeader(f.buffer(), next, hdr);
+    b.IXNEXT = next;
+    b.IXHDR = hdr;
+    long long count = std::min<long long>({next - 2, kIndexTableSize, f.count() - 1});
+    std::vector<IndexFloppyEntry> entries;
+    for (long long i = 1; i <= count; ++i) {
+        if (f.read(i + 1) != FileResult::Ok) return "The index floppy table " + full + " cannot be read.";
+        entries.push_back(unpackIndexEntry(f.buffer(), b.RB15));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const IndexFloppyEntry& x, const IndexFloppyEntry& y) { return x.low < y.low; });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        IndexFloppyEntry& e = entries[i];
+        Int entry = static_cast<Int>(i + 1), volume = static_cast<Int>(e.volume);
+        X4400(b, entry, e.name, volume, e.low, e.high, e.count1, e.count2);
+        b.IXCNT = entry;
+    }
+    return "";
+}
+
+}  // namespace
+
+Str openGroupForReading(SharedBlock& b, const Str& group) {
+    closeGroupFiles(b);
+    if (Str why = loadGroupWithoutMenu(b, group, {"XRKEYS", "XRKEXT", "XRTEXT", "XRCDKY"}); !why.empty()) return why;
+    if (Str why = widthsProblem(recordWidths(b)); !why.empty()) return "The File Group " + b.GRABB + ": " + why;
+    loadBookTables(b);
+    if (Str why = loadIndexTable(b); !why.empty()) return why;
+    return store::openGroup(b);
+}
+
+int indexFloppyFor(SharedBlock& b, const Str& key) {
+    Int floppy = 0, next = 0;
+    Str low, high;
+    selectIndexFloppy(b, key, floppy, low, high, next);
+    return floppy;
+}
+
+Str openIndexFloppy(SharedBlock& b, int n) {
+    if (n < 1) return "The index floppy table of " + b.GRABB + " names no INDEX floppy.";
+    if (Str why = openReadOnly(b, kIndexFile, b.IXDR, "XRKEYS." + PadZero(n, 3), "XRKEYS.IX1"); !why.empty()) return why;
+    b.Y0 = kIndexFile;
+    b.YNI = 3;
+    b.YL = static_cast<Int>(b.RB15 + 1);
+    Int code = 7090;
+    X7000(b, code);
+    if (b.Y4 != 0) {
+        closeNumber(b, kIndexFile);
+        return "The index of INDEX floppy " + std::to_string(n) + " is damaged: its header names no record it holds.";
+    }
+    return "";
+}
+
+Str openTextFloppy(SharedBlock& b, int n) {
+    if (n == openFloppy && n != 0) return "";
+    openFloppy = 0;
+    closeNumber(b, kKeyExtFile);
+    const Str drive = textFloppyDrive(b, n);
+    if (Str why = openReadOnly(b, kTextFile, drive, "XRTEXT." + PadZero(n, 3), "XRTEXT.DDF"); !why.empty()) return why;
+    RecordFile* text = platform().files->record(kTextFile);
+    if (!text || text->read(1) != FileResult::Ok || unpackTextHeader(text->buffer()).floppy != n) {
+        closeNumber(b, kTextFile);
+        return "The text file of TEXT floppy " + std::to_string(n) + " belongs to another floppy or cannot be read.";
+    }
+    // No key-extension file: no subject of the floppy is longer than its key.
+    (void)openReadOnly(b, kKeyExtFile, drive, "XRKEXT." + PadZero(n, 3), "XRKEXT.DDF");
+    openFloppy = n;
+    return "";
+}
+
+int openTextFloppyNumber() { return openFloppy; }
+
+void closeGroupFiles(SharedBlock& b) {
+    for (Int n : {kTextFile, kKeyExtFile, kIndexFile}) closeNumber(b, n);
+    openFloppy = 0;
+}
+
+}  // namespace lume::cli

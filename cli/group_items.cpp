@@ -1,0 +1,86 @@
+#include "cli/group_items.h"
+
+#include <charconv>
+
+#include "cli/group_files_open.h"
+#include "lib/record_formats.h"
+#include "lib/text_helpers.h"
+#include "platform/files/file_table.h"
+#include "platform/platform.h"
+
+namespace lume::cli {
+namespace {
+
+Str longText(RecordFile* ext, const RecordWidths& w, const Str& first, Int link) {
+    if (!ext || link == 0) return TrimField(first);
+    return TrimField(readLongText(*ext, w, first, link).text);
+}
+
+}  // namespace
+
+Str ItemId::text() const { return std::to_string(floppy) + "." + std::to_string(title); }
+
+bool parseItemId(const std::string& text, ItemId& id) {
+    const std::size_t dot = text.find('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 >= text.size()) return false;
+    int floppy = 0, title = 0;
+    const char* end = text.data() + text.size();
+    auto a = std::from_chars(text.data(), text.data() + dot, floppy);
+    auto c = std::from_chars(text.data() + dot + 1, end, title);
+    if (a.ptr != text.data() + dot || c.ptr != end || a.ec != std::errc() || c.ec != std::errc()) return false;
+    if (floppy < 1 || floppy > 255 || title < 2 || title > kMaxRecordNumber) return false;
+    id = {floppy, static_cast<Int>(title)};
+    return true;
+}
+
+Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate) {
+    Item item;
+    item.id = id;
+    FileTable* t = platform().files;
+    RecordFile* text = t ? t->record(kTextFile) : nullptr;
+    RecordFile* ext = t ? t->record(kKeyExtFile) : nullptr;
+    if (!text) {
+        item.problem = "The text file is not open.";
+        return item;
+    }
+    const RecordWidths w = recordWidths(b);
+    ChainWalk lines = walkTextLines(*text, w, id.title);
+    item.problem = lines.problem;
+    if (lines.records.empty()) {
+        if (item.problem.empty()) item.problem = "Record " + std::to_string(id.title) + " holds no item.";
+        return item;
+    }
+    const TextRecord& head = lines.records.front().record;
+    if (head.status < kTextLine) {
+        item.problem = "Record " + std::to_string(id.title) + " is no title record.";
+        return item;
+    }
+    item.subject = longText(ext, w, head.key, head.extLink);
+    item.title = TrimField(head.text);
+    Int first = firstAlternate, after = lines.records.back().record.forward;
+    for (std::size_t i = 1; i < lines.records.size(); ++i) {
+        if (lines.records[i].record.status < kTextLine) {
+            after = lines.records[i].number;
+            break;
+        }
+        item.lines.push_back(TrimField(lines.records[i].record.text));
+    }
+    if (first == 0) first = after;
+    if (first == 0) return item;
+    SubjectWalk subjects = walkSubjects(*text, w, first);
+    if (item.problem.empty()) item.problem = subjects.problem;
+    for (const ChainRecord& r : subjects.alternates)
+        for (int s = 0; s < kAlternateSlots; ++s) {
+            AlternateSlot slot = alternateSlot(r.record.text, w.K, s);
+            if (TrimField(slot.subject).empty() || isReservedSlot(slot.subject)) continue;
+            item.alternates.push_back(longText(ext, w, slot.subject, slot.extLink));
+        }
+    for (const ChainRecord& r : subjects.references)
+        for (int s = 0; s < referenceSlots(w.W); ++s) {
+            Str slot = referenceSlot(r.record.text, s);
+            if (slot.size() == 5 && !isEmptyReference(slot) && static_cast<unsigned char>(slot[0]) > 128) item.references.push_back(slot);
+        }
+    return item;
+}
+
+}  // namespace lume::cli

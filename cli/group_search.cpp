@@ -1,0 +1,126 @@
+#include "cli/group_search.h"
+
+#include <algorithm>
+#include <set>
+
+#include "cli/group_files_open.h"
+#include "lib/lowlevel.h"
+#include "lib/record_formats.h"
+#include "lib/scripture_refs.h"
+#include "lib/text_helpers.h"
+#include "platform/files/file_table.h"
+#include "platform/platform.h"
+#include "search/search_program.h"
+
+namespace lume::cli {
+namespace {
+
+unsigned byteAt(const Str& s, std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; }
+
+bool hasReference(const Str& r) { return !r.empty() && r != Str(5, ' '); }
+
+// The item's reference records hold a reference the criterion accepts.
+bool referenceFilter(SharedBlock& b, Int alternates, const Str& q, Str& found, std::vector<Str>& notices) {
+    RecordFile* f = platform().files ? platform().files->record(kTextFile) : nullptr;
+    if (!f) return false;
+    const RecordWidths w = recordWidths(b);
+    SubjectWalk walk = walkSubjects(*f, w, alternates);
+    if (!walk.problem.empty()) notices.push_back("TEXT floppy " + std::to_string(openTextFloppyNumber()) + ": " + walk.problem);
+    const int slots = referenceSlots(w.W);
+    for (const ChainRecord& rec : walk.references)
+        for (int i = 0; i < slots; ++i) {
+            Str slot = referenceSlot(rec.record.text, i);
+            if (!slot.empty() && slot[0] == q[0] && matchReference(q, slot)) {
+                found = slot;
+                return true;
+            }
+        }
+    return false;
+}
+
+}  // namespace
+
+bool itemHoldsWord(SharedBlock& b, Int title, const Str& word, std::vector<Str>& notices) {
+    RecordFile* f = platform().files ? platform().files->record(kTextFile) : nullptr;
+    if (!f) return false;
+    Str line;
+    bool found = false;
+    const Str problem = visitTextLines(*f, recordWidths(b), title, [&](std::string_view text) {
+        line.assign(text);
+        UPS(line);
+        found = line.find(word) != Str::npos;
+        return found;
+    });
+    if (!problem.empty()) notices.push_back("TEXT floppy " + std::to_string(openTextFloppyNumber()) + ": " + problem);
+    return found;
+}
+
+SearchResult searchIndex(SharedBlock& b, const SearchCriteria& c) {
+    SearchResult out;
+    const int K = b.RB15;
+    bool subjectRange = !c.subject.empty();
+    if (!subjectRange && !hasReference(c.reference)) {
+        out.problem = "Cannot search for text word only.";
+        return out;
+    }
+    int position = 0, prefixLength = 0;
+    Str PKY;
+    if (subjectRange) {
+        prefixLength = std::min(static_cast<int>(c.subject.size()), K);
+        PKY = PadRight(c.subject, K);
+        if (Str why = openIndexFloppy(b, indexFloppyFor(b, PKY)); !why.empty()) {
+            out.problem = why;
+            return out;
+        }
+        // The first entry: back from the key found over the entries that still begin with
+        // the subject.
+        int pos = ktx250::findKey(b, PKY);
+        if (b.Y4 == 0) --pos;
+        const Str prefix = PKY.substr(0, static_cast<std::size_t>(prefixLength));
+        int yh = std::max(pos, 2);
+        while (ktx250::readEntry(b, yh) && yh > 2 && b.YFK.compare(0, prefix.size(), prefix) == 0) --yh;
+        position = yh + 1;
+    } else {
+        if (Str why = openIndexFloppy(b, indexFloppyFor(b, PadRight(c.reference, K))); !why.empty()) {
+            out.problem = why;
+            return out;
+        }
+        int pos = ktx250::findKey(b, ktx250::referenceStartKey(c.reference, K));
+        if (b.Y4 != 0) ++pos;
+        position = pos;
+    }
+
+    std::set<ItemId> seen;
+    for (; position >= 3 && position <= kMaxRecordNumber; ++position) {
+        if (!ktx250::readEntry(b, position)) break;
+        const Str key = b.YFK;
+        SearchHit hit;
+        hit.id = {static_cast<int>(byteAt(key, static_cast<std::size_t>(K))), b.YRA[1]};
+        hit.firstAlternate = b.YRA[2];
+        if (subjectRange) {
+            if (key.compare(0, static_cast<std::size_t>(prefixLength), PKY, 0, static_cast<std::size_t>(prefixLength)) != 0) break;
+        } else if (!ktx250::referenceInRange(c.reference, key.substr(0, 5))) {
+            break;
+        }
+        if (c.newMode && seen.count(hit.id)) continue;
+        if (hit.id.title == kDeletedEntry) continue;
+        if (subjectRange) {
+            hit.key = TrimRight(key.substr(0, static_cast<std::size_t>(K)));
+        } else {
+            hit.reference = key.substr(0, 5);
+            if (!matchReference(c.reference, hit.reference)) continue;
+        }
+        if (Str why = openTextFloppy(b, hit.id.floppy); !why.empty()) {
+            out.notices.push_back(why);
+            continue;
+        }
+        if (subjectRange && hasReference(c.reference) && !referenceFilter(b, hit.firstAlternate, c.reference, hit.reference, out.notices))
+            continue;
+        if (!c.word.empty() && !itemHoldsWord(b, hit.id.title, c.word, out.notices)) continue;
+        if (c.newMode) seen.insert(hit.id);
+        out.hits.push_back(hit);
+    }
+    return out;
+}
+
+}  // namespace lume::cli

@@ -1,0 +1,111 @@
+// lumen: the library from the command line, for scripts and pipes. Searches as the search
+// program does, shows items, lists the groups and the index keys, and runs the check, the
+// repair and the index maintenance without a screen. Output is UTF-8 without colours.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "cli/commands.h"
+#include "lib/program.h"
+
+namespace {
+
+const char* const kVersion = "lumen (Lumenbrook) 0.1";
+
+// A --format value the command takes.
+CLI::Option* addFormat(CLI::App* app, std::string& value) {
+    return app->add_option("--format", value, "Output format")->check(CLI::IsMember({"text", "json", "csv"}))->default_val("text");
+}
+
+lume::cli::Format formatOf(const std::string& name) {
+    lume::cli::Format f = lume::cli::Format::Text;
+    lume::cli::parseFormat(name, f);
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"lumen: search, show and look after the File Groups of a Lumenbrook library"};
+    app.set_version_flag("--version", kVersion);
+    app.require_subcommand(1);
+
+    std::string group, format;
+    lume::cli::SearchOptions search;
+    CLI::App* s = app.add_subcommand("search", "Find items as the search program does");
+    s->add_option("--group,-g", group, "File Group abbreviation (default: the library's first)");
+    s->add_option("--subject,-s", search.subject, "Subject, or its beginning");
+    s->add_option("--ref,-r", search.reference, "Scripture reference (JOHN 3:16, PS 23, ROM 8:28ff, ...)");
+    s->add_option("--word,-w", search.word, "A word or phrase in the text");
+    s->add_flag("--new", search.newMode, "Each item once, however many of its keys match");
+    addFormat(s, format);
+
+    std::string id;
+    CLI::App* show = app.add_subcommand("show", "Show one item whole");
+    show->add_option("--group,-g", group, "File Group abbreviation");
+    show->add_option("ID", id, "The item, FLOPPY.RECORD as the search lists it")->required();
+    addFormat(show, format);
+
+    CLI::App* groups = app.add_subcommand("groups", "List the File Groups of the library with their counts");
+    addFormat(groups, format);
+
+    lume::cli::KeysOptions keys;
+    CLI::App* k = app.add_subcommand("keys", "List the index keys from a start, as the pick list shows them");
+    k->add_option("--group,-g", group, "File Group abbreviation");
+    k->add_option("START", keys.start, "Subject (or reference with --ref) to start from");
+    k->add_flag("--ref", keys.references, "List the scripture references");
+    k->add_option("--count,-n", keys.count, "At most this many keys")->check(CLI::NonNegativeNumber);
+    addFormat(k, format);
+
+    std::string exportFormat;
+    CLI::App* exp = app.add_subcommand("export", "Write out a whole File Group");
+    exp->add_option("--group,-g", group, "File Group abbreviation");
+    exp->add_option("--format", exportFormat, "source (the builder's format), json or csv")
+        ->check(CLI::IsMember({"source", "json", "csv"}))
+        ->default_val("source");
+
+    CLI::App* check = app.add_subcommand("check", "Check a File Group (read-only)");
+    check->add_option("--group,-g", group, "File Group abbreviation");
+    CLI::App* repair = app.add_subcommand("repair", "Check and repair a File Group (backup first)");
+    repair->add_option("--group,-g", group, "File Group abbreviation");
+    CLI::App* maintain = app.add_subcommand("maintain", "Merge pending index changes, split and reclaim");
+    maintain->add_option("--group,-g", group, "File Group abbreviation");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+
+    lume::SharedBlock b;
+    lume::ProgramServices services;
+    if (std::string why = lume::startProgramWithoutScreen("lumen", b, services); !why.empty()) {
+        std::cerr << "lumen: " << why << "\n";
+        return 3;
+    }
+    for (const std::string& n : services.notices) std::cerr << "lumen: " << n << "\n";
+
+    if (*s) {
+        search.group = group;
+        search.format = formatOf(format);
+        return lume::cli::runSearch(b, search, std::cout, std::cerr);
+    }
+    if (*show) return lume::cli::runShow(b, group, id, formatOf(format), std::cout, std::cerr);
+    if (*groups) return lume::cli::runGroups(b, formatOf(format), std::cout, std::cerr);
+    if (*k) {
+        keys.group = group;
+        keys.format = formatOf(format);
+        return lume::cli::runKeys(b, keys, std::cout, std::cerr);
+    }
+    if (*exp) {
+        const auto f = exportFormat == "json"  ? lume::cli::ExportFormat::Json
+                       : exportFormat == "csv" ? lume::cli::ExportFormat::Csv
+                                               : lume::cli::ExportFormat::Source;
+        return lume::cli::runExport(b, group, f, std::cout, std::cerr);
+    }
+    if (*check) return lume::cli::runCheck(b, group, false, std::cout, std::cerr);
+    if (*repair) return lume::cli::runCheck(b, group, true, std::cout, std::cerr);
+    if (*maintain) return lume::cli::runMaintain(b, group, std::cout, std::cerr);
+    return 2;
+}

@@ -1,0 +1,138 @@
+// lumen's show, groups, keys, check, repair and maintain on the sample library built into a
+// temporary home.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/group_files_open.h"
+#include "tests/search/search_fixture.h"
+#include "tools/lumebuild/library_build.h"
+
+namespace lume {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class LumenCommands : public testing::SearchTest {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        std::vector<lumebuild::NamedSource> sources;
+        for (const char* name : {"lore.txt", "song.txt"}) {
+            std::string text = filetest::readFile(fs::path(LUME_SOURCE_DIR) / "data" / "groups" / name);
+            ASSERT_FALSE(text.empty());
+            sources.push_back({name, text});
+        }
+        lumebuild::BuildResult r = lumebuild::buildGroups(sources, homePath(), {1, 1, 2026});
+        ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
+    }
+    void TearDown() override {
+        cli::closeGroupFiles(cb);
+        SearchTest::TearDown();
+    }
+    SharedBlock cb;
+    std::ostringstream out, err;
+};
+
+TEST_F(LumenCommands, ShowGivesTheWholeItemTheSearchFound) {
+    cli::SearchOptions o;
+    o.group = "XR";
+    o.subject = "honesty";
+    o.format = cli::Format::Json;
+    ASSERT_EQ(cli::runSearch(cb, o, out, err), 0) << err.str();
+    const json found = json::parse(out.str());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]["title"], "The Borrowed Umbrella");
+    const std::string id = found[0]["id"];
+
+    out.str("");
+    ASSERT_EQ(cli::runShow(cb, "XR", id, cli::Format::Json, out, err), 0) << err.str();
+    const json item = json::parse(out.str());
+    EXPECT_EQ(item["subject"], "HONESTY");
+    EXPECT_EQ(item["alternates"], json({"INTEGRITY", "CONSCIENCE", "SMALL THINGS, IMPORTANCE OF"}));
+    EXPECT_EQ(item["references"], json({"PROVERBS 11:3", "LUKE 16:10", "2 CORINTHIANS 8:21", "PROVERBS 10:9"}));
+    ASSERT_FALSE(item["text"].empty());
+    EXPECT_EQ(item["text"][0], "A young clerk borrowed an umbrella from the stand in his");
+}
+
+TEST_F(LumenCommands, ShowRefusesWhatIsNoItem) {
+    const std::vector<std::pair<std::string, int>> cases = {{"1", 2}, {"x.2", 2}, {"1.1", 2}, {"1.2.3", 2}, {"99.2", 2}};
+    for (const auto& [id, status] : cases) {
+        std::ostringstream e;
+        EXPECT_EQ(cli::runShow(cb, "XR", id, cli::Format::Text, out, e), status) << id;
+        EXPECT_FALSE(e.str().empty()) << id;
+    }
+}
+
+TEST_F(LumenCommands, GroupsCountTheirItemsAndEntries) {
+    ASSERT_EQ(cli::runGroups(cb, cli::Format::Json, out, err), 0) << err.str();
+    const json groups = json::parse(out.str());
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]["group"], "SONG");
+    EXPECT_EQ(groups[1]["group"], "XR");
+    EXPECT_EQ(groups[1]["name"], "LORE");
+    // The builder's own count of the sample library.
+    EXPECT_EQ(groups[1]["items"], 69);
+    EXPECT_EQ(groups[1]["entries"], 608);
+    EXPECT_EQ(groups[1]["text_floppies"], 3);
+    EXPECT_EQ(groups[1]["index_floppies"], 2);
+}
+
+TEST_F(LumenCommands, KeysListFromTheStartAsThePickListDoes) {
+    cli::KeysOptions o;
+    o.group = "XR";
+    o.start = "lov";
+    o.count = 3;
+    ASSERT_EQ(cli::runKeys(cb, o, out, err), 0) << err.str();
+    std::istringstream lines(out.str());
+    std::string first;
+    std::getline(lines, first);
+    EXPECT_EQ(first, "LOVE\t2");
+    std::size_t n = 0;
+    for (std::string l; std::getline(lines, l);) ++n;
+    EXPECT_EQ(n, 2u);
+
+    std::ostringstream refs;
+    o.references = true;
+    o.start = "john";
+    o.count = 0;
+    o.format = cli::Format::Csv;
+    ASSERT_EQ(cli::runKeys(cb, o, refs, err), 0) << err.str();
+    EXPECT_EQ(refs.str().rfind("key,entries\nJOHN ", 0), 0u) << refs.str();
+    EXPECT_EQ(refs.str().find("GENESIS"), std::string::npos) << "listed from the start on";
+}
+
+TEST_F(LumenCommands, CheckMaintainAndRepairAWholeGroup) {
+    EXPECT_EQ(cli::runCheck(cb, "XR", false, out, err), 0) << out.str() << err.str();
+    EXPECT_EQ(cli::runMaintain(cb, "XR", out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("XR: nothing to do."), std::string::npos) << out.str();
+    std::ostringstream repaired;
+    EXPECT_EQ(cli::runCheck(cb, "XR", true, repaired, err), 0) << repaired.str() << err.str();
+    // Repaired, the group still finds what it found.
+    cli::SearchOptions o;
+    o.group = "XR";
+    o.subject = "love";
+    std::ostringstream found;
+    EXPECT_EQ(cli::runSearch(cb, o, found, err), 0) << err.str();
+}
+
+TEST_F(LumenCommands, CheckNamesADamagedIndex) {
+    // The second INDEX floppy's header cut off.
+    fs::resize_file(homePath() / "XRKEYS.002", 10);
+    EXPECT_EQ(cli::runCheck(cb, "XR", false, out, err), 2) << out.str();
+    EXPECT_NE(out.str().find("XRKEYS.002"), std::string::npos) << out.str();
+    cli::SearchOptions o;
+    o.group = "XR";
+    o.subject = "love";
+    std::ostringstream e;
+    EXPECT_EQ(cli::runSearch(cb, o, out, e), 2);
+    EXPECT_NE(e.str().find("damaged"), std::string::npos) << e.str();
+}
+
+}  // namespace
+}  // namespace lume
