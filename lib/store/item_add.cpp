@@ -137,7 +137,6 @@ Str openFloppy(SharedBlock& b, int n) {
 
 bool writeItem(Run& r, const NewItem& item, AddResult& out) {
     if (!r.start()) return false;
-    RecordFile* text = platform().files->record(kText);
     RecordFile* ext = platform().files->record(kKeyExt);
     const RecordWidths& w = r.w;
     const std::size_t K = static_cast<std::size_t>(w.K);
@@ -174,12 +173,12 @@ bool writeItem(Run& r, const NewItem& item, AddResult& out) {
         numbers.push_back(n);
     }
     if (!headerWritten(r, kText, 300.2f)) return false;
-    (void)text;
 
+    // The first K characters of a subject, as the record holding it keeps them.
+    auto head = [&](const Str& t) { return PadRight(t.substr(0, std::min(t.size(), K)), w.K); };
     std::vector<TextRecord> chain;
     auto add = [&](Int status, Int lineNumber, const Str& field) {
-        chain.push_back({status, PadRight(subject.substr(0, std::min(subject.size(), K)), w.K), subjectLink, lineNumber,
-                         PadRight(field, w.W), 0, 0});
+        chain.push_back({status, head(subject), subjectLink, lineNumber, PadRight(field, w.W), 0, 0});
     };
     add(0, 0, item.title);
     Int lineNumber = 0;
@@ -189,7 +188,7 @@ bool writeItem(Run& r, const NewItem& item, AddResult& out) {
         for (int s = 0; s < kAlternateSlots; ++s) {
             const std::size_t i = rec * kAlternateSlots + static_cast<std::size_t>(s);
             AlternateSlot slot{Str(K, ' '), 0};
-            if (i < item.alternates.size()) slot = {PadRight(TrimRight(item.alternates[i]).substr(0, std::min(TrimRight(item.alternates[i]).size(), K)), w.K), alternateLinks[i]};
+            if (i < item.alternates.size()) slot = {head(TrimRight(item.alternates[i])), alternateLinks[i]};
             putAlternateSlot(field, w.K, s, slot);
         }
         add(kAlternates, 0, field);
