@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_FLAGS += -DLUME_WERROR=ON
 endif
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build programs run test sanitize fuzz bench clean
 
 all: build
 
@@ -22,11 +22,41 @@ configure: $(BUILD)/CMakeCache.txt
 build: deps configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only what is run: the programs, the lumenbrook command and the sample library.
+programs: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target lume_programs
+
+run: programs
 	@bash scripts/run.sh $(BUILD)/bin
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The unit tests again under ASan and UBSan, in their own build without the benchmarks.
+# handle_segv=0: the terminal tests raise SIGSEGV themselves to see the screen put back.
+# scripts/sanitizer.supp: the leaks ncurses and SDL keep on purpose until the process ends.
+SAN_BUILD ?= build-sanitize
+sanitize: deps
+	cmake -S . -B $(SAN_BUILD) $(CMAKE_FLAGS) -DLUME_SANITIZE=ON -DLUME_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(SAN_BUILD) -j $(JOBS) --target lume_tests
+	ASAN_OPTIONS=handle_segv=0:detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitizer.supp \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 SDL_AUDIODRIVER=dummy \
+	$(SAN_BUILD)/tests/lume_tests --gtest_brief=1
+
+# Each libFuzzer target for FUZZ_SECONDS over a copy of its seeds (fuzz/corpus/<name>).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = reference music records
+fuzz: deps
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DLUME_FUZZ=ON -DLUME_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(addprefix --target ,$(addsuffix _fuzz,$(FUZZ_TARGETS)))
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t && cp -n fuzz/corpus/$$t/* $(FUZZ_BUILD)/corpus/$$t/; \
+	  echo "fuzz $$t for $(FUZZ_SECONDS) s"; \
+	  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitizer.supp \
+	  $(FUZZ_BUILD)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=$(FUZZ_BUILD)/ \
+	    $(FUZZ_BUILD)/corpus/$$t || exit 1; \
+	done
 
 bench: build
 	$(BUILD)/bench/lume_bench

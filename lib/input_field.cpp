@@ -310,8 +310,13 @@ void inputField(SharedBlock& b, bool sixSeven) {
 
         Outcome out = Outcome::Continue;
         bool extended = k.size() == 2;
-        if (!extended && codeOfKey >= 32 && codeOfKey <= 126) {
+        if (!extended && ((codeOfKey >= 32 && codeOfKey <= 126) || codeOfKey >= 128)) {
+            // The letters and signs of the code page above 127 (é, Ç, ñ, ½, °) are typed like
+            // any other; they are never looked up in the key table, where an extended key's
+            // strings begin with character 128 and would take Ç for an edit key.
             out = f.type(k[0]);
+        } else if (extended && codeOfKey == 0) {
+            warn(b);  // a character the code page does not have
         } else if (!extended && codeOfKey == 13) {
             out = Outcome::End;
         } else if (!extended && codeOfKey == 27) {

@@ -1,7 +1,12 @@
 #include "lib/messages.h"
 
+#include <cctype>
+#include <filesystem>
+
 #include "lib/cursor.h"
+#include "platform/files/drives.h"
 #include "platform/files/numbers.h"
+#include "platform/platform.h"
 
 namespace lume {
 void X1900(SharedBlock& b, Str& message) {
@@ -76,5 +81,56 @@ void X2100(SharedBlock& b, Str& wanted) {
 }
 
 void X9300(SharedBlock& b, Str& title) { showAt(b, 101, "Lumenbrook -- " + title, "023000000"); }
+
+}  // namespace lume
+
+namespace lume {
+
+namespace {
+constexpr std::size_t kBoxWidth = 52;
+}
+
+Str damageText(const Str& problem) { return problem + " " + kRepairWayOut; }
+
+void reportDamage(SharedBlock& b, const Str& problem) {
+    Str one = damageText(problem);
+    if (one.size() <= kBoxWidth) {
+        X1900(b, one);
+        return;
+    }
+    Str first = problem, second = kRepairWayOut;
+    X1900(b, first);
+    // Given up at the first box (Esc, F10): the way out is still said.
+    const Int exit = b.zexit2, esc = b.zesc2;
+    X1900(b, second);
+    b.zexit2 = b.zexit = exit;
+    b.zesc2 = b.zesc = esc;
+}
+
+Str driveOf(const Str& fullName) {
+    if (fullName.size() >= 2 && fullName[1] == ':') return fullName.substr(0, 2);
+    const Drives* drives = platform().drives;
+    return Str(1, drives ? drives->currentDrive() : 'C') + ":";
+}
+
+bool disketteOut(const Str& drive) {
+    const Drives* drives = platform().drives;
+    if (!drives) return false;
+    const Str d = drive.empty() ? driveOf("") : drive;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(d[0])));
+    if (letter < 'A' || letter > 'Z') return false;
+    const std::filesystem::path dir = drives->directory(letter);
+    std::error_code ec;
+    return !dir.empty() && !std::filesystem::exists(dir, ec);
+}
+
+Str missingReason(const Str& fullName) {
+    const Drives* drives = platform().drives;
+    if (drives) {
+        ResolvedName where = drives->resolve(fullName);
+        if (where.result == FileResult::Ok && where.exists) return fullName + " is no normal file.";
+    }
+    return fullName + " is missing.";
+}
 
 }  // namespace lume

@@ -15,3 +15,24 @@ void X2100(SharedBlock& b, Str& wanted);
 void X9300(SharedBlock& b, Str& title);
 
 }  // namespace lume
+
+namespace lume {
+
+// What a reader says when it finds a file of the group damaged, missing or unreadable: the
+// file, what is wrong with it, and the way out, the check-and-repair program. One box when it
+// all fits, else the file's box and then the way out's.
+inline constexpr const char* kRepairWayOut = "Run the check-and-repair program KTX160.";
+void reportDamage(SharedBlock& b, const Str& problem);
+// The file's message and the way out in one line, as reportDamage shows them when they fit.
+Str damageText(const Str& problem);
+
+// A drive is a diskette drive without its diskette when its folder is missing: then a file
+// not found is a diskette to put in, not a file lost. "B:", "B" or "" (the current drive).
+bool disketteOut(const Str& drive);
+// The drive a full name ("C:XRTEXT.001") lies on, with its colon; the current drive when it
+// names none.
+Str driveOf(const Str& fullName);
+// Why a file the group needs is not there to be read: an entry that is no normal file, or none.
+Str missingReason(const Str& fullName);
+
+}  // namespace lume

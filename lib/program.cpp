@@ -56,15 +56,24 @@ void install(ProgramServices& s) {
 
 }  // namespace
 
-std::string startProgram(const std::string& name, SharedBlock& b, ProgramServices& s) {
-    if (std::string why = startInHome(s); !why.empty()) return why;
+std::string startWithTheMenu(const std::string& name) {
+    return name + " is started from the menu. Start Lumenbrook with KTX000 (the lumenbrook command).";
+}
+
+std::string startProgram(const std::string& name, SharedBlock& b, ProgramServices& s, SessionStart start) {
     std::string bytes, error;
+    bool handedOver = false;
     if (takeSessionFile(bytes, error)) {
-        std::string why = decodeBlock(bytes, b);
-        if (!why.empty()) s.notices.push_back("The session handed over was not used: " + why + ".");
-    } else if (!error.empty()) {
-        s.notices.push_back("The session handed over was not used: " + error + ".");
+        error = decodeBlock(bytes, b);
+        handedOver = error.empty();
     }
+    if (!handedOver && start == SessionStart::HandedOver) {
+        // A blank block would draw a broken screen that no key leaves.
+        return error.empty() ? startWithTheMenu(name)
+                             : "the session handed over was not used: " + error + ". " + startWithTheMenu(name);
+    }
+    if (!error.empty()) s.notices.push_back("The session handed over was not used: " + error + ".");
+    if (std::string why = startInHome(s); !why.empty()) return why;
     b.PGNAM = name;
 
     std::string why;

@@ -36,11 +36,20 @@ struct ProgramServices {
     std::vector<std::string> notices;
 };
 
+// How a program may be started: the menu program (and the demos) begin a session when none
+// is handed over; the other programs of the suite work only inside a session the menu program
+// began, and started by hand they say so and end before the screen is taken.
+enum class SessionStart { MayBegin, HandedOver };
+
+// What a program started by hand without a session is told.
+std::string startWithTheMenu(const std::string& name);
+
 // Starts a program: the library home (created, and filled with the sample library at the
 // first start) becomes the current directory; settings, drives, sound, the terminal and the
 // clock are set up and installed; a session handed over is loaded into b. On failure the
 // reason comes back and nothing is installed: the caller prints it and ends.
-std::string startProgram(const std::string& name, SharedBlock& b, ProgramServices& services);
+std::string startProgram(const std::string& name, SharedBlock& b, ProgramServices& services,
+                         SessionStart start = SessionStart::MayBegin);
 
 // The same for work without a screen (a program's batch mode, for scripts): the terminal is
 // left alone, the console shows nothing and has no keys, no session is taken and no sound is

@@ -163,6 +163,8 @@ void packIndexEntry(const IndexLayout& l, const IndexEntry& e, std::string& rec)
 }
 
 Str indexKey(const IndexLayout& l, const IndexEntry& e) {
+    // A layout of a key width below 1 (a damaged configuration) has no key field to make.
+    if (l.textFloppy - l.keyText < 1 || l.keyLength < 1 || l.keyField < 0 || l.length < l.keyField + l.keyLength || l.length > kMaxRecordLength) return {};
     std::string rec(static_cast<std::size_t>(l.length), ' ');
     packIndexEntry(l, e, rec);
     return rec.substr(static_cast<std::size_t>(l.keyField), static_cast<std::size_t>(l.keyLength));

@@ -1,7 +1,11 @@
 #include "lib/scripture_refs.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "lib/cursor.h"
 #include "lib/menubar.h"
@@ -100,10 +104,11 @@ Lookup takeEntry(const Str& e, const Str& typed, Book& book) {
     return Lookup::Found;
 }
 
-Lookup lookUpBook(SharedBlock& b, const Str& typed, Book& book) {
+// The first entry not below the text, or the last one.
+int firstNotBelow(const SharedBlock& b, const Str& typed) {
     Str padded = typed;
     padded.resize(15, ' ');
-    int lo = 1, hi = kBooks;  // the first entry not below the text, or the last one
+    int lo = 1, hi = kBooks;
     while (lo < hi) {
         int mid = (lo + hi) / 2;
         if (entry(b, mid).compare(0, 15, padded) < 0)
@@ -111,16 +116,209 @@ Lookup lookUpBook(SharedBlock& b, const Str& typed, Book& book) {
         else
             hi = mid;
     }
-    int at = lo;
-    if (entry(b, at).compare(0, typed.size(), typed) == 0) return takeEntry(entry(b, at), typed, book);
+    return lo;
+}
 
+// The beginning-of-name rule: the first book, in alphabetical order, whose name begins with
+// the text (J is JAMES, JO is JOB, 1 C is 1 CHRONICLES).
+bool byBeginning(const SharedBlock& b, const Str& typed, Book& book) {
+    if (typed.empty() || typed.size() > 15) return false;
+    Str e = entry(b, firstNotBelow(b, typed));
+    if (e.compare(0, typed.size(), typed) != 0) return false;
+    takeEntry(e, typed, book);
+    return true;
+}
+
+bool byWholeName(const SharedBlock& b, const Str& name, Book& book) {
+    for (int i = 1; i <= kBooks; ++i) {
+        Str e = entry(b, i);
+        Str n = e.substr(0, 15);
+        trimRight(n);
+        if (n == name) {
+            takeEntry(e, name, book);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The abbreviations and other names of the published style lists (SBL Handbook of Style,
+// Chicago Manual of Style) and of common use that are not the beginning of a book's name;
+// the ordinal of a numbered book stands apart ("1 KGS", "II KINGS" are KGS and KINGS after
+// an ordinal). They are consulted only when no name begins with what was typed.
+struct OtherName {
+    const char* typed;
+    const char* book;
+};
+constexpr OtherName kOtherNames[] = {
+    {"GN", "GENESIS"}, {"LV", "LEVITICUS"}, {"NM", "NUMBERS"}, {"NB", "NUMBERS"}, {"DT", "DEUTERONOMY"},
+    {"JSH", "JOSHUA"}, {"JG", "JUDGES"}, {"JDG", "JUDGES"}, {"JDGS", "JUDGES"}, {"JGS", "JUDGES"},
+    {"RTH", "RUTH"}, {"SM", "SAMUEL"}, {"SML", "SAMUEL"}, {"KG", "KINGS"}, {"KGS", "KINGS"},
+    {"KNGS", "KINGS"}, {"JB", "JOB"}, {"PSS", "PSALMS"},
+    {"PSM", "PSALMS"}, {"PSLM", "PSALMS"}, {"PRV", "PROVERBS"}, {"QOH", "ECCLESIASTES"},
+    {"QOHELET", "ECCLESIASTES"}, {"QOHELETH", "ECCLESIASTES"}, {"SOS", "SONG OF SOLOMON"},
+    {"SNG", "SONG OF SOLOMON"}, {"SONGS", "SONG OF SOLOMON"}, {"SONG OF SONGS", "SONG OF SOLOMON"},
+    {"CANT", "SONG OF SOLOMON"}, {"CANTICLES", "SONG OF SOLOMON"}, {"CANTICLE OF CANTICLES", "SONG OF SOLOMON"},
+    {"JR", "JEREMIAH"}, {"EZK", "EZEKIEL"}, {"DN", "DANIEL"}, {"JL", "JOEL"}, {"JNH", "JONAH"},
+    {"MC", "MICAH"}, {"HB", "HABAKKUK"}, {"HBK", "HABAKKUK"}, {"ZP", "ZEPHANIAH"}, {"HG", "HAGGAI"},
+    {"ZC", "ZECHARIAH"}, {"ML", "MALACHI"}, {"MT", "MATTHEW"}, {"MTT", "MATTHEW"}, {"MK", "MARK"},
+    {"MR", "MARK"}, {"MRK", "MARK"}, {"LK", "LUKE"}, {"JN", "JOHN"}, {"JHN", "JOHN"},
+    {"RM", "ROMANS"}, {"PHP", "PHILIPPIANS"},
+    {"PHLP", "PHILIPPIANS"}, {"THS", "THESSALONIANS"}, {"TM", "TIMOTHY"},
+    {"PHM", "PHILEMON"}, {"PHLM", "PHILEMON"}, {"JAS", "JAMES"}, {"JM", "JAMES"}, {"PT", "PETER"}, {"JD", "JUDE"}, {"RV", "REVELATION"}, {"REVELATIONS", "REVELATION"},
+    {"APOC", "REVELATION"}, {"APOCALYPSE", "REVELATION"},
+};
+
+const char* otherNameOf(const Str& typed) {
+    for (const OtherName& o : kOtherNames)
+        if (typed == o.typed) return o.book;
+    return nullptr;
+}
+
+bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+// The book part of a typed reference as people write it: an ordinal of a numbered book
+// ("1", "1.", "I", "II", "1ST", "FIRST", ...; a digit may touch the name: "1COR"), then the
+// words of the name up to the first that does not begin with a letter. names[i] is the name
+// made of the first i + 1 words without their points; restAt[i] is where the rest begins.
+struct BookWords {
+    int ordinal = 0;
+    std::vector<Str> names;
+    std::vector<std::size_t> restAt;
+};
+
+BookWords bookWords(const Str& text) {
+    BookWords out;
+    static const std::pair<const char*, int> kOrdinals[] = {
+        {"FIRST", 1}, {"SECOND", 2}, {"THIRD", 3}, {"1ST", 1}, {"2ND", 2}, {"3RD", 3},
+        {"III", 3},   {"II", 2},     {"I", 1},     {"1", 1},   {"2", 2},   {"3", 3}};
+    std::size_t at = 0;
+    for (const auto& [word, n] : kOrdinals) {
+        const std::size_t len = std::strlen(word);
+        if (text.compare(0, len, word) != 0) continue;
+        std::size_t p = len;
+        bool apart = false;
+        if (p < text.size() && text[p] == '.') ++p, apart = true;
+        while (p < text.size() && text[p] == ' ') ++p, apart = true;
+        const bool digit = len == 1 && word[0] >= '1' && word[0] <= '3';
+        if ((apart || digit) && p < text.size() && isLetter(text[p])) {
+            out.ordinal = n;
+            at = p;
+            break;
+        }
+    }
+    Str name;
+    std::size_t p = at;
+    while (p < text.size() && isLetter(text[p])) {
+        std::size_t end = p;
+        while (end < text.size() && (isLetter(text[end]) || text[end] == '.')) ++end;
+        Str word = text.substr(p, end - p);
+        word.erase(std::remove(word.begin(), word.end(), '.'), word.end());
+        const bool glued = end < text.size() && text[end] >= '0' && text[end] <= '9';  // JN3:16
+        if (!glued && end < text.size() && text[end] != ' ') break;  // not a word of a name
+        name += (name.empty() ? "" : " ") + word;
+        while (end < text.size() && text[end] == ' ') ++end;
+        out.names.push_back(name);
+        out.restAt.push_back(end);
+        p = end;
+        if (glued) break;
+    }
+    return out;
+}
+
+// The book of the longest run of name words that names one by the beginning-of-name rule or
+// by another name; rest is the text after that run.
+bool bookAsTyped(const SharedBlock& b, const Str& text, Book& book, Str& rest) {
+    const BookWords w = bookWords(text);
+    const Str ordinal = w.ordinal ? Str(1, static_cast<char>('0' + w.ordinal)) + " " : Str();
+    for (std::size_t i = w.names.size(); i-- > 0;) {
+        bool found = byBeginning(b, ordinal + w.names[i], book);
+        if (!found)
+            if (const char* other = otherNameOf(w.names[i])) found = byWholeName(b, ordinal + other, book);
+        if (found) {
+            rest = text.substr(w.restAt[i]);
+            return true;
+        }
+    }
+    return false;
+}
+
+// How unlike a book name the typed text is, in half edits: 0 when it is the beginning of the
+// name; 1 when its letters come in the name in order, the first one first (HBK, HABAKKUK);
+// else twice the fewest edits (a letter wrong, left out, added, or two swapped) that turn it
+// into the name or into a beginning of the name, and one more when the first letters differ.
+// Blanks and points do not count.
+int unlikeness(const Str& typedText, const Str& nameText) {
+    auto squeeze = [](const Str& s) {
+        Str out;
+        for (char c : s)
+            if (c != ' ' && c != '.') out += c;
+        return out;
+    };
+    const Str t = squeeze(typedText), n = squeeze(nameText);
+    if (t.empty() || n.empty()) return 1000;
+    if (n.compare(0, t.size(), t) == 0) return 0;
+    // A slip seldom strikes the first letter: a book with another first letter comes after.
+    const int otherStart = t[0] == n[0] ? 0 : 1;
+    if (t[0] == n[0]) {
+        std::size_t k = 0;
+        for (char c : n)
+            if (k < t.size() && c == t[k]) ++k;
+        if (k == t.size()) return 1;
+    }
+    auto edits = [](const Str& a, const Str& c) {
+        const std::size_t la = a.size(), lc = c.size();
+        std::vector<std::vector<int>> d(la + 1, std::vector<int>(lc + 1));
+        for (std::size_t i = 0; i <= la; ++i) d[i][0] = static_cast<int>(i);
+        for (std::size_t j = 0; j <= lc; ++j) d[0][j] = static_cast<int>(j);
+        for (std::size_t i = 1; i <= la; ++i)
+            for (std::size_t j = 1; j <= lc; ++j) {
+                const int cost = a[i - 1] == c[j - 1] ? 0 : 1;
+                d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+                if (i > 1 && j > 1 && a[i - 1] == c[j - 2] && a[i - 2] == c[j - 1])
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        return d[la][lc];
+    };
+    int best = edits(t, n);
+    const std::size_t from = t.size() > 1 ? t.size() - 1 : 1;
+    for (std::size_t len = from; len <= t.size() + 1 && len < n.size(); ++len)
+        best = std::min(best, edits(t, n.substr(0, len)));
+    return 2 * best + otherStart;
+}
+
+// At most this unlike, an offered book is taken to be what was meant, and Yes is offered first.
+constexpr int kLikely = 2;
+
+// The entries in the order the question offers them: the likeliest first, ties in
+// alphabetical order.
+std::vector<int> likeliestFirst(const SharedBlock& b, const Str& typed, std::vector<int>& score) {
+    std::vector<int> order(kBooks);
+    std::iota(order.begin(), order.end(), 1);
+    score.assign(kBooks + 1, 0);
+    for (int i = 1; i <= kBooks; ++i) score[static_cast<std::size_t>(i)] = unlikeness(typed, entry(b, i).substr(0, 15));
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        return score[static_cast<std::size_t>(x)] < score[static_cast<std::size_t>(y)];
+    });
+    return order;
+}
+
+Lookup lookUpBook(SharedBlock& b, const Str& typed, Book& book) {
+    if (byBeginning(b, typed, book)) return Lookup::Found;
+
+    std::vector<int> score;
+    const std::vector<int> order = likeliestFirst(b, typed, score);
+    std::size_t next = 0;
     for (;;) {
+        const int at = order[next];
         Str offered = entry(b, at);
         b.PRCH = typed + " not found.  Do you want " + offered.substr(0, 15) + "?  ";
         b.MENU = 9;
         b.PMAX = 2;
-        b.ITEM[1] = "Yes";
-        b.ITEM[2] = "No";
+        // The first item is the one Enter takes: Yes only for a book that is likely meant.
+        const bool likely = score[static_cast<std::size_t>(at)] <= kLikely;
+        b.ITEM[1] = likely ? "Yes" : "No";
+        b.ITEM[2] = likely ? "No" : "Yes";
         // Whatever the last menu described would otherwise stand under the question.
         b.DESCR[1] = "";
         b.DESCR[2] = "";
@@ -141,7 +339,7 @@ Lookup lookUpBook(SharedBlock& b, const Str& typed, Book& book) {
             return Lookup::Left;
         }
         if (b.MANS == "Y") return takeEntry(offered, typed, book);
-        if (b.MANS == "N") at = at == kBooks ? 1 : at + 1;
+        if (b.MANS == "N") next = (next + 1) % order.size();
     }
 }
 
@@ -186,13 +384,19 @@ int parseReference(SharedBlock& b, const Str& typed, Str& packed) {
     if (!bookText.empty() && bookText.back() == '.') bookText.pop_back();
     if (blank(bookText)) return refuse(b, 6, "Scripture error -- No book input.", packed);
 
+    // Several references in one: the search looks for one at a time, and the builder takes
+    // its "ref = A; B" lines apart before they come here.
+    if (text.find(';') != Str::npos) return refuse(b, 5, "Scripture error -- One reference at a time.", packed);
+
     b.zexit2 = 0;
     b.zesc2 = 0;
     Book book;
-    switch (lookUpBook(b, bookText, book)) {
-    case Lookup::Refused: return refuse(b, 1, invalidBook(bookText), packed);
-    case Lookup::Left: packed = pack(book.code, kNone, kNone, kNone, form); return 0;
-    case Lookup::Found: break;
+    if (!bookAsTyped(b, text, book, rest)) {
+        switch (lookUpBook(b, bookText, book)) {
+        case Lookup::Refused: return refuse(b, 1, invalidBook(bookText), packed);
+        case Lookup::Left: packed = pack(book.code, kNone, kNone, kNone, form); return 0;
+        case Lookup::Found: break;
+        }
     }
 
     if (!rest.empty()) {
@@ -208,8 +412,10 @@ int parseReference(SharedBlock& b, const Str& typed, Str& packed) {
 
         bool withVerse = false;
         if (oneChapterBook(book.code)) {
-            if (withColon) return refuse(b, 2, "There is no chapter " + chapter + " in " + book.name + ".", packed);
-            rest = chapter;
+            // JUDE 1:5 is JUDE 5: the one chapter may be named.
+            if (withColon && chapter != "1")
+                return refuse(b, 2, "There is no chapter " + chapter + " in " + book.name + ".", packed);
+            if (!withColon) rest = chapter;
             chapter = "199";
             withVerse = true;
         } else if (withColon) {
@@ -232,6 +438,12 @@ int parseReference(SharedBlock& b, const Str& typed, Str& packed) {
                 first = rest.substr(0, split);
                 second = rest.substr(split + 1);
             }
+            // What the packed form cannot hold is refused rather than dropped: a verse of
+            // another chapter (5:1, 8:28 or 5:1-8:28) or a third verse (3:16,18,20).
+            if (first.find(':') != Str::npos || second.find(':') != Str::npos)
+                return refuse(b, 5, "Scripture error -- One chapter per reference.", packed);
+            if (second.find_first_of(",-") != Str::npos || first.find('-') != Str::npos)
+                return refuse(b, 5, "Scripture error -- A list or range of two verses.", packed);
         }
     }
 

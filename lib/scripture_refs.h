@@ -17,7 +17,11 @@ namespace lume {
 //   1 no such book   2 no such chapter   3 no such first verse   4 no such second verse
 //   5 a chapter or verse that is not a positive number   6 no book   7 second verse not above
 //   the first.
-// A book that is not found is offered with a Yes/No question on the menu bar; zexit2 and
+// A book is found by the beginning of its name, else by the usual abbreviations and other
+// names (JN, MK, SOS, QOH, 1COR, I COR, II KINGS, FIRST JOHN ...). Several references in one
+// text ("ROM 5:1; 8:28", "ROM 5:1, 8:28") and a third verse are refused (code 5), never cut.
+// A book that is not found is offered, the likeliest first, with a Yes/No question on the menu
+// bar (No first when no book is much like the text); zexit2 and
 // zesc2 tell the caller how that question was left (both 0 when none was asked). Leaving it
 // with exit code 1, 2 or 5 accepts the whole offered book.
 // Blank text is handed back as it is, with 0.

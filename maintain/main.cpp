@@ -2,30 +2,34 @@
 // pending changes into the index and splits full INDEX floppies, then hands back to the menu
 // program. "KTX110 --batch [GROUP]" does the same work without the screen.
 #include <cstdio>
-#include <cstring>
 
+#include "lib/command_line.h"
 #include "lib/program.h"
 #include "maintain/maintenance_program.h"
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage = "usage: KTX110 --batch [GROUP]   (without --batch: started by the search program)";
+    const lume::CommandLine line = lume::parseCommandLine(argc, argv, {{"--batch"}}, "KTX110", kUsage);
+    if (line.exitStatus >= 0) return lume::endCommandLine(line);
+    const bool batch = !line.options.empty();
+    if (line.operands.size() > (batch ? 1u : 0u)) {
+        std::fprintf(stderr, "KTX110: too many arguments\n%s\n", kUsage);
+        return batch ? 3 : 2;
+    }
     lume::SharedBlock b;
     lume::ProgramServices services;
-    if (argc >= 2 && std::strcmp(argv[1], "--batch") == 0) {
-        if (argc > 3) {
-            std::fprintf(stderr, "usage: KTX110 --batch [GROUP]\n");
-            return 3;
-        }
+    if (batch) {
         std::string why = lume::startProgramWithoutScreen("KTX110", b, services);
         if (!why.empty()) {
             std::fprintf(stderr, "Lumenbrook: %s\n", why.c_str());
             return 3;
         }
         std::vector<std::string> lines;
-        const int status = lume::ktx110::runBatch(b, argc == 3 ? argv[2] : "", lines);
+        const int status = lume::ktx110::runBatch(b, line.operands.empty() ? "" : line.operands[0], lines);
         for (const auto& l : lines) std::printf("%s\n", l.c_str());
         return status;
     }
-    std::string why = lume::startProgram("KTX110", b, services);
+    std::string why = lume::startProgram("KTX110", b, services, lume::SessionStart::HandedOver);
     if (!why.empty()) {
         std::fprintf(stderr, "Lumenbrook: %s\n", why.c_str());
         return 1;

@@ -5,6 +5,7 @@
 #include "lib/cursor.h"
 #include "lib/file_params.h"
 #include "lib/lowlevel.h"
+#include "lib/messages.h"
 #include "lib/text_helpers.h"
 #include "lib/trace.h"
 #include "menu/group_records.h"
@@ -28,13 +29,17 @@ Str centred78(const Str& d) {
     return out.substr(0, 78);
 }
 
-void readDefinition(SharedBlock& b, MenuState& s) {
+// Reads the menu definition; what is wrong with it when it gives no item (empty: it is sound).
+Str readDefinition(SharedBlock& b, MenuState& s) {
     b.rmax = 0;
     s.smallestRow = 25;
     b.PMAX = 0;
     b.N2 = 0;
     FileTable* files = platform().files;
-    if (!files || files->openText(kMenuFile, "KTX000.SQL", TextMode::Input) != FileResult::Ok) return;
+    if (!files) return "KTX000.SQL cannot be opened.";
+    if (FileResult r = files->openText(kMenuFile, "KTX000.SQL", TextMode::Input); r != FileResult::Ok)
+        return r == FileResult::NotFound ? Str("The menu file KTX000.SQL is missing.")
+                                         : "The menu file KTX000.SQL cannot be opened: " + Str(describe(r)) + ".";
     TextFile* f = files->text(kMenuFile);
     double count = 0;
     f->readNumber(count);
@@ -80,6 +85,8 @@ void readDefinition(SharedBlock& b, MenuState& s) {
     }
     b.N2 = static_cast<Int>(n2);
     files->close(kMenuFile);
+    if (b.PMAX > 0) return {};
+    return count == 0 && s.title.empty() ? Str("The menu file KTX000.SQL is empty.") : Str("The menu file KTX000.SQL names no item.");
 }
 
 void drawPlain(SharedBlock& b, int i) {
@@ -144,7 +151,11 @@ Str todayForScreen() {
 }
 
 Step menuScreen(SharedBlock& b, MenuState& s) {
-    readDefinition(b, s);
+    if (Str why = readDefinition(b, s); !why.empty()) {
+        // No item to choose: the menu says why and ends rather than wait on keys that do nothing.
+        reportDamage(b, why);
+        return Step::End;
+    }
     drawFrame(b);
     showAt(b, 345, "tm", "023000004");
     showAt(b, 434, "Lumenbrook ", "023000004");

@@ -1,11 +1,14 @@
 // The start-up of the menu program: the group, its file parameters, display settings and
 // configuration, the first-start work of a session and the index floppy table.
+#include <cctype>
+
 #include "lib/cursor.h"
 #include "lib/display_defaults.h"
 #include "lib/file_params.h"
 #include "lib/index_table.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
+#include "lib/record_formats.h"
 #include "lib/scripture_tables.h"
 #include "lib/store/group_open.h"
 #include "lib/store/item_edits.h"
@@ -21,6 +24,25 @@ namespace lume::ktx000 {
 namespace {
 
 const char* const kWanted[] = {"XRREFR", "KTX000", "XRCDKY", "XRVDEO", "XRTEXT", "XRKEXT", "XRKEYS"};
+
+bool driveField(const Str& d) {
+    const Str t = TrimField(d);
+    return t.empty() || (t.size() == 2 && t[1] == ':' && std::isalpha(static_cast<unsigned char>(t[0])));
+}
+
+// What makes the open reference file's configuration unusable: too short to hold it and the
+// drive map, widths no record can have, drive fields that name no drive. Empty when it is sound.
+Str configurationProblem() {
+    RecordFile* f = platform().files->record(kReferenceFile);
+    if (!f || f->count() < 2) return "the file is cut short";
+    if (f->read(1) != FileResult::Ok) return "record 1 cannot be read";
+    GroupConfig c;
+    unpackConfig(f->buffer(), c);
+    if (Str why = widthsProblem({static_cast<int>(c.RB15), static_cast<int>(c.TXTLEN), static_cast<int>(c.RB16)}); !why.empty())
+        return why;
+    if (!driveField(c.PGDR) || !driveField(c.IXDR) || !driveField(c.TXDR)) return "a drive that is no drive";
+    return {};
+}
 
 }  // namespace
 
@@ -58,12 +80,17 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
     X10000(b, name);
     Int found = 0;
     EXIST(name, found);
-    bool loaded = false;
+    bool loaded = false, damaged = false;
     if (found != 0 && openGroupFile(b, kReferenceFile, vdeo, kDisplayRecordLength)) {
         RecordFile* f = platform().files->record(kReferenceFile);
-        for (int n = 1; n <= kDisplayRecords && f; ++n)
-            if (f->read(n) == FileResult::Ok) unpackDisplayRecord(n, f->buffer(), d);
-        loaded = f != nullptr;
+        // Settings cut short would leave keys without their strings: all or none of them.
+        if (!f || f->count() < kDisplayRecords) damaged = true;
+        for (int n = 1; n <= kDisplayRecords && !damaged; ++n)
+            if (f->read(n) == FileResult::Ok)
+                unpackDisplayRecord(n, f->buffer(), d);
+            else
+                damaged = true;
+        loaded = !damaged;
         closeGroupFile(b, kReferenceFile);
     }
     if (loaded) {
@@ -84,6 +111,7 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
     } else {
         // A group without display settings still gets a readable screen and working keys.
         applyDisplayDefaults(b);
+        if (damaged) reportDamage(b, name + " is damaged; the shipped display settings are used.");
     }
     const Int pal[16] = {1, 8, 2, 8, 0, 8, 3, 8, 4, 7, 5, 7, 6, 7, 5, 7};
     for (std::size_t i = 0; i < 16; ++i) b.zpal[i] = pal[i];
@@ -104,6 +132,18 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
         return Step::End;
     }
     GroupRecords& r = s.rec;
+    if (Str why = configurationProblem(); !why.empty()) {
+        // Nothing is asked of the user on the strength of it, and nothing written back.
+        Str file = "XRREFR.DDF";
+        X10000(b, file);
+        closeGroupFile(b, kReferenceFile);
+        reportDamage(b, file + " holds a damaged group configuration: " + why + ".");
+        if (b.GRABB != "XR") {
+            b.GRABB = "XR";
+            return Step::LoadParameters;
+        }
+        return Step::End;
+    }
     groupRecord(b, r, kReferenceFile, "100", 1);
     Str prt = r.config.PRTNUM;
     if (prt != "1" && prt != "2" && prt != "3") r.config.PRTNUM = "1";
@@ -186,8 +226,23 @@ Step indexTable(SharedBlock& b, MenuState& s) {
         Int exists = 0, colon = 0;
         X4500(b, prefix, name, exists, full, colon);
         if (exists == 0) break;
-        Str msg = "Please place PROGRAM floppy in drive " + b.PGDR + ".";
+        const Str drive = b.PGDR.empty() ? driveOf(full) : b.PGDR;
+        if (exists != 2 || !disketteOut(drive)) {
+            // On a fixed drive the table is lost, not out: the menu goes on without it.
+            reportDamage(b, missingReason(full));
+            b.PGDR = savedPgdr;
+            b.IXCNT = 0;
+            b.IXSPLIT = 0;
+            return Step::MenuScreen;
+        }
+        Str msg = "Please place PROGRAM floppy in drive " + drive + ".";
         X1900(b, msg);
+        if (b.zexit2 == 1 || b.zexit2 == 5) {
+            b.PGDR = savedPgdr;
+            b.IXCNT = 0;
+            b.IXSPLIT = 0;
+            return Step::MenuScreen;
+        }
     }
     Int zero = 0, status = 0, spareNumber = 0, entries = b.XP, length = 0, driveNumber = 0;
     Str mode = "R", logical = "XRCDKY.DDF", spareText, full, drive;

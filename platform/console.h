@@ -24,6 +24,9 @@ inline std::string CtrlF(int n) { return ext(93 + n); }    // 94..103
 inline std::string AltF(int n) { return ext(103 + n); }    // 104..113
 std::string Alt(char letter);                              // Alt+letter: its scan code
 inline const std::string Esc = "\x1b", Enter = "\r", Tab = "\t", Backspace = "\b";
+// A character typed that code page 437 cannot hold (or only as a control code): no key of
+// the PC gave this code, so nothing is bound to it, and an input field refuses it aloud.
+inline const std::string NotInCodePage = ext(0);
 // A readable name of a poll result ("Up", "F1", "Alt-X", "'a'", "Ctrl-C", "Esc" ...).
 std::string name(std::string_view k);
 }  // namespace key

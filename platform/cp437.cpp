@@ -99,24 +99,35 @@ int cp437FromUnicode(char32_t cp) {
     return -1;
 }
 
+bool utf8At(std::string_view in, std::size_t i, char32_t& cp, std::size_t& length) {
+    length = 1;
+    cp = 0;
+    if (i >= in.size()) return false;
+    auto b = static_cast<std::uint8_t>(in[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + static_cast<std::size_t>(len) > in.size()) return false;
+    cp = len == 1 ? b : static_cast<char32_t>(b & (0xFF >> (len + 1)));
+    for (int k = 1; k < len; ++k) {
+        auto c = static_cast<std::uint8_t>(in[i + static_cast<std::size_t>(k)]);
+        if ((c & 0xC0) != 0x80) {
+            cp = 0;
+            return false;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    length = static_cast<std::size_t>(len);
+    return true;
+}
+
 std::string utf8ToCp437(std::string_view in) {
     std::string out;
     out.reserve(in.size());
     std::size_t i = 0;
     while (i < in.size()) {
         auto b = static_cast<std::uint8_t>(in[i]);
-        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
         char32_t cp = 0;
-        bool ok = len > 0 && i + len <= in.size();
-        if (ok) {
-            cp = len == 1 ? b : static_cast<char32_t>(b & (0xFF >> (len + 1)));
-            for (int k = 1; k < len; ++k) {
-                auto c = static_cast<std::uint8_t>(in[i + k]);
-                if ((c & 0xC0) != 0x80) { ok = false; break; }
-                cp = (cp << 6) | (c & 0x3F);
-            }
-        }
-        if (!ok) {  // not UTF-8: the byte is taken as CP437 already
+        std::size_t len = 1;
+        if (!utf8At(in, i, cp, len)) {  // not UTF-8: the byte is taken as CP437 already
             out += static_cast<char>(b);
             ++i;
             continue;

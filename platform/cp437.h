@@ -22,6 +22,10 @@ std::string cp437ToUtf8(std::string_view cp437);
 // become '?'; bytes that are not valid UTF-8 are taken as CP437 already.
 std::string utf8ToCp437(std::string_view utf8);
 
+// The UTF-8 sequence starting at s[at]: its code point and length; false (len 1) when the
+// bytes there are not a whole UTF-8 sequence.
+bool utf8At(std::string_view s, std::size_t at, char32_t& cp, std::size_t& len);
+
 // The CP437 byte of a code point, or -1 when the code page has none.
 int cp437FromUnicode(char32_t cp);
 

@@ -3,30 +3,36 @@
 // hands back to the menu program. "KTX160 --check [GROUP]" and "KTX160 --repair [GROUP]" do
 // the same work without the screen.
 #include <cstdio>
-#include <cstring>
 
+#include "lib/command_line.h"
 #include "lib/program.h"
 #include "repair/repair_program.h"
 
 int main(int argc, char** argv) {
+    constexpr const char* kUsage =
+        "usage: KTX160 --check|--repair [GROUP]   (without either: started by the menu program)";
+    const lume::CommandLine line = lume::parseCommandLine(argc, argv, {{"--check"}, {"--repair"}}, "KTX160", kUsage);
+    if (line.exitStatus >= 0) return lume::endCommandLine(line);
+    const bool batch = !line.options.empty();
+    if (line.options.size() > 1 || line.operands.size() > (batch ? 1u : 0u)) {
+        std::fprintf(stderr, "KTX160: too many arguments\n%s\n", kUsage);
+        return batch ? 3 : 2;
+    }
     lume::SharedBlock b;
     lume::ProgramServices services;
-    if (argc >= 2 && (std::strcmp(argv[1], "--check") == 0 || std::strcmp(argv[1], "--repair") == 0)) {
-        if (argc > 3) {
-            std::fprintf(stderr, "usage: KTX160 --check|--repair [GROUP]\n");
-            return 3;
-        }
+    if (batch) {
         std::string why = lume::startProgramWithoutScreen("KTX160", b, services);
         if (!why.empty()) {
             std::fprintf(stderr, "Lumenbrook: %s\n", why.c_str());
             return 3;
         }
         std::vector<std::string> lines;
-        const int status = lume::ktx160::runBatch(b, std::strcmp(argv[1], "--repair") == 0, argc == 3 ? argv[2] : "", lines);
+        const bool repair = line.options[0].first == "--repair";
+        const int status = lume::ktx160::runBatch(b, repair, line.operands.empty() ? "" : line.operands[0], lines);
         for (const auto& l : lines) std::printf("%s\n", l.c_str());
         return status;
     }
-    std::string why = lume::startProgram("KTX160", b, services);
+    std::string why = lume::startProgram("KTX160", b, services, lume::SessionStart::HandedOver);
     if (!why.empty()) {
         std::fprintf(stderr, "Lumenbrook: %s\n", why.c_str());
         return 1;

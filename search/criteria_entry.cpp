@@ -16,8 +16,36 @@ const Str kWordPrompt = "Enter word (phrase ok too) in text body to narrow the s
 const Str kModePrompt = "A'll = every one even if seen this session: N'ew = only new ones";
 const Str kModeHint = "Press <Esc> to change, <Return> to search";
 const Str kBlankNotice = "You have entered a space after the word - Press " + kReturnKey;
+// What the keys do with typed text, under the prompt of each criterion.
+const Str kFieldHelp = "Enter takes what you typed; Tab, Down, PgDn keep the old. Ctrl-Y, Enter clears";
+const Str kNothingToSearch = "Give a subject or a scripture reference to search.";
 
 bool allBlank(const Str& s) { return s.find_first_not_of(' ') == Str::npos; }
+
+void fieldHelp(SharedBlock& b) { showAt(b, 2400 + CentreColumn(kFieldHelp), kFieldHelp, "02300000H"); }
+
+// The field engine hands back the default when the field is left empty, so Ctrl-Y (or
+// Delete until nothing is left) and then Enter would bring the old criterion back. The
+// buffer tells: it is blank while the default was not, so the user emptied the field.
+bool emptiedByUser(const SharedBlock& b, int len) {
+    return !allBlank(b.zinit) && allBlank(b.zbuf.substr(0, static_cast<std::size_t>(len)));
+}
+
+// The value a criterion field gave back with Enter or Esc.
+Str fieldValue(const SharedBlock& b, int len) {
+    if (emptiedByUser(b, len) || allBlank(b.z)) return Str();
+    return b.z;
+}
+
+// A search needs a subject or a reference; without either, and without a word that the
+// search would name, say so here rather than start it. Leaving the program always goes on.
+Step toSearch(SharedBlock& b, SearchState& s) {
+    const Criteria& c = s.criteria;
+    if (b.zexit2 == 5 || !c.subject.empty() || !c.reference.empty() || !c.word.empty()) return Step::Search;
+    modeWord(b, "Message ");
+    showMessage(b, kNothingToSearch);
+    return Step::Subject;
+}
 
 // The notice for a criterion that ends in a blank, and the wait for one key.
 void blankNotice(SharedBlock& b) {
@@ -52,6 +80,7 @@ Step subjectField(SharedBlock& b, SearchState& s) {
         modeWord(b, "Input   ");
         ClearMessageLines(b);
         showAt(b, 2500 + CentreColumn(kSubjectPrompt), kSubjectPrompt, "02300000H");
+        fieldHelp(b);
         readAt(b, 302, PadRight(c.subject, K), K, "C030000044");
         b.zexit2 = b.zexit;
         switch (b.zexit) {
@@ -59,10 +88,10 @@ Step subjectField(SharedBlock& b, SearchState& s) {
         case 2: continue;
         case 3: return Step::Scripture;
         case 4:
-        case 5: return Step::Search;
+        case 5: return toSearch(b, s);
         default: break;
         }
-        c.subject = allBlank(b.z) ? Str() : b.z;
+        c.subject = fieldValue(b, K);
         if (!c.subject.empty() && c.subject.back() == ' ') blankNotice(b);
         const bool esc = b.zesc == 1;
         showAt(b, 302, PadRight(shownForm(c.subject), K), "023000004");
@@ -77,13 +106,14 @@ Step scriptureField(SharedBlock& b, SearchState& s) {
     Criteria& c = s.criteria;
     for (;;) {
         rowPrompt(b, kScripturePrompt);
+        fieldHelp(b);
         readAt(b, 304 + K, PadRight(c.referenceField, 25), 25, "C030000044");
         b.zexit2 = b.zexit;
         b.zesc2 = b.zesc;
         const bool fieldEsc = b.zesc == 1;
         bool emptyField = false;
         if (b.zexit == 0) {
-            Str typed = allBlank(b.z) ? Str() : b.z;
+            Str typed = fieldValue(b, 25);
             bool parse = true;
             if (typed.empty() && !fieldEsc) {
                 c.reference.clear();
@@ -117,7 +147,7 @@ Step scriptureField(SharedBlock& b, SearchState& s) {
         case 1:
         case 2: return Step::Subject;
         case 3: return Step::TextWord;
-        case 4: return Step::Search;
+        case 4: return toSearch(b, s);
         case 5: return Step::HandOver;
         default: break;
         }
@@ -143,6 +173,7 @@ Step textWordField(SharedBlock& b, SearchState& s) {
     Criteria& c = s.criteria;
     ClearMessageLines(b);
     rowPrompt(b, kWordPrompt);
+    fieldHelp(b);
     readAt(b, 331 + K, c.word, 15, "C030000044");
     b.zexit2 = b.zexit;
     switch (b.zexit) {
@@ -150,10 +181,10 @@ Step textWordField(SharedBlock& b, SearchState& s) {
     case 2: return Step::Scripture;
     case 3: return Step::AllNew;
     case 4:
-    case 5: return Step::Search;
+    case 5: return toSearch(b, s);
     default: break;
     }
-    c.word = allBlank(b.z) ? Str() : b.z;
+    c.word = fieldValue(b, 15);
     if (!c.word.empty() && c.word.back() == ' ') {
         cursorOn(b);
         showAt(b, 2401, PadRight(kBlankNotice, 78), "023000004");
@@ -170,6 +201,7 @@ Step allNewField(SharedBlock& b, SearchState& s) {
     Criteria& c = s.criteria;
     cursorOn(b);
     rowPrompt(b, kModePrompt);
+    showAt(b, 2401, Str(80, ' '), "02300000H");  // the text fields' help
     showAt(b, 2400 + CentreColumn(kModeHint), kModeHint, "02300000H");
     for (;;) {
         showMode(b, s);
@@ -179,7 +211,7 @@ Step allNewField(SharedBlock& b, SearchState& s) {
         case 1: return Step::Subject;
         case 2: return Step::TextWord;
         case 3:
-        case 4: return Step::Search;
+        case 4: return toSearch(b, s);
         case 5: return Step::HandOver;
         default: break;
         }
@@ -192,7 +224,7 @@ Step allNewField(SharedBlock& b, SearchState& s) {
             c.newMode = first == 'N';
         showMode(b, s);
         if (!c.newMode) s.view.seen.clear();
-        if (!esc) return Step::Search;
+        if (!esc) return toSearch(b, s);
     }
 }
 

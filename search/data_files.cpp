@@ -60,6 +60,15 @@ FileResult createMissing(const Str& full, const std::function<FileResult(const s
 
 void giveUp(SharedBlock& b, Int code) { b.zexit2 = code; }
 
+// A file of a floppy on a fixed drive that is missing, empty or unreadable is lost, not out:
+// it is named, with the way out, and the search gives up this floppy.
+void lostFile(SharedBlock& b, const Str& problem) {
+    modeWord(b, "Message ");
+    reportDamage(b, problem);
+    modeWord(b, Str(8, ' '));
+    giveUp(b, 1);
+}
+
 // The prompt for a missing diskette until the user answers it with Enter (true: look
 // again) or gives up with exit code 1 or 5 (false, zexit2 holds the code).
 bool diskettePrompt(SharedBlock& b, const Str& message) {
@@ -209,11 +218,12 @@ void indexOpen(SharedBlock& b, SearchState& s) {
                     return;
                 }
                 closeFile(b, kIndexFileNo);
-                showMessage(b, "The index " + full + " is damaged: its header names no record it holds.");
-                giveUp(b, 1);
-                return;
+                return lostFile(b, "The index " + full + " is damaged: its header names no record it holds.");
             }
+            if (!disketteOut(b.IXDR)) return lostFile(b, problemText(full, r));
             showMessage(b, problemText(full, r));
+        } else if (!disketteOut(b.IXDR)) {
+            return lostFile(b, missingReason(full));
         }
         if (!diskettePrompt(b, "Please insert INDEX floppy" + numberText(n) + " in drive " + b.IXDR + ".")) return;
     }
@@ -255,6 +265,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         // the next open.
         auto folders = stampDrive(drive);
         if (!exists(b, drive, textName, full)) {
+            if (!disketteOut(drive)) return lostFile(b, missingReason(full));
             if (!diskettePrompt(b, prompt)) return;
             continue;
         }
@@ -263,12 +274,18 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         if (b.fo[kTextFileNo] == 0) {
             FileResult r = openForReading(kTextFileNo, full, textLength);
             if (r != FileResult::Ok) {
+                if (!disketteOut(drive)) return lostFile(b, problemText(full, r));
                 showMessage(b, problemText(full, r));
                 if (!diskettePrompt(b, prompt)) return;
                 continue;
             }
             b.fo[kTextFileNo] = 1;
             readThroughImage(kTextFileNo);
+        }
+        if (const RecordFile* f = openRecordFile(kTextFileNo); f && f->count() < 1) {
+            // No header: no diskette put in makes this file readable.
+            closeFile(b, kTextFileNo);
+            return lostFile(b, full + " is empty.");
         }
         values.text.header = TextHeader{};
         recordIO(b, kTextFileNo, "100", 1, 1615.0f);

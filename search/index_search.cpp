@@ -174,8 +174,11 @@ Str referenceStartKey(const Str& reference, int K) {
 Str recordTag(int textFloppy, Int title) { return Str(1, static_cast<char>(textFloppy & 0xFF)) + int16ToBytes(title); }
 
 std::size_t tagAt(const Str& list, const Str& tag) {
-    const std::size_t p = list.find(tag);
-    return p != Str::npos && p % 3 == 0 ? p : Str::npos;
+    // The bytes of two neighbouring tags can spell a third; only a match on a tag boundary
+    // counts, and an unaligned one must not hide an aligned one further on.
+    for (std::size_t p = list.find(tag); p != Str::npos; p = list.find(tag, p + 1))
+        if (p % 3 == 0) return p;
+    return Str::npos;
 }
 
 Int findKey(SharedBlock& b, const Str& key) {

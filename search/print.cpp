@@ -3,8 +3,13 @@
 #include "search/print.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 #include "lib/cursor.h"
+#include "platform/cp437.h"
+#include "platform/files/drives.h"
+#include "platform/printer.h"
 #include "lib/lowlevel.h"
 #include "lib/menubar.h"
 #include "lib/record_io.h"
@@ -62,7 +67,7 @@ bool printerReady(SharedBlock& b) {
 
 // ---------------------------------------------------------------- the change dialog
 
-enum class Dialog { Format, Width, Printer, Menu, Leave };
+enum class Dialog { Format, Width, Printer, File, Menu, Leave };
 
 // Where the dialog ends: the print menu again, or out of printing with an exit code.
 struct Move {
@@ -77,12 +82,48 @@ Move leaveOn(SharedBlock& b) {
 
 bool digitsOnly(const Str& s) { return !s.empty() && s.find_first_not_of("0123456789") == Str::npos; }
 
+const Str kFileLabel = "Print file: ";
+constexpr int kFileNameLength = 40;  // the configuration's field
+
+// The names a print must never overwrite: the library's own files (group files, floppies,
+// journals, locks, the menu and defaults files, the settings, the programs).
+bool libraryFileName(const std::filesystem::path& file) {
+    Str name = file.filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::size_t dot = name.rfind('.');
+    const Str base = name.substr(0, dot), ext = dot == Str::npos ? Str() : name.substr(dot + 1);
+    static const char* const kinds[] = {"SQL", "DDF", "LCK", "JNL", "PLN", "IX1", "TMP", "EXE", "INI"};
+    for (const char* k : kinds)
+        if (ext == k) return true;
+    if (ext.size() == 3 && ext.find_first_not_of("0123456789") == Str::npos) return true;  // XRTEXT.001
+    if (ext.empty() && (base == "KTXFLT" || (base.size() > 4 && base.ends_with("FILE")))) return true;
+    return base.starts_with("KTX") || name == "BYEMSG.DAT";
+}
+
+// Why a name cannot be the print file, or "" when it can. Names are resolved through the
+// drives like every file of the programs: a name without a drive lies in the library home, one
+// with a drive letter in that drive's folder (a folder of the user's own when the settings
+// point the drive there), and none can leave its drive's folder.
+Str printFileProblem(const Str& name) {
+    if (blank(name)) return "Give the name of the print file.";
+    if (printerPort(name) != 0) return "For " + name + " use the Printer item.";
+    if (!platform().drives) return "Error in filename syntax. Re-enter.";
+    const ResolvedName where = platform().drives->resolve(name);
+    if (where.result == FileResult::DriveNotReady) return "The drive of " + name + " is not ready.";
+    if (where.result != FileResult::Ok) return "Error in filename syntax. Re-enter.";
+    std::error_code ec;
+    if (where.exists && std::filesystem::is_directory(where.path, ec)) return name + " is a folder.";
+    if (libraryFileName(where.path)) return name + " is a library file.";
+    return "";
+}
+
 Move changeDialog(SharedBlock& b) {
     showAt(b, 2401, "Print in Continuous or 3x5 format: " + b.PRTFMT.substr(0, 1), "02300000H");
     showAt(b, 2410, "C", "023000000");
     showAt(b, 2424, "3", "023000000");
     showAt(b, 2441, "Print width: " + std::to_string(printWidth(b)), "02300000H");
     showAt(b, 2460, "LPTn: " + b.PRTNUM.substr(0, 1), "02300000H");
+    showAt(b, 2501, PadRight(kFileLabel + TrimRight(b.CFTEXT), 80), "02300000H");
     Dialog field = Dialog::Format;
     for (int guard = 0; guard < 100000; ++guard) {
         switch (field) {
@@ -115,8 +156,22 @@ Move changeDialog(SharedBlock& b) {
             if (b.zesc != 0 || b.zexit == 1 || b.zexit == 5) return leaveOn(b);
             if (ok) b.PRTNUM = v;
             if (b.zexit == 2) field = Dialog::Width;
+            else if (b.zexit == 3 || b.zexit == 4 || (b.zexit == 0 && ok)) field = Dialog::File;
+            break;
+        }
+        case Dialog::File: {
+            // The file the File item writes to; case kept, as the name is created as typed.
+            readAt(b, 2501 + static_cast<int>(kFileLabel.size()), TrimRight(b.CFTEXT), kFileNameLength, "1030000011");
+            const Str v = TrimRight(b.z);
+            if (b.zesc != 0 || b.zexit == 1 || b.zexit == 5) return leaveOn(b);
+            const Str why = printFileProblem(v);
+            if (why.empty()) b.CFTEXT = PadRight(v, kFileNameLength);
+            if (b.zexit == 2) field = Dialog::Printer;
             else if (b.zexit == 3) field = Dialog::Format;
-            else if (b.zexit == 4 || (b.zexit == 0 && ok)) return {Dialog::Menu};
+            else if (!why.empty()) {
+                showMessage(b, why);
+                showAt(b, 2501, PadRight(kFileLabel + TrimRight(b.CFTEXT), 80), "02300000H");
+            } else if (b.zexit == 4 || b.zexit == 0) return {Dialog::Menu};
             break;
         }
         default: return {Dialog::Menu};
@@ -166,12 +221,55 @@ void closePrintFile(SharedBlock& b, FileResult& result, Str& reason) {
     b.fo[kPrintFileNo] = 0;
 }
 
+// Asked when the print file exists already: "A" to add this print after what it holds (the
+// cards of a sermon kept together in one file), "R" to replace it; "" for Esc (back to the
+// print menu, nothing written).
+Str appendOrReplace(SharedBlock& b, const Str& name) {
+    const Str question = "File " + name + " exists. A'ppend or R'eplace: ";
+    for (int guard = 0; guard < 100000; ++guard) {
+        showAt(b, 2401, PadRight(question, 80), "02300000H");
+        readAt(b, 2401 + static_cast<int>(question.size()), "A", -1, "C030000011");
+        const Str v = TrimRight(b.z);
+        if (b.zesc != 0 || b.zexit == 1 || b.zexit == 5) break;
+        if (v == "A" || v == "R") {
+            showAt(b, 2401, Str(80, ' '), "02300000");
+            return v;
+        }
+    }
+    showAt(b, 2401, Str(80, ' '), "02300000");
+    return "";
+}
+
+// Where a print went, as the message box has room for it: the end of a long path.
+Str shownPath(const std::filesystem::path& path) {
+    constexpr std::size_t room = 52 - 12;  // the box's text less "Printed to " and "."
+    Str shown = utf8ToCp437(path.string());
+    if (shown.size() > room) shown = "..." + shown.substr(shown.size() - (room - 3));
+    return shown;
+}
+
 // Prints the record; false when the output could not be opened (back to the print menu).
 bool printOut(SharedBlock& b, SearchState& s) {
     PrintState& p = s.print;
+    const bool toFile = printerPort(p.outputName) == 0;
+    std::filesystem::path written;
     if (b.fo[kPrintFileNo] == 0) {
+        Str mode = "O";
+        if (toFile) {
+            if (const Str why = printFileProblem(p.outputName); !why.empty()) {
+                modeWord(b, "Message ");
+                showMessage(b, why);
+                return false;
+            }
+            const ResolvedName where = platform().drives->resolve(p.outputName);
+            written = where.path;
+            if (where.exists) {
+                mode = appendOrReplace(b, p.outputName);
+                if (mode.empty()) return false;
+            }
+        }
         Int result = 0;
-        XOPEN(b, "O", p.outputName, result);
+        XOPEN(b, mode, p.outputName, result);
         if (result != 0) {
             modeWord(b, "Message ");
             showMessage(b, "Error in filename syntax. Re-enter.");
@@ -200,6 +298,8 @@ bool printOut(SharedBlock& b, SearchState& s) {
         Str message = "The print to " + p.outputName + " failed: " + Str(describe(result));
         if (!reason.empty()) message += " (" + reason + ")";
         showMessage(b, message + ".");
+    } else if (toFile && !written.empty()) {
+        showMessage(b, "Printed to " + shownPath(written) + ".");
     }
 
     indexOpen(b, s);

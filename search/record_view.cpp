@@ -417,6 +417,13 @@ void showFoundRecord(SharedBlock& b, SearchState& s) {
     RecordView& v = s.view;
     SearchRun& r = s.run;
     v.highlighted.clear();
+    if (r.title < 2) {
+        // Record 1 is the file's header; 0 and below are no record. The entry is passed over.
+        reportDamage(b, "Record" + numberText(r.title) + " is no text record (entry" + numberText(r.entryRecord) + " of INDEX floppy" +
+                            numberText(s.files.indexFloppy) + ").");
+        b.zexit2 = 0;
+        return;
+    }
     const Str tag = recordTag(r.textFloppy, r.title);
     if (s.criteria.newMode && !passesSeenList(v.seen, tag, r.backward)) return;
     if (s.searchSeenCheck == 0 && !passesSeenList(v.searchSeen, tag, r.backward)) return;

@@ -152,7 +152,7 @@ KeyEvent readUtf8(KeySource& in, int c) {
     std::string cp = utf8ToCp437(bytes);
     auto b = cp.empty() ? 0 : static_cast<unsigned char>(cp[0]);
     // The glyphs of the control codes (☺, ♪, ⌂ ...) must not arrive as Ctrl keys or as DEL.
-    if (cp.size() != 1 || b < 0x20 || b == 0x7F) return keyEvent("?");
+    if (cp.size() != 1 || b < 0x20 || b == 0x7F || b == '?') return keyEvent(key::NotInCodePage);
     return keyEvent(cp);
 }
 

@@ -77,8 +77,8 @@ TEST_F(LumenCommands, GroupsCountTheirItemsAndEntries) {
     EXPECT_EQ(groups[1]["group"], "XR");
     EXPECT_EQ(groups[1]["name"], "LORE");
     // The builder's own count of the sample library.
-    EXPECT_EQ(groups[1]["items"], 68);
-    EXPECT_EQ(groups[1]["entries"], 603);
+    EXPECT_EQ(groups[1]["items"], 69);
+    EXPECT_EQ(groups[1]["entries"], 608);
     EXPECT_EQ(groups[1]["text_floppies"], 3);
     EXPECT_EQ(groups[1]["index_floppies"], 2);
 }

@@ -57,7 +57,7 @@ TEST_F(LumenExport, JsonAndCsvHoldEveryItem) {
     ASSERT_EQ(cli::runExport(cb, "XR", cli::ExportFormat::Json, js, err), 0) << err.str();
     const nlohmann::json j = nlohmann::json::parse(js.str());
     EXPECT_EQ(j["group"], "XR");
-    ASSERT_EQ(j["items"].size(), 68u);
+    ASSERT_EQ(j["items"].size(), 69u);
     for (const auto& item : j["items"]) {
         EXPECT_FALSE(item["title"].get<std::string>().empty());
         EXPECT_FALSE(item["text"].empty()) << item["title"];

@@ -166,7 +166,7 @@ TEST_F(LumenSearch, ExitStatusTellsFoundNothingAndBadInput) {
     const std::vector<Case> cases = {
         {opts("love", "", ""), 0, ""},
         {opts("zzz", "", ""), 1, ""},
-        {opts("", "jhn 3", ""), 2, "Scripture error -- Invalid book: JHN."},
+        {opts("", "zzz 3", ""), 2, "Scripture error -- Invalid book: ZZZ."},
         {opts("", "john 3:99", ""), 2, "There is no verse 99 in JOHN 3."},
         {opts("", "", ""), 2, "give a subject"},
         {opts("a subject much too long for the key", "", ""), 2, "at most 17 characters"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
 #include "tests/support/engine_fixture.h"
 
 namespace lume {
@@ -168,6 +169,36 @@ TEST_F(Cursor, RefusedKeysWarn) {
     input("", 3, "1030000000", 1201);
     EXPECT_EQ(tunes(), 5);
     EXPECT_EQ(b.z, "abc");
+}
+
+TEST_F(Cursor, CodePageLettersAreTypedAndOthersRefused) {
+    // CP437: 128 C-cedilla, 130 e-acute, 133 a-grave, 129 u-umlaut, 164 n-tilde, 144 E-acute,
+    // 171 one half, 248 degree. The field engine capitalises a..z only, as the text search does.
+    struct Case {
+        const char* what;
+        std::vector<Str> keys;
+        const char* code;
+        Str value;
+        int warnings;
+    } cases[] = {
+        {"cafe with e-acute", {"c", "a", "f", "\x82"}, "C030000044", "CAF\x82", 0},
+        {"C-cedilla is typed, not an edit key", {"\x80", "a"}, "1030000000", "\x80" "a", 0},
+        {"the letters of the code page", {"\x85", "\x81", "\xa4", "\x90", "\xab", "\xf8"}, "1030000000",
+         "\x85\x81\xa4\x90\xab\xf8", 0},
+        {"a character outside the code page", {"n", key::NotInCodePage, "o"}, "1030000000", "no", 1},
+        {"box-drawing and the last byte", {"\xcd", "\xff"}, "1030000000", "\xcd\xff", 0},
+    };
+    for (const Case& c : cases) {
+        const int before = tunes();
+        for (const Str& k : c.keys) console.press(k);
+        console.press(key::Enter);
+        input("", 10, c.code, 1201);
+        EXPECT_EQ(b.z, c.value) << c.what;
+        EXPECT_EQ(b.zexit, 0) << c.what;
+        EXPECT_EQ(tunes() - before, c.warnings) << c.what;
+        const Str shown = cp437ToUtf8(c.value);
+        EXPECT_EQ(row(12).substr(0, shown.size()), shown) << c.what << ": shown as typed";
+    }
 }
 
 TEST_F(Cursor, KeyInTwoEntriesRunsTheLowerAction) {

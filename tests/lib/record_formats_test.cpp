@@ -457,3 +457,21 @@ TEST_F(RecordChains, RandomFilesNeverCrashOrHang) {
 
 }  // namespace
 }  // namespace lume
+
+namespace lume {
+namespace {
+
+// A damaged configuration's key width gives layouts with no key field: no key, and no throw.
+TEST(IndexKeyOfABadWidth, IsEmpty) {
+    IndexEntry e;
+    e.keyText = "GRACE";
+    for (int K : {-32768, -7, -1, 0, 32767}) {
+        SCOPED_TRACE(K);
+        EXPECT_EQ(indexKey(indexLayout(K), e), "");
+        EXPECT_EQ(indexKey(pendingIndexLayout(K), e), "");
+    }
+    EXPECT_EQ(indexKey(indexLayout(5), e), Str("GRACE\0", 6)) << "a sound width still makes its key";
+}
+
+}  // namespace
+}  // namespace lume

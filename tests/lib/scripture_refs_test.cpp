@@ -98,7 +98,6 @@ TEST_F(ScriptureParse, AcceptedReferences) {
         {"GEN 3:16", {130, 4, 17, 1, 1}, "GENESIS 3:16"},
         {"GEN 3:16-18", {130, 4, 17, 19, 3}, "GENESIS 3:16-18"},
         {"GEN 3:16,18", {130, 4, 17, 19, 5}, "GENESIS 3:16,18"},
-        {"GEN 3:16,18,20", {130, 4, 17, 19, 5}, "GENESIS 3:16,18"},
         {"GEN 3:16FF", {130, 4, 17, 1, 2}, "GENESIS 3:16ff"},
         {"GEN 3FF", {130, 4, 1, 1, 2}, "GENESIS 3ff"},
         {"GEN 3 FF", {130, 4, 1, 1, 2}, "GENESIS 3ff"},
@@ -109,11 +108,14 @@ TEST_F(ScriptureParse, AcceptedReferences) {
         {"GEN 12A:1", {130, 13, 2, 1, 1}, "GENESIS 12:1"},
         {"JUDE 5", {194, 1, 6, 1, 1}, "JUDE 5"},
         {"JUDE 5-7", {194, 1, 6, 8, 3}, "JUDE 5-7"},
+        {"JUDE 1:5", {194, 1, 6, 1, 1}, "JUDE 5"},
+        {"PHILEMON 1:4-6", {186, 1, 5, 7, 3}, "PHILEMON 4-6"},
         {"JUDE", {194, 1, 1, 1, 1}, "JUDE "},
         {"OBADIAH 3", {160, 1, 4, 1, 1}, "OBADIAH 3"},
         {"3 JOHN 14", {193, 1, 15, 1, 1}, "3 JOHN 14"},
         {"SONG OF SOLOMON 2:4", {151, 3, 5, 1, 1}, "SONG OF SOLOMON 2:4"},
         {"SONG 2:4", {151, 3, 5, 1, 1}, "SONG OF SOLOMON 2:4"},
+        {"SONG OF SOLOMON 2", {151, 3, 1, 1, 1}, "SONG OF SOLOMON 2"},
         {"PHIL 4:13", {179, 5, 14, 1, 1}, "PHILIPPIANS 4:13"},
         {"PHILE 4", {186, 1, 5, 1, 1}, "PHILEMON 4"},
         {"1 COR. 13:4-7", {175, 14, 5, 8, 3}, "1 CORINTHIANS 13:4-7"},
@@ -136,6 +138,81 @@ TEST_F(ScriptureParse, AcceptedReferences) {
     }
 }
 
+// Book codes (128 + canonical number) of the books named in the tables below.
+enum : int { kGen = 129, kLev = 131, kNum = 132, kDeut = 133, kJudg = 135, kRuth = 136, kSam1 = 137,
+             kKings1 = 139, kKings2 = 140, kChron2 = 142, kJob = 146, kPs = 147, kProv = 148, kEccl = 149,
+             kSong = 150, kIsa = 151, kEzek = 154, kDan = 155, kJonah = 160, kHab = 163, kMatt = 168,
+             kMark = 169, kLuke = 170, kJohn = 171, kRom = 173, kCor1 = 174, kCor2 = 175, kPhil = 178,
+             kThess1 = 180, kThess2 = 181, kTim1 = 182, kPhlm = 185, kJas = 187, kPet1 = 188,
+             kJohn1 = 190, kJohn2 = 191, kJohn3 = 192, kJude = 193, kRev = 194 };
+
+TEST_F(ScriptureParse, BookNamesAsPeopleTypeThem) {
+    struct Case {
+        const char* typed;
+        int book;
+        int chapter;  // as typed; 199 for none
+    } cases[] = {
+        // The beginning of a name is taken as before, so these are unchanged.
+        {"J 1", kJas, 1}, {"JO 1", kJob, 1}, {"JOH 3", kJohn, 3}, {"PS 23", kPs, 23}, {"PSA 23", kPs, 23},
+        {"PSALM 23", kPs, 23}, {"1 C 1", 141, 1}, {"1 COR 13", kCor1, 13}, {"PHIL 4", kPhil, 4}, {"EZ 1", kEzek, 1},
+        {"MA 1", 167, 1}, {"SONG 2", kSong, 2},
+        // Abbreviations of the style guides that are no beginning of a name.
+        {"JN 3", kJohn, 3}, {"JHN 3", kJohn, 3}, {"MT 5", kMatt, 5}, {"MK 1", kMark, 1}, {"MR 1", kMark, 1},
+        {"LK 2", kLuke, 2}, {"JAS 1", kJas, 1}, {"SOS 2", kSong, 2}, {"CANT 2", kSong, 2},
+        {"SONG OF SONGS 2", kSong, 2}, {"QOH 3", kEccl, 3}, {"EZK 37", kEzek, 37}, {"JDG 6", kJudg, 6},
+        {"JGS 6", kJudg, 6}, {"PSS 23", kPs, 23}, {"PRV 3", kProv, 3}, {"GN 1", kGen, 1}, {"LV 19", kLev, 19},
+        {"NM 6", kNum, 6}, {"DT 6", kDeut, 6}, {"RTH 1", kRuth, 1}, {"JB 1", kJob, 1}, {"DN 7", kDan, 7},
+        {"JNH 2", kJonah, 2}, {"HBK 2", kHab, 2}, {"RM 8", kRom, 8}, {"PHP 4", kPhil, 4}, {"RV 21", kRev, 21},
+        {"APOC 21", kRev, 21}, {"REVELATIONS 21", kRev, 21},
+        // Numbered books: the number touching the name, with a point, in Roman figures or words.
+        {"1COR 13", kCor1, 13}, {"1CO 13", kCor1, 13}, {"1. COR 13", kCor1, 13}, {"1.COR. 13", kCor1, 13},
+        {"I COR 13", kCor1, 13}, {"II COR 5", kCor2, 5}, {"1 KGS 18", kKings1, 18}, {"1KGS 18", kKings1, 18},
+        {"II KINGS 2", kKings2, 2}, {"2 KGS 2", kKings2, 2}, {"2 CHR 7", kChron2, 7}, {"1 SM 17", kSam1, 17},
+        {"FIRST JOHN 3", kJohn1, 3}, {"1ST JOHN 3", kJohn1, 3}, {"1JOHN 3", kJohn1, 3}, {"1 JN 3", kJohn1, 3},
+        {"SECOND JOHN 5", kJohn2, 199}, {"III JOHN 4", kJohn3, 199}, {"THIRD JN 4", kJohn3, 199},
+        {"1 THS 4", kThess1, 4}, {"2 THESS 2", kThess2, 2}, {"1 TM 3", kTim1, 3}, {"1 PT 2", kPet1, 2},
+        {"PHM 6", kPhlm, 199}, {"PHLM 6", kPhlm, 199}, {"JD 3", kJude, 199},
+        // The name touching the chapter.
+        {"JN3:16", kJohn, 3},
+        // I alone is still ISAIAH; an ordinal needs a name after it.
+        {"I 53", kIsa, 53},
+    };
+    for (const Case& c : cases) {
+        Outcome o = parse(c.typed);
+        ASSERT_EQ(o.code, 0) << c.typed << ": " << o.message;
+        ASSERT_EQ(o.packed.size(), 5u) << c.typed;
+        EXPECT_EQ(static_cast<unsigned char>(o.packed[0]), c.book + 1) << c.typed;
+        const int chapter = static_cast<unsigned char>(o.packed[1]);
+        EXPECT_EQ(chapter == 1 ? 199 : chapter - 1, c.chapter) << c.typed;
+    }
+    EXPECT_EQ(packedOf("JN 3:16"), packedOf("JOHN 3:16"));
+    EXPECT_EQ(decodeReference(b, packedOf("1COR 13:4-7")), "1 CORINTHIANS 13:4-7");
+}
+
+TEST_F(ScriptureParse, ListsOfReferencesAreRefusedNotCut) {
+    // The packed form holds one chapter and at most two verses; more is refused aloud.
+    struct Case {
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"ROM 5:1; 8:28", "Scripture error -- One reference at a time."},
+        {"ROM 5:1;8:28", "Scripture error -- One reference at a time."},
+        {"ROM 5:1; JOHN 3:16", "Scripture error -- One reference at a time."},
+        {"ROM 5:1, 8:28", "Scripture error -- One chapter per reference."},
+        {"ROM 5:1-8:28", "Scripture error -- One chapter per reference."},
+        {"GEN 3:16,18,20", "Scripture error -- A list or range of two verses."},
+        {"GEN 3:16-18,20", "Scripture error -- A list or range of two verses."},
+        {"GEN 3:16,18-20", "Scripture error -- A list or range of two verses."},
+        {"JUDE 5,7,9", "Scripture error -- A list or range of two verses."},
+    };
+    for (const Case& c : cases) {
+        Outcome o = parse(c.typed);
+        EXPECT_EQ(o.code, 5) << c.typed;
+        EXPECT_EQ(o.message, c.message) << c.typed;
+        EXPECT_EQ(o.packed, "") << c.typed;
+    }
+}
+
 TEST_F(ScriptureParse, RefusedReferences) {
     struct Case {
         const char* typed;
@@ -153,9 +230,9 @@ TEST_F(ScriptureParse, RefusedReferences) {
         {"GEN 0", 5, "Scripture error -- Bad syntax."},
         {"GEN -3", 5, "Scripture error -- Bad syntax."},
         {"GEN X", 5, "Scripture error -- Bad syntax."},
-        {"JUDE 1:5", 2, "There is no chapter 1 in JUDE."},
+        {"JUDE 2:5", 2, "There is no chapter 2 in JUDE."},
         {"JUDE 0", 5, "Scripture error -- Bad syntax."},
-        {"SONG OF SOLOMON 2", 5, "Scripture error -- Bad syntax."},
+        {"SONG OF SOLOMON X", 5, "Scripture error -- Bad syntax."},
         {"PHILIPPIANS 5", 2, "There is no chapter 5 in PHILIPPIANS."},
         {"PS 119:177", 3, "There is no verse 177 in PSALMS 119."},
         {"PS 117:3", 3, "There is no verse 3 in PSALMS 117."},
@@ -194,18 +271,46 @@ TEST_F(ScriptureParse, ExitFieldsClearedWhenNoQuestionIsAsked) {
 
 // ---- the question for a book not found ----
 
-TEST_F(ScriptureQuestion, OffersTheNearestBook) {
+TEST_F(ScriptureQuestion, OffersTheLikeliestBookWithYesFirst) {
     try {
         Str packed;
-        parseReference(b, "1JOHN 3", packed);
+        parseReference(b, "JHON 3", packed);
         FAIL() << "no question asked";
     } catch (const ScriptExhausted&) {
     }
     // The answer field is the prompt's last blank, showing the highlighted item's letter.
-    Str prompt = "1JOHN not found.  Do you want 2 CHRONICLES   ? ";
+    Str prompt = "JHON not found.  Do you want JOHN           ? ";
     EXPECT_EQ(row(24).substr(0, prompt.size() + 10), prompt + "Y  Yes  No");
     EXPECT_EQ(b.MENU, 9);
     EXPECT_EQ(b.PMAX, 2);
+}
+
+TEST_F(ScriptureQuestion, LikeliestFirstForCommonSlips) {
+    struct Case {
+        const char* typed;
+        const char* offered;
+    } cases[] = {
+        {"JHON", "JOHN           ? Y  Yes  No"},      // two letters swapped
+        {"GENSIS", "GENESIS        ? Y  Yes  No"},    // one left out
+        {"REVELATOIN", "REVELATION     ? Y  Yes  No"},
+        {"MATHEW", "MATTHEW        ? Y  Yes  No"},
+        {"EPHESANS", "EPHESIANS      ? Y  Yes  No"},
+        {"1 CORINTHAINS", "1 CORINTHIANS  ? Y  Yes  No"},
+        {"ZPH", "ZEPHANIAH      ? Y  Yes  No"},        // its letters in order
+        // Nothing like it: the nearest is offered with No first, so Enter does not take it.
+        {"ZZZ", "ZECHARIAH      ? N  No  Yes"},
+        {"QQQ", "1 CHRONICLES   ? N  No  Yes"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Str packed;
+            parseReference(b, Str(c.typed) + " 1", packed);
+            ADD_FAILURE() << c.typed << ": no question asked";
+        } catch (const ScriptExhausted&) {
+        }
+        Str prompt = Str(c.typed) + " not found.  Do you want " + c.offered;
+        EXPECT_EQ(row(24).substr(0, prompt.size()), prompt) << c.typed;
+    }
 }
 
 TEST_F(ScriptureQuestion, Answers) {
@@ -218,20 +323,20 @@ TEST_F(ScriptureQuestion, Answers) {
         int zexit2, zesc2;
         const char* message;
     } cases[] = {
-        {"yes", "1JOHN 3", {"Y"}, 0, {143, 4, 1, 1, 1}, 0, 0, ""},
-        {"Enter takes the highlighted Yes", "1JOHN 3", {key::Enter}, 0, {143, 4, 1, 1, 1}, 0, 0, ""},
-        {"no, then yes", "1JOHN 3", {"N", "Y"}, 0, {176, 4, 1, 1, 1}, 0, 0, ""},
-        {"no twice: 2 JOHN has one chapter", "1JOHN 3", {"N", "N", "Y"}, 0, {192, 1, 4, 1, 1}, 0, 0, ""},
-        {"the offered book is checked", "1JOHN 37", {"Y"}, 2, {}, 0, 0, "There is no chapter 37 in 2 CHRONICLES."},
-        {"Esc", "1JOHN 3", {key::Esc}, 1, {}, 0, 0, "Scripture error -- Invalid book: 1JOHN."},
-        {"PgUp leaves with the whole book", "1JOHN 3", {key::PgUp}, 0, {143, 1, 1, 1, 1}, 1, 0, ""},
-        {"F10 leaves with the whole book", "1JOHN 3:16", {key::F(10)}, 0, {143, 1, 1, 1, 1}, 5, 0, ""},
-        {"leaving keeps and-following", "1JOHN 3FF", {key::PgUp}, 0, {143, 1, 1, 1, 2}, 1, 0, ""},
-        {"PgDn asks again", "1JOHN 3", {key::PgDn, "Y"}, 0, {143, 4, 1, 1, 1}, 0, 0, ""},
-        {"exit code 10 asks again", "1JOHN 3", {key::CtrlPgUp, "N", "Y"}, 0, {176, 4, 1, 1, 1}, 0, 0, ""},
-        {"Down moves to No", "1JOHN 3", {key::Down, key::Enter, "Y"}, 0, {176, 4, 1, 1, 1}, 0, 0, ""},
-        {"after the last book comes the first", "ZZZ 1", {"N", "Y"}, 0, {142, 2, 1, 1, 1}, 0, 0, ""},
-        {"past the last book", "ZZZ 1", {"Y"}, 0, {165, 2, 1, 1, 1}, 0, 0, ""},
+        {"yes", "JHON 3", {"Y"}, 0, {172, 4, 1, 1, 1}, 0, 0, ""},
+        {"Enter takes the highlighted Yes", "JHON 3", {key::Enter}, 0, {172, 4, 1, 1, 1}, 0, 0, ""},
+        {"no, then yes: the next likeliest, JONAH", "JHON 3", {"N", "Y"}, 0, {161, 4, 1, 1, 1}, 0, 0, ""},
+        {"a book of one chapter offered: the number is the verse", "OBADAIH 3", {"Y"}, 0, {160, 1, 4, 1, 1}, 0, 0, ""},
+        {"the offered book is checked", "JHON 37", {"Y"}, 2, {}, 0, 0, "There is no chapter 37 in JOHN."},
+        {"Esc", "JHON 3", {key::Esc}, 1, {}, 0, 0, "Scripture error -- Invalid book: JHON."},
+        {"PgUp leaves with the whole book", "JHON 3", {key::PgUp}, 0, {172, 1, 1, 1, 1}, 1, 0, ""},
+        {"F10 leaves with the whole book", "JHON 3:16", {key::F(10)}, 0, {172, 1, 1, 1, 1}, 5, 0, ""},
+        {"leaving keeps and-following", "JHON 3FF", {key::PgUp}, 0, {172, 1, 1, 1, 2}, 1, 0, ""},
+        {"PgDn asks again", "JHON 3", {key::PgDn, "Y"}, 0, {172, 4, 1, 1, 1}, 0, 0, ""},
+        {"exit code 10 asks again", "JHON 3", {key::CtrlPgUp, "N", "Y"}, 0, {161, 4, 1, 1, 1}, 0, 0, ""},
+        {"Down moves to No", "JHON 3", {key::Down, key::Enter, "Y"}, 0, {161, 4, 1, 1, 1}, 0, 0, ""},
+        {"Enter on an unlikely book is No", "ZZZ 1", {key::Enter, "Y"}, 0, {165, 2, 1, 1, 1}, 0, 0, ""},
+        {"Y takes an unlikely book", "ZZZ 1", {"Y"}, 0, {167, 2, 1, 1, 1}, 0, 0, ""},
     };
     for (const Case& c : cases) {
         b.zexit2 = 9;
@@ -248,7 +353,12 @@ TEST_F(ScriptureQuestion, Answers) {
     }
 }
 
-TEST_F(ScriptureQuestion, TheNextBookIsOfferedAfterNo) {
+TEST_F(ScriptureQuestion, AfterNoOnEveryBookTheFirstComesAgain) {
+    std::vector<Str> keys(66, "N");
+    keys.push_back("Y");
+    Outcome o = parse("ZZZ 1", keys);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(codesOf(o.packed), (std::vector<int>{167, 2, 1, 1, 1})) << "ZECHARIAH again";
     console.type("N");
     try {
         Str packed;
@@ -256,8 +366,8 @@ TEST_F(ScriptureQuestion, TheNextBookIsOfferedAfterNo) {
         FAIL() << "no second question";
     } catch (const ScriptExhausted&) {
     }
-    Str prompt = "ZZZ not found.  Do you want 1 CHRONICLES   ? Y";
-    EXPECT_EQ(row(24).substr(0, prompt.size()), prompt);
+    Str prompt = "ZZZ not found.  Do you want ZEPHANIAH      ? N";
+    EXPECT_EQ(row(24).substr(0, prompt.size()), prompt) << "the next likeliest, not the next in the alphabet";
 }
 
 TEST_F(ScriptureQuestion, WithoutBookTables) {

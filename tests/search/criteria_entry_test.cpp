@@ -29,6 +29,9 @@ TEST_F(CriteriaEntry, LeavingTheSubjectFieldByAnExitKeyKeepsThePreviousSubject) 
     EXPECT_NE(rowText(10).find("[Love]"), std::string::npos);
 }
 
+// Row 24 under the subject, scripture and word fields.
+const Str kFieldHelpRow = PadRight("Enter takes what you typed; Tab, Down, PgDn keep the old. Ctrl-Y, Enter clears", 80);
+
 TEST_F(CriteriaEntry, ASubjectEndingInABlankShowsTheNoticeAndWaitsForAKey) {
     build();
     console.type("LOVE ");
@@ -42,7 +45,7 @@ TEST_F(CriteriaEntry, ASubjectEndingInABlankShowsTheNoticeAndWaitsForAKey) {
     console.press(key::Enter);  // the key the notice waits for
     EXPECT_FALSE(run());
     EXPECT_EQ(text(3, 2, 6), "LOVE◄ ") << "the blank shown as character 17";
-    EXPECT_EQ(rowText(24), Str(80, ' '));
+    EXPECT_EQ(rowText(24), kFieldHelpRow) << "the notice is gone; the fields' help stands there";
     EXPECT_EQ(s.criteria.subject, "LOVE ");
 }
 
@@ -126,6 +129,86 @@ TEST_F(CriteriaEntry, AnEmptyScriptureFieldWithoutEscClearsTheReference) {
     EXPECT_EQ(s.criteria.reference, "");
     EXPECT_EQ(s.criteria.referenceShown, "");
     EXPECT_EQ(text(3, 19, 25), Str(25, ' '));
+}
+
+TEST_F(CriteriaEntry, ClearingAFieldClearsItsCriterion) {
+    const Str ctrlY = "\x19";
+    struct Case {
+        const char* what;
+        std::vector<Str> keys;  // from the subject field on; the run stops in the next field
+        Str subject, reference, word;
+    } cases[] = {
+        {"Ctrl-Y, Enter on the subject", {ctrlY, key::Enter}, "", packRef(43, 3, 16), "GOD"},
+        {"Delete until empty, Enter", {key::Delete, key::Delete, key::Delete, key::Delete, key::Enter}, "", packRef(43, 3, 16), "GOD"},
+        {"Enter alone keeps the subject", {key::Enter}, "LOVE", packRef(43, 3, 16), "GOD"},
+        {"Ctrl-Y then a new subject", {ctrlY, "M", "E", "R", "C", "Y", key::Enter}, "MERCY", packRef(43, 3, 16), "GOD"},
+        {"Ctrl-Y, Down keeps the subject", {ctrlY, key::Down}, "LOVE", packRef(43, 3, 16), "GOD"},
+        {"Ctrl-Y, Enter on the reference", {key::Enter, ctrlY, key::Enter}, "LOVE", "", "GOD"},
+        {"Ctrl-Y, Enter on the word", {key::Enter, key::Enter, ctrlY, key::Enter}, "LOVE", packRef(43, 3, 16), ""},
+    };
+    for (const Case& c : cases) {
+        build();
+        s = {};
+        s.criteria.subject = "LOVE";
+        s.criteria.reference = packRef(43, 3, 16);
+        s.criteria.referenceShown = s.criteria.referenceField = "JOHN 3:16";
+        s.criteria.word = "GOD";
+        for (const Str& k : c.keys) console.press(k);
+        EXPECT_FALSE(run()) << c.what;
+        EXPECT_EQ(s.criteria.subject, c.subject) << c.what;
+        EXPECT_EQ(s.criteria.reference, c.reference) << c.what;
+        EXPECT_EQ(s.criteria.word, c.word) << c.what;
+    }
+}
+
+TEST_F(CriteriaEntry, ASearchWithNothingToSearchForSaysSo) {
+    build();
+    console.type("LOVE");
+    console.press(key::PgDn);  // search at once: the typed subject is not taken
+    EXPECT_FALSE(run());
+    EXPECT_NE(rowText(25).find("Give a subject or a scripture reference to search."), std::string::npos);
+    EXPECT_EQ(rowText(25).find("Cannot search for text word only."), std::string::npos);
+    s = {};
+    console.press(key::Enter);
+    console.press(key::Enter);
+    console.type("GRACE");
+    console.press(key::PgDn);  // a word, taken or not, with nothing to narrow
+    s.criteria.word = "GRACE";
+    EXPECT_FALSE(run());
+    EXPECT_NE(rowText(25).find("Cannot search for text word only."), std::string::npos);
+}
+
+TEST_F(CriteriaEntry, TypedAsPeopleWriteThem) {
+    testing::FixtureItem cafe = item("COFFEE", "Coffee");
+    cafe.lines = {"Un caf\x82 noir, s'il vous pla\x8Ct."};
+    items = {item("LOVE", "John", {packRef(43, 3, 16)}), item("CHARITY", "Charity", {packRef(46, 13, 4)}), cafe};
+    struct Case {
+        const char* what;
+        Str subject, reference, word;
+        const char* found;  // the title shown, or a message on row 25
+    } cases[] = {
+        {"an abbreviation", "", "JN 3:16", "", "[John]"},
+        {"a numbered book with the number touching", "", "1COR 13", "", "[Charity]"},
+        {"Roman figures", "", "I COR 13:4", "", "[Charity]"},
+        {"a word with an accented letter", "COFFEE", "", "caf\x82", "[Coffee]"},
+        {"without the accent it is another word", "COFFEE", "", "cafe", "Nothing found in selected range."},
+        {"a list of references", "", "ROM 5:1; 8:28", "", "One reference at a time."},
+    };
+    for (const Case& c : cases) {
+        build();
+        s = {};
+        console.type(c.subject);
+        console.press(key::Enter);
+        console.type(c.reference);
+        console.press(key::Enter);
+        console.type(c.word);
+        console.press(key::Enter);
+        console.press(key::Enter);  // All
+        EXPECT_FALSE(run()) << c.what;
+        bool shown = false;
+        for (int r = 1; r <= 25; ++r) shown = shown || rowText(r).find(c.found) != std::string::npos;
+        EXPECT_TRUE(shown) << c.what << ": " << c.found << "\n" << rowText(4) << "\n" << rowText(24) << "\n" << rowText(25);
+    }
 }
 
 TEST_F(CriteriaEntry, EscTwiceInTheModeFieldReturnsToTheModeShownAtFirst) {

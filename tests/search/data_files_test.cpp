@@ -21,6 +21,14 @@ testing::FixtureItem item(const Str& subject, const Str& title, int floppy = 1) 
     return it;
 }
 
+// Drive D: as a diskette drive with no diskette in: its folder is missing. The folder a
+// diskette put in would be is returned.
+fs::path emptyDisketteDrive(const fs::path& home, Drives& drives) {
+    const fs::path d = home / "driveD";
+    drives.setDirectory('D', d);
+    return d;
+}
+
 // A console that does something once, just before the program next waits for a key.
 class HookedConsole : public HeadlessConsole {
 public:
@@ -64,13 +72,15 @@ TEST_F(DataFiles, TextFloppyFilesAreNamedByNumberOnTheDriveOfTheDriveMap) {
 TEST_F(DataFiles, AMissingTextFloppyIsAskedForUntilTheUserGivesUp) {
     items = {item("LOVE", "Love", 2)};
     build();
-    fs::remove(homePath() / "XRTEXT.002");
+    emptyDisketteDrive(homePath(), *drives);
+    b.GRDR = "CD";
     searchSubject("LOVE");
     EXPECT_FALSE(run());
-    EXPECT_NE(rowText(25).find("[ Place TEXT floppy number 2 in Drive C:.  Press ◄──┘ to continue ]"), std::string::npos);
+    EXPECT_NE(rowText(25).find("[ Place TEXT floppy number 2 in Drive D:.  Press ◄──┘ to continue ]"), std::string::npos);
     EXPECT_EQ(text(4, 73, 8), "Message ");
 
     s = {};
+    b.GRDR = "CD";
     searchSubject("LOVE");
     console.press(key::Enter);  // look again: still not there
     console.press(key::PgUp);   // give up
@@ -83,7 +93,8 @@ TEST_F(DataFiles, AMissingTextFloppyIsAskedForUntilTheUserGivesUp) {
 TEST_F(DataFiles, GivingUpAtTheTextFloppyPromptWithF10DoesNotLeaveTheProgram) {
     items = {item("LOVE", "Love", 2)};
     build();
-    fs::remove(homePath() / "XRTEXT.002");
+    emptyDisketteDrive(homePath(), *drives);
+    b.GRDR = "CD";
     searchSubject("LOVE");
     console.press(key::F(10));
     EXPECT_FALSE(run());
@@ -94,8 +105,8 @@ TEST_F(DataFiles, GivingUpAtTheTextFloppyPromptWithF10DoesNotLeaveTheProgram) {
 TEST_F(DataFiles, TheTextFloppyPutInWhileThePromptWaitsIsTaken) {
     items = {item("LOVE", "Love", 2)};
     build();
-    const fs::path file = homePath() / "XRTEXT.002", away = homePath() / "away";
-    fs::rename(file, away);
+    const fs::path file = homePath() / "XRTEXT.002", floppy = emptyDisketteDrive(homePath(), *drives);
+    b.GRDR = "CD";
     HookedConsole hooked;
     Platform p{&hooked, &clock, sound.get(), &processes};
     p.settings = &settings;
@@ -110,7 +121,8 @@ TEST_F(DataFiles, TheTextFloppyPutInWhileThePromptWaitsIsTaken) {
     std::function<void()> hook;
     hook = [&] {
         if (hooked.screen().rowText(25).find("Place TEXT floppy") != std::string::npos) {
-            fs::rename(away, file);
+            fs::create_directories(floppy);
+            fs::rename(file, floppy / "XRTEXT.002");
             putBack = true;
         } else {
             hooked.beforeWait = hook;
@@ -127,7 +139,12 @@ TEST_F(DataFiles, TheTextFloppyPutInWhileThePromptWaitsIsTaken) {
 TEST_F(DataFiles, ATextFloppyTakenOutDuringTheSearchIsAskedForAtTheNextEntry) {
     items = {item("LOVE", "Love"), item("LOVELY", "Lovely")};
     build();
-    const fs::path file = homePath() / "XRTEXT.001", away = homePath() / "away";
+    // Floppy 1 in drive D:, taken out with the drive's folder.
+    const fs::path floppy = homePath() / "driveD", away = homePath() / "away";
+    fs::create_directories(floppy);
+    for (const char* f : {"XRTEXT.001", "XRKEXT.001"}) fs::rename(homePath() / f, floppy / f);
+    drives->setDirectory('D', floppy);
+    b.GRDR = "D";
     HookedConsole hooked;
     Platform p{&hooked, &clock, sound.get(), &processes};
     p.settings = &settings;
@@ -142,7 +159,7 @@ TEST_F(DataFiles, ATextFloppyTakenOutDuringTheSearchIsAskedForAtTheNextEntry) {
     std::function<void()> hook;
     hook = [&] {
         if (hooked.screen().rowText(24).find("Fwd Search") != std::string::npos) {
-            fs::rename(file, away);
+            fs::rename(floppy, away);
             taken = true;
         } else {
             hooked.beforeWait = hook;
@@ -151,7 +168,7 @@ TEST_F(DataFiles, ATextFloppyTakenOutDuringTheSearchIsAskedForAtTheNextEntry) {
     hooked.beforeWait = hook;
     EXPECT_FALSE(run());
     ASSERT_TRUE(taken);
-    EXPECT_NE(hooked.screen().rowText(25).find("Place TEXT floppy number 1 in Drive C:."), std::string::npos);
+    EXPECT_NE(hooked.screen().rowText(25).find("Place TEXT floppy number 1 in Drive D:."), std::string::npos);
     EXPECT_EQ(s.view.found, 1);
 }
 
@@ -225,11 +242,13 @@ TEST_F(DataFiles, AFloppyIsFullOnlyWhenItsBytesExceedTheCapacity) {
 TEST_F(DataFiles, AMissingIndexFloppyIsAskedForAndGivingUpReturnsToTheCriteria) {
     items = {item("LOVE", "Love")};
     build();
-    fs::remove(homePath() / "XRKEYS.001");
+    emptyDisketteDrive(homePath(), *drives);
+    b.IXDR = "D:";
     searchSubject("LOVE");
     EXPECT_FALSE(run());
-    EXPECT_NE(rowText(25).find("[ Please insert INDEX floppy 1 in drive C:.  Press"), std::string::npos);
+    EXPECT_NE(rowText(25).find("[ Please insert INDEX floppy 1 in drive D:.  Press"), std::string::npos);
     s = {};
+    b.IXDR = "D:";
     searchSubject("LOVE");
     console.press(key::Down);   // exit code 3: asked again
     console.press(key::PgUp);   // 1: give up
@@ -240,7 +259,8 @@ TEST_F(DataFiles, AMissingIndexFloppyIsAskedForAndGivingUpReturnsToTheCriteria) 
 TEST_F(DataFiles, GivingUpAtTheIndexFloppyPromptWithF10LeavesTheProgram) {
     items = {item("LOVE", "Love")};
     build();
-    fs::remove(homePath() / "XRKEYS.001");
+    emptyDisketteDrive(homePath(), *drives);
+    b.IXDR = "D:";
     searchSubject("LOVE");
     console.press(key::F(10));
     EXPECT_FALSE(run());
@@ -258,6 +278,12 @@ TEST_F(DataFiles, ADamagedIndexHeaderIsReported) {
     EXPECT_NE(rowText(25).find("is damaged"), std::string::npos);
     s = {};
     searchSubject("LOVE");
+    console.press(key::Enter);
+    EXPECT_FALSE(run());
+    EXPECT_NE(rowText(25).find("KTX160"), std::string::npos) << "the way out is offered";
+    s = {};
+    searchSubject("LOVE");
+    console.press(key::Enter);
     console.press(key::Enter);
     EXPECT_FALSE(run());
     EXPECT_NE(rowText(25).find("Enter subject"), std::string::npos);

@@ -65,6 +65,27 @@ TEST(RecordTags, PresentOnlyWhereTheFirstOccurrenceStartsATag) {
     EXPECT_EQ(ktx250::tagAt("", a), Str::npos);
 }
 
+TEST(RecordTags, AnUnalignedMatchDoesNotHideAnAlignedOne) {
+    // Floppy 1 record 0x4141, then floppy 0x41 record 0x4101: bytes 2 to 4 read "AAA", the tag
+    // of floppy 0x41 record 0x4141.
+    const Str t1 = ktx250::recordTag(1, 0x4141), t2 = ktx250::recordTag(0x41, 0x4101);
+    const Str inside = t1.substr(1) + t2.substr(0, 1);  // "AAA": bytes 2..4 of the list
+    const Str shown = ktx250::recordTag(0x41, 0x4141);
+    ASSERT_EQ(shown, inside);
+    struct Case {
+        Str list;
+        Str tag;
+        std::size_t at;
+        const char* why;
+    } cases[] = {
+        {t1 + t2 + shown, shown, 6u, "seen third, spelled earlier across the first two"},
+        {t1 + t2, shown, Str::npos, "only spelled across two tags: not seen"},
+        {shown + t1, shown, 0u, "aligned at the start"},
+        {t1 + t1 + t2 + t2 + shown, shown, 12u, "several unaligned matches before it"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ktx250::tagAt(c.list, c.tag), c.at) << c.why;
+}
+
 TEST_F(IndexSearch, ASubjectSelectsEveryKeyThatBeginsWithIt) {
     b.CFOPT109 = "Y";  // New mode: the seen list tells what was shown, in order
     items = {item("LOVD", "Before"), item("LOVE", "Love"), item("LOVE OF GOD", "Love of God"), item("LOVELY", "Lovely"),

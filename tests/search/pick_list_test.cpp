@@ -180,7 +180,9 @@ TEST_F(PickList, AChosenReferenceBecomesTheCriterion) {
 TEST_F(PickList, AMissingIndexFloppyGivesTheStartValueBack) {
     items = {item("LOVE")};
     build();
-    std::filesystem::remove(homePath() / "XRKEYS.001");
+    // Drive D: is a diskette drive with no diskette in.
+    drives->setDirectory('D', homePath() / "driveD");
+    b.IXDR = "D:";
     console.type("LO");
     console.press(key::Esc);
     console.press(key::PgUp);  // give up at the prompt

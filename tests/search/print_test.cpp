@@ -43,11 +43,18 @@ protected:
         b.CFOPT200 = "N";
         b.CFOPT198 = "N";
     }
-    // Prints the record found for GRACE to the print file, `times` times.
-    // A record longer than the window brings up the Display-more menu first: Nothing passes it.
-    std::string printToFile(int times = 1, bool displayMore = false) {
+    // Prints the record found for GRACE to the print file, `times` times; a file there already
+    // is replaced (answer "r") or added to ("a"), and the message saying where the print went
+    // is acknowledged. A record longer than the window brings up the Display-more menu first:
+    // Nothing passes it.
+    std::string printToFile(int times = 1, bool displayMore = false, const char* answer = "r") {
         searchSubject("GRACE");
-        for (int i = 0; i < times; ++i) console.type(displayMore ? "npf" : "pf");
+        const bool there = std::filesystem::exists(homePath() / "PRINTED.TXT");
+        for (int i = 0; i < times; ++i) {
+            console.type(displayMore ? "npf" : "pf");
+            if (i > 0 || there) console.type(answer);
+            console.press(key::Enter);
+        }
         EXPECT_FALSE(run());
         return filetest::readFile(homePath() / "PRINTED.TXT");
     }
@@ -188,6 +195,7 @@ TEST_F(Printing, TheChangeDialogAsksAgainForValuesOutsideItsLimits) {
     console.press(key::Enter);
     console.type("7");                      // printer: refused
     console.type("2");
+    console.press(key::Enter);              // the print file as it is
     EXPECT_FALSE(run());
     EXPECT_EQ(b.PRTFMT, "C");
     EXPECT_EQ(b.RB17, 50);
@@ -260,6 +268,138 @@ TEST_F(Printing, ThePrintFileIsReplacedAndTheCountGoesOn) {
     EXPECT_EQ(out.find("old contents"), std::string::npos);
     EXPECT_EQ(out.substr(0, out.find('\n')), PadRight("GRACE", 54) + "   2.1");
     EXPECT_EQ(text(4, 73, 8), "Input   ");
+}
+
+// The Change item's file name: the fourth field of the dialog, after the printer number.
+TEST_F(Printing, TheFileNameFieldTakesANameTheDrivesResolveSafely) {
+    struct Case {
+        const char* typed;
+        const char* refusal;   // "" when the name is taken
+        const char* printedAt; // for a name taken: where File prints, below the home
+    };
+    const Case cases[] = {
+        {"SERMON.TXT", "", "SERMON.TXT"},
+        {"c:\\notes\\Sermon.txt", "", "notes/Sermon.txt"},
+        {"P:CARDS.TXT", "", "own/CARDS.TXT"},              // drive P: is a folder of the user's
+        {"..\\OUTSIDE.TXT", "Error in filename syntax. Re-enter.", ""},
+        {"/../OUTSIDE.TXT", "Error in filename syntax. Re-enter.", ""},
+        {"OUT*.TXT", "Error in filename syntax. Re-enter.", ""},
+        {"Q:CARDS.TXT", "The drive of Q:CARDS.TXT is not ready.", ""},
+        {"notes", "notes is a folder.", ""},
+        {"KTX000.SQL", "KTX000.SQL is a library file.", ""},
+        {"xrtext.001", "xrtext.001 is a library file.", ""},
+        {"XRREFR.DDF", "XRREFR.DDF is a library file.", ""},
+        {"lumenbrook.ini", "lumenbrook.ini is a library file.", ""},
+        {"LPT2:", "For LPT2: use the Printer item.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TearDown();
+        SetUp();
+        s = {};
+        item("Title", {"Text"});
+        std::filesystem::create_directories(homePath() / "notes");
+        std::filesystem::create_directories(homePath() / "own");
+        drives->setDirectory('P', homePath() / "own");
+        drives->setDirectory('Q', homePath() / "missing");
+        searchSubject("GRACE");
+        console.type("pc");
+        console.press(key::Enter);  // format, width and printer as they are
+        console.press(key::Enter);
+        console.press(key::Enter);
+        console.type(c.typed);
+        console.press(key::Enter);
+        if (*c.refusal == '\0') console.type("f");
+        EXPECT_FALSE(run());
+        if (*c.refusal != '\0') {
+            EXPECT_NE(rowText(25).find(c.refusal), std::string::npos) << rowText(25);
+            EXPECT_EQ(TrimRight(b.CFTEXT), "PRINTED.TXT") << "the name is asked again, the old one kept";
+            EXPECT_FALSE(std::filesystem::exists(homePath() / "OUTSIDE.TXT"));
+            EXPECT_FALSE(std::filesystem::exists(homePath().parent_path() / "OUTSIDE.TXT"));
+            continue;
+        }
+        EXPECT_EQ(TrimRight(b.CFTEXT), c.typed);
+        const std::filesystem::path at = homePath() / c.printedAt;
+        EXPECT_NE(filetest::readFile(at).find("Title"), std::string::npos) << at;
+        EXPECT_NE(rowText(25).find("Printed to "), std::string::npos) << "where the print went: " << rowText(25);
+        EXPECT_EQ(s.print.printedCount, 1);
+    }
+}
+
+TEST_F(Printing, AnExistingPrintFileIsAddedToOrReplacedAsTheUserSays) {
+    struct Case {
+        const char* answers;   // to the question, in order
+        bool kept;             // the old contents are still there
+        int prints;            // records printed into the file
+    };
+    const Case cases[] = {
+        {"a", true, 1},
+        {"r", false, 1},
+        {"xa", true, 1},   // a wrong answer is asked again
+        {"\r", true, 1},   // Enter takes the default: append
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers);
+        TearDown();
+        SetUp();
+        s = {};
+        item("Title", {"Text"});
+        filetest::writeFile(homePath() / "PRINTED.TXT", "old contents\n");
+        searchSubject("GRACE");
+        console.type("pf");
+        for (const char* k = c.answers; *k; ++k) {
+            if (*k == '\r') console.press(key::Enter);
+            else console.type(Str(1, *k));
+        }
+        console.press(key::Enter);  // the message saying where it went
+        EXPECT_FALSE(run());
+        const std::string out = filetest::readFile(homePath() / "PRINTED.TXT");
+        EXPECT_EQ(out.find("old contents") == 0, c.kept) << out;
+        const std::vector<std::string> l = lines(out);
+        EXPECT_EQ(l.size(), (c.kept ? 1u : 0u) + 18u * static_cast<unsigned>(c.prints));
+        EXPECT_EQ(text(4, 73, 8), "Input   ") << "back in the action menu";
+    }
+}
+
+TEST_F(Printing, TwoItemsAppendedMakeOneFileOfCardsNumberedOnwards) {
+    item("Title", {"Text"});
+    const std::vector<std::string> l = lines(printToFile(2, false, "a"));
+    ASSERT_EQ(l.size(), 36u);
+    EXPECT_EQ(l[0], PadRight("GRACE", 54) + "   1.1");
+    EXPECT_EQ(l[18], PadRight("GRACE", 54) + "   2.1");
+}
+
+TEST_F(Printing, EscAtTheAppendQuestionWritesNothing) {
+    item("Title", {"Text"});
+    filetest::writeFile(homePath() / "PRINTED.TXT", "old contents\n");
+    searchSubject("GRACE");
+    console.type("pf");
+    EXPECT_FALSE(run());
+    EXPECT_EQ(rowText(24).find("File PRINTED.TXT exists. A'ppend or R'eplace: A"), 0u) << rowText(24);
+    TearDown();
+    SetUp();
+    s = {};
+    item("Title", {"Text"});
+    filetest::writeFile(homePath() / "PRINTED.TXT", "old contents\n");
+    searchSubject("GRACE");
+    console.type("pf");
+    console.press(key::Esc);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(filetest::readFile(homePath() / "PRINTED.TXT"), "old contents\n");
+    EXPECT_EQ(s.print.printedCount, 0);
+    EXPECT_NE(rowText(25).find("Output to your printer"), std::string::npos) << "the print menu again";
+}
+
+TEST_F(Printing, AConfiguredPrintFileThatIsALibraryFileIsNotWritten) {
+    item("Title", {"Text"});
+    b.CFTEXT = PadRight("XRKEYS.001", 40);
+    const std::string before = filetest::readFile(homePath() / "XRKEYS.001");
+    searchSubject("GRACE");
+    console.type("pf");
+    EXPECT_FALSE(run());
+    EXPECT_NE(rowText(25).find("XRKEYS.001 is a library file"), std::string::npos) << rowText(25);
+    EXPECT_EQ(filetest::readFile(homePath() / "XRKEYS.001"), before);
+    EXPECT_EQ(s.print.printedCount, 0);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ CLEANUP_DIRS+=("$HOME_DIR" "$LOG")
 
 # The short sleep lets the output log attach before the program draws its first screen.
 T new-session -d -s "$SESSION" -x 80 -y 25 \
-    "sleep 1.5; env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND=null bash '$SOURCE_DIR/scripts/run.sh' '$BIN_DIR'; echo menu-exit=\$?; exec env PS1='$ ' bash --norc --noprofile -i" \
+    "sleep 1.5; env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND=null bash '$SOURCE_DIR/scripts/run.sh' '$BIN_DIR'; echo menu-exit=\$?; $JOURNEY_SHELL" \
     || fail "tmux could not start a session"
 T pipe-pane -t "$SESSION" -o "cat >> '$LOG'"
 

@@ -18,7 +18,7 @@ WAV="$HOME_DIR/tune.wav"
 command -v python3 >/dev/null || fail "python3 is needed to measure the WAV file"
 
 T new-session -d -s "$SESSION" -x 80 -y 25 \
-    "sleep 0.5; env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND='wav:$WAV' '$BIN_DIR/KTX000'; echo menu-exit=\$?; exec env PS1='$ ' bash --norc --noprofile -i" \
+    "sleep 0.5; env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND='wav:$WAV' '$BIN_DIR/KTX000'; echo menu-exit=\$?; $JOURNEY_SHELL" \
     || fail "tmux could not start a session"
 
 # Waits until the print file has been written and closed with the given text in it.
@@ -53,6 +53,8 @@ screen_now | grep -qF "Amazing Grace" || fail "the song Amazing Grace was not fo
 keys p
 wait_for "Printer  File  Change" "the print menu"
 keys f
+wait_for "Printed to " "the message saying where the print went"
+keys Enter
 to_action_menu
 wait_for_file "Amazing Grace" "continuous format"
 cont=$(cat "$HOME_DIR/PRINT.TXT")
@@ -68,9 +70,15 @@ wait_for "Print in Continuous or 3x5 format:" "the change dialog"
 keys 3
 keys Enter
 keys 1
+wait_for "Print file: PRINT.TXT" "the print file field"
+keys Enter
 wait_for "Printer  File  Change" "the print menu after the change"
 screen_now | grep -qF "in 3x5 card format" || fail "the help line does not name the card format"
 keys f
+wait_for "File PRINT.TXT exists. A'ppend or R'eplace:" "the question about the file printed before"
+keys r
+wait_for "Printed to " "the message saying where the print went"
+keys Enter
 to_action_menu
 for _ in $(seq 1 50); do
     lines=$(wc -l <"$HOME_DIR/PRINT.TXT")

@@ -30,7 +30,7 @@ env LUMENBROOK_HOME="$HOME_DIR" "$BIN_DIR/KTX160" --check > "$HOME_DIR/damaged.o
 grep -q "XRKEYS.001" "$HOME_DIR/damaged.out" || fail "the check does not name the index file: $(cat "$HOME_DIR/damaged.out")"
 
 T new-session -d -s "$SESSION" -x 80 -y 25 \
-    "sleep 0.5; env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND=null '$BIN_DIR/KTX000'; echo menu-exit=\$?; exec env PS1='$ ' bash --norc --noprofile -i" \
+    "sleep 0.5; env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND=null '$BIN_DIR/KTX000'; echo menu-exit=\$?; $JOURNEY_SHELL" \
     || fail "tmux could not start a session"
 
 wait_for "Power down condition detected (see manual).  Ignore [Y]" "the power-down question"

@@ -21,6 +21,7 @@
 #include "lib/text_helpers.h"
 #include "platform/files/text_file.h"
 #include "tests/support/disk_platform.h"
+#include "tools/lumebuild/group_source.h"
 #include "tools/lumebuild/library_build.h"
 #include "tools/lumebuild/music_check.h"
 
@@ -502,9 +503,11 @@ TEST_F(LumeBuild, DamagedSourceIsRefusedWithItsLineAndNothingIsWritten) {
     const auto before = snapshot();
 
     const Damage cases[] = {
-        {"ref = JUDE 5", "ref = JUDE 1:5", 22, "There is no chapter 1 in JUDE"},
+        {"ref = JUDE 5", "ref = JUDE 2:5", 22, "There is no chapter 2 in JUDE"},
         {"ref = JUDE 5", "ref = XYZ 3:16", 22, "Invalid book: XYZ"},
-        {"ref = JUDE 5", "ref = 1JOHN 3", 22, "Invalid book: 1JOHN"},  // the parse would offer a book
+        {"ref = JUDE 5", "ref = JHON 3", 22, "Invalid book: JHON"},  // the parse would offer a book
+        {"ref = JUDE 5", "ref = ROM 5:1, 8:28", 22, "One chapter per reference"},
+        {"ref = JUDE 5", "ref = GEN 3:16,18,20", 22, "A list or range of two verses"},
         {"ref = JUDE 5", "ref = GEN 3:25", 22, "There is no verse 25 in GENESIS 3"},
         {"ref = JUDE 5", "ref = GEN 3:18-16", 22, "Upper verse not greater than lower"},
         {"ref = JUDE 5", "ref = GEN 3:", 22, "Bad syntax"},
@@ -561,12 +564,90 @@ TEST_F(LumeBuild, DamagedSourceIsRefusedWithItsLineAndNothingIsWritten) {
         BuildResult r = build(source, "damaged.txt");
         ASSERT_FALSE(r.ok()) << d.by;
         ASSERT_EQ(r.errors.size(), 1u) << d.by;
-        EXPECT_EQ(r.errors[0].substr(0, r.errors[0].find(' ')), "damaged.txt:" + std::to_string(d.line) + ":")
-            << r.errors[0];
+        EXPECT_TRUE(r.errors[0].starts_with("damaged.txt:" + std::to_string(d.line) + ":")) << r.errors[0];
         EXPECT_NE(r.errors[0].find(d.message), std::string::npos) << r.errors[0];
         EXPECT_TRUE(r.written.empty());
         EXPECT_EQ(snapshot(), before) << "nothing written, no temporary directory left: " << d.by;
     }
+}
+
+// Several faults of one source: all of them in one run, each with its line (and column for a
+// character), in the order of the file; a refused build makes no library folder.
+TEST_F(LumeBuild, EveryFaultOfASourceIsReportedInOneRun) {
+    struct Change {
+        const char* what;
+        const char* by;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;
+        std::vector<std::string> starts;  // the reports, each as it begins
+        std::vector<std::string> parts;   // and a part of each
+    };
+    const Case cases[] = {
+        {"faults of the reading and of the checks, in two items",
+         {{"also = Light", "also = \xE2\x80\x9CLight\xE2\x80\x9D"}, {"title = Zeal", "title = A title far longer than the thirty-six allowed"}},
+         {"many.txt:18:8: ", "many.txt:46: "},
+         {"U+201C LEFT DOUBLE QUOTATION MARK", "allows 36"}},
+        {"two faults of the group description",
+         {{"print-width = 58", "print-width = 80"}, {"name = LORE", "name = A NAME TOO LONG"}},
+         {"many.txt:4: ", "many.txt:10: "},
+         {"1 to 10", "42 to 64"}},
+        {"a character without a name of its own",
+         {{"Line five.", "Line \xE2\x98\x83 five."}},
+         {"many.txt:32:6: "},
+         {"U+2603 is a character that code page 437"}},
+        {"bytes that are not UTF-8, with the item after them read on",
+         {{"Line five.", "Line f\xE9ve."}, {"title = Zeal", "title = A title far longer than the thirty-six allowed"}},
+         {"many.txt:32:7: ", "many.txt:46: "},
+         {"the line is not UTF-8 (byte 0xE9)", "allows 36"}},
+        // The checks of the items against the group's widths wait for a sound group
+        // description: the item without a subject is reported once that is mended.
+        {"faults in the group and in a text, with the checks of the items waiting",
+         {{"key-width = 8", "key-width = 8\nwidth = 3"}, {"subject = zeal\n", ""}, {"Line two.", "Line\ttwo."}},
+         {"many.txt:6: ", "many.txt:30: "},
+         {"unknown group key \"width\"", "control character"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = kFixture;
+        for (const Change& ch : c.changes) {
+            const std::size_t at = source.find(ch.what);
+            ASSERT_NE(at, std::string::npos) << ch.what;
+            source.replace(at, std::string(ch.what).size(), ch.by);
+        }
+        const BuildResult r = lumebuild::buildGroups({NamedSource{"many.txt", source}}, homePath() / "new", kToday);
+        ASSERT_EQ(r.errors.size(), c.starts.size()) << ::testing::PrintToString(r.errors);
+        for (std::size_t i = 0; i < c.starts.size(); ++i) {
+            EXPECT_TRUE(r.errors[i].starts_with(c.starts[i])) << r.errors[i];
+            EXPECT_NE(r.errors[i].find(c.parts[i]), std::string::npos) << r.errors[i];
+        }
+        EXPECT_FALSE(fs::exists(homePath() / "new")) << "a refused build makes no folder";
+    }
+}
+
+TEST_F(LumeBuild, ASourceOfManyFaultsIsReportedUpToTheLimit) {
+    std::string source = kFixture;
+    std::string bad;
+    for (int i = 0; i < 80; ++i) bad += "colour = maybe\n";
+    source.replace(source.find("print-width = 58"), 16, bad);
+    const BuildResult r = build(source, "many.txt");
+    ASSERT_EQ(r.errors.size(), lumebuild::kMaxReportedFaults + 1);
+    EXPECT_TRUE(r.errors[0].starts_with("many.txt:10: ")) << r.errors[0];
+    EXPECT_TRUE(r.errors[49].starts_with("many.txt:59: ")) << r.errors[49];
+    EXPECT_EQ(r.errors.back(), "many.txt: more faults follow; the first 50 are shown: mend them and build again");
+}
+
+TEST_F(LumeBuild, LineEndsOfCarriageReturnsAloneHaveTheirOwnMessage) {
+    std::string source = kFixture;
+    for (char& ch : source)
+        if (ch == '\n') ch = '\r';
+    const BuildResult r = build(source, "mac.txt");
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0], "mac.txt:1: the lines end in CR alone (an old Macintosh file): save the source with LF or CR LF line ends");
+    std::string crlf = kFixture;
+    for (std::size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2) crlf.insert(at, "\r");
+    EXPECT_TRUE(build(crlf, "dos.txt").ok()) << "CR LF is fine";
 }
 
 TEST_F(LumeBuild, OneBadSourceKeepsEveryGroupFromBeingWritten) {
@@ -798,7 +879,10 @@ TEST(SampleLibraryFiles, MenuDefinitionLaysItsItemsOutWithoutOverlaps) {
     for (const auto& [letter, n] : letters) EXPECT_EQ(n, 1) << "selection letter " << letter;
     for (char letter : {'S', 'G', 'O', 'Q'}) EXPECT_EQ(letters[letter], 1) << letter;
     for (const Item& it : items) {
-        const Str expected = it.prog[0] == 'S' ? "KTX250" : it.prog[0] == 'Q' ? "SYSTEM" : "KTX000";
+        const Str expected = it.prog[0] == 'S'   ? "KTX250"
+                             : it.prog[0] == 'A' ? "KTX300"
+                             : it.prog[0] == 'Q' ? "SYSTEM"
+                                                 : "KTX000";
         EXPECT_EQ(it.ch, expected) << it.prog;
         if (it.prog[0] == 'G') {
             EXPECT_EQ(it.prog, "Group") << "the hand-over list leaves out exactly \"Group\"";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/block.h"
+#include "lib/command_line.h"
 #include "lib/cursor.h"
 #include "lib/display_defaults.h"
 #include "lib/messages.h"
@@ -29,7 +30,13 @@ Str padded(Str s, std::size_t n) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const CommandLine args = parseCommandLine(argc, argv, {}, "fielddemo", "usage: fielddemo   (F10 or Alt-X leaves)");
+    if (args.exitStatus >= 0) return endCommandLine(args);
+    if (!args.operands.empty()) {
+        std::fputs("fielddemo: takes no arguments\n", stderr);
+        return 2;
+    }
     SharedBlock b;
     ProgramServices services;
     std::string why = startProgram("FIELDDEMO", b, services);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/command_line.h"
 #include "platform/cp437.h"
 #include "platform/terminal/terminal_console.h"
 
@@ -120,7 +121,13 @@ void drawCursor(Screen& s) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const lume::CommandLine line = lume::parseCommandLine(argc, argv, {}, "keydemo", "usage: keydemo   (Esc twice or q leaves)");
+    if (line.exitStatus >= 0) return lume::endCommandLine(line);
+    if (!line.operands.empty()) {
+        std::fputs("keydemo: takes no arguments\n", stderr);
+        return 2;
+    }
     std::string error;
     auto con = lume::TerminalConsole::open({}, &error);
     if (!con) {

@@ -18,26 +18,29 @@ Str upper(Str s) {
 
 class Planner {
 public:
-    Planner(const GroupSource& s, ReferenceParser& r, GroupPlan& out, SourceError& err)
-        : src_(s), refs_(r), out_(out), err_(err) {}
+    Planner(const GroupSource& s, ReferenceParser& r, GroupPlan& out, SourceErrors& errors)
+        : src_(s), refs_(r), out_(out), errors_(errors) {}
 
+    // Every item is planned, whatever the faults of those before it, so that one run reports
+    // them all.
     bool run() {
+        const std::size_t before = errors_.list.size();
         out_ = {};
         out_.file = src_.file;
         out_.group = src_.group;
-        if (!breaks()) return false;
-        if (src_.items.empty()) return fail(src_.group.line, "the group has no items");
-        for (std::size_t i = 0; i < src_.items.size(); ++i) {
+        breaks();
+        if (src_.items.empty()) fail(src_.group.line, "the group has no items");
+        for (std::size_t i = 0; i < src_.items.size() && !errors_.full(); ++i) {
+            if (src_.items[i].faulty) continue;  // its fault is reported already
             PlannedItem item;
-            if (!plan(src_.items[i], i, item)) return false;
-            out_.items.push_back(std::move(item));
+            if (plan(src_.items[i], i, item)) out_.items.push_back(std::move(item));
         }
-        return true;
+        return errors_.list.size() == before;
     }
 
 private:
     bool fail(int line, Str reason) {
-        err_ = {src_.file, line, std::move(reason)};
+        errors_.add({src_.file, line, std::move(reason)});
         return false;
     }
 
@@ -155,13 +158,20 @@ private:
     const GroupSource& src_;
     ReferenceParser& refs_;
     GroupPlan& out_;
-    SourceError& err_;
+    SourceErrors& errors_;
 };
 
 }  // namespace
 
+bool planGroup(const GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceErrors& errors) {
+    return Planner(source, references, out, errors).run();
+}
+
 bool planGroup(const GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err) {
-    return Planner(source, references, out, err).run();
+    SourceErrors errors;
+    if (planGroup(source, references, out, errors)) return true;
+    err = errors.list.front();
+    return false;
 }
 
 Str groupFileName(const GroupPlan& plan, const Str& kind) { return plan.group.abbreviation.text + kind; }

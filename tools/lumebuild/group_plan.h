@@ -40,6 +40,8 @@ struct GroupPlan {
 };
 
 bool planGroup(const GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err);
+// The same, reporting every fault of the source (up to kMaxReportedFaults).
+bool planGroup(const GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceErrors& errors);
 
 // The group's file names begin with its abbreviation ("SONGTEXT.001"); the default group's
 // with XR.

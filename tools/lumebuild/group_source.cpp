@@ -41,26 +41,87 @@ bool wholeNumber(const Str& v, long long& out) {
 
 enum class State { BeforeGroup, Group, Between, Item, Body };
 
+// The names of the characters authors most often bring in from word processors.
+const char* characterName(char32_t cp) {
+    switch (cp) {
+    case 0x2018: return "LEFT SINGLE QUOTATION MARK";
+    case 0x2019: return "RIGHT SINGLE QUOTATION MARK";
+    case 0x201A: return "SINGLE LOW-9 QUOTATION MARK";
+    case 0x201C: return "LEFT DOUBLE QUOTATION MARK";
+    case 0x201D: return "RIGHT DOUBLE QUOTATION MARK";
+    case 0x201E: return "DOUBLE LOW-9 QUOTATION MARK";
+    case 0x2013: return "EN DASH";
+    case 0x2014: return "EM DASH";
+    case 0x2026: return "HORIZONTAL ELLIPSIS";
+    case 0x2022: return "BULLET";
+    case 0x20AC: return "EURO SIGN";
+    case 0x00A9: return "COPYRIGHT SIGN";
+    case 0x00AE: return "REGISTERED SIGN";
+    case 0x2122: return "TRADE MARK SIGN";
+    case 0x00B4: return "ACUTE ACCENT";
+    case 0x200B: return "ZERO WIDTH SPACE";
+    case 0xFEFF: return "ZERO WIDTH NO-BREAK SPACE";
+    default: return nullptr;
+    }
+}
+
+Str codePoint(char32_t cp) {
+    static const char digits[] = "0123456789ABCDEF";
+    Str hex;
+    for (char32_t v = cp; v != 0 || hex.size() < 4; v >>= 4) hex.insert(hex.begin(), digits[v & 0xF]);
+    return "U+" + hex;
+}
+
+// The first character of a line the programs cannot hold: a byte that is not UTF-8, or a
+// character code page 437 lacks. Its column (in characters) goes into `column`.
+Str characterProblem(std::string_view raw, int& column) {
+    column = 0;
+    for (std::size_t at = 0; at < raw.size();) {
+        ++column;
+        char32_t cp = 0;
+        std::size_t len = 1;
+        if (!utf8At(raw, at, cp, len)) {
+            static const char digits[] = "0123456789ABCDEF";
+            const auto b = static_cast<unsigned char>(raw[at]);
+            return Str("the line is not UTF-8 (byte 0x") + digits[b >> 4] + digits[b & 0xF] +
+                   "): save the source as UTF-8";
+        }
+        if (cp != 0x7F && cp437FromUnicode(cp) < 0) {
+            const char* name = characterName(cp);
+            return codePoint(cp) + (name ? " " + Str(name) : Str()) +
+                   " is a character that code page 437, the programs' character set, does not have";
+        }
+        at += len;
+    }
+    return {};
+}
+
 class Reader {
 public:
-    Reader(const std::string& file, GroupSource& out, SourceError& err) : file_(file), out_(out), err_(err) {
+    Reader(const std::string& file, GroupSource& out, SourceErrors& errors)
+        : file_(file), out_(out), errors_(errors) {
         out_.file = file;
     }
 
     bool line(int n, std::string_view raw) {
         n_ = n;
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        int column = 0;
+        if (Str why = characterProblem(raw, column); !why.empty()) return fail(std::move(why), column);
         Str text = utf8ToCp437(raw);
-        if (std::count(text.begin(), text.end(), '?') > std::count(raw.begin(), raw.end(), '?'))
-            return fail("a character that code page 437, the programs' character set, does not have");
 
         if (state_ == State::Body) {
             const Str mark = lower(trim(text));
             if (mark == "[end]") return endItem();
             // A forgotten [end] would silently turn the items after it into text of this one.
-            if (mark == "[item]" || mark == "[group]")
-                return fail(mark + " inside the text of the item begun at line " + std::to_string(item_.line) +
-                            ": end the item with [end] first");
+            if (mark == "[item]" || mark == "[group]") {
+                fail(mark + " inside the text of the item begun at line " + std::to_string(item_.line) +
+                     ": end the item with [end] first");
+                // The rest is read as the new item, so that its own faults are found and not
+                // taken for text.
+                if (mark == "[item]") beginItem();
+                return false;
+            }
             Str kept = text.substr(0, text.find_last_not_of(' ') + 1);
             if (hasControl(kept)) return fail("the text holds a control character (a tab?); use blanks");
             item_.body.push_back({kept, n});
@@ -78,10 +139,24 @@ public:
         Str value = trim(std::string_view(t).substr(eq + 1));
         if (key.empty()) return fail("no key before \"=\"");
         switch (state_) {
-        case State::BeforeGroup: return fail("the source must begin with [group]");
-        case State::Group: return groupKey(key, value);
+        case State::BeforeGroup:
+            fail("the source must begin with [group]");
+            // Read on as the group whose [group] line is missing: one fault, not one a line.
+            beginGroup(true);
+            groupKey(key, value);
+            return false;
+        case State::Group:
+            if (groupKey(key, value)) return true;
+            refused_.push_back(key);  // reported once: not again as missing
+            return false;
         case State::Item: return itemKey(key, value);
-        default: return fail("\"" + key + "\" outside an item: begin the item with [item]");
+        default:
+            fail("\"" + key + "\" outside an item: begin the item with [item]");
+            // Read on as the item the [item] line was forgotten for, so that its other keys
+            // are not reported one by one.
+            beginItem();
+            itemKey(key, value);
+            return false;
         }
     }
 
@@ -99,31 +174,59 @@ public:
     }
 
 private:
-    bool fail(std::string reason) {
-        err_ = {file_, n_, std::move(reason)};
+    bool fail(std::string reason, int column = 0) {
+        errors_.add({file_, n_, std::move(reason), column});
+        if (state_ == State::Item || state_ == State::Body) item_.faulty = true;
+        if (state_ == State::BeforeGroup || state_ == State::Group) out_.groupFaulty = true;
         return false;
+    }
+
+    // The key's value was refused already: its absence is no second fault.
+    bool refused(const Str& key) const { return std::find(refused_.begin(), refused_.end(), key) != refused_.end(); }
+
+    void beginGroup(bool implicit) {
+        state_ = State::Group;
+        out_.group.line = n_;
+        implicitGroup_ = implicit;
+    }
+
+    void beginItem() {
+        item_ = {};
+        item_.line = n_;
+        state_ = State::Item;
     }
 
     bool section(const Str& name) {
         if (name == "[group]") {
+            if (state_ == State::Group && implicitGroup_) {
+                // The header comes late: what stood before it was reported, and the group
+                // begins here afresh.
+                out_.group = {};
+                seen_.clear();
+                refused_.clear();
+                beginGroup(false);
+                return true;
+            }
             if (state_ != State::BeforeGroup) return fail("a second [group]: one source holds one File Group");
-            state_ = State::Group;
-            out_.group.line = n_;
+            beginGroup(false);
             return true;
         }
         if (name == "[item]") {
             if (state_ == State::BeforeGroup) return fail("the source must begin with [group]");
-            if (state_ == State::Item || state_ == State::Body)
-                return fail("[item] inside the item begun at line " + std::to_string(item_.line) + ": end it with [end]");
+            if (state_ == State::Item || state_ == State::Body) {
+                fail("[item] inside the item begun at line " + std::to_string(item_.line) + ": end it with [end]");
+                beginItem();
+                return false;
+            }
+            bool sound = true;
             if (state_ == State::Group) {
+                // A faulty group is reported; its items are still read for their own faults.
                 const int here = n_;
-                if (!closeGroup()) return false;
+                sound = closeGroup();
                 n_ = here;
             }
-            item_ = {};
-            item_.line = n_;
-            state_ = State::Item;
-            return true;
+            beginItem();
+            return sound;
         }
         if (name == "[text]") {
             if (state_ != State::Item) return fail("[text] outside an item");
@@ -134,7 +237,9 @@ private:
             if (state_ != State::Item) return fail("[end] without an [item]");
             return endItem();
         }
-        return fail("unknown section " + name + " (the sections are [group], [item], [text] and [end])");
+        fail("unknown section " + name + " (the sections are [group], [item], [text] and [end])");
+        if (state_ == State::BeforeGroup) beginGroup(true);  // a misspelt [group]
+        return false;
     }
 
     bool endItem() {
@@ -274,8 +379,8 @@ private:
     bool closeGroup() {
         GroupDescription& g = out_.group;
         n_ = g.line;
-        if (g.abbreviation.text.empty()) return fail("the group has no abbreviation");
-        if (g.name.text.empty()) return fail("the group has no name");
+        if (g.abbreviation.text.empty()) return refused("abbreviation") ? false : fail("the group has no abbreviation");
+        if (g.name.text.empty()) return refused("name") ? false : fail("the group has no name");
         auto at = [&](int line) { n_ = line ? line : g.line; };
         // The search screen's criteria panel fits the 80 columns only up to a key of 17, and
         // a reference key needs its 5 bytes.
@@ -343,11 +448,13 @@ private:
 
     const std::string& file_;
     GroupSource& out_;
-    SourceError& err_;
+    SourceErrors& errors_;
     State state_ = State::BeforeGroup;
     int n_ = 0;
     SourceItem item_;
     std::vector<Str> seen_;
+    std::vector<Str> refused_;  // group keys whose value was refused
+    bool implicitGroup_ = false;  // the group is read without its [group] line (reported)
 };
 
 }  // namespace
@@ -355,23 +462,51 @@ private:
 std::string describe(const SourceError& e) {
     std::string where = e.file;
     if (e.line > 0) where += ":" + std::to_string(e.line);
+    if (e.line > 0 && e.column > 0) where += ":" + std::to_string(e.column);
     return where + ": " + cp437ToUtf8(e.reason);
 }
 
-bool readGroupSource(const std::string& file, std::string_view text, GroupSource& out, SourceError& err) {
+bool SourceErrors::add(SourceError e) {
+    if (full()) return false;
+    if (list.size() == kMaxReportedFaults) {
+        list.push_back({e.file, 0, "more faults follow; the first " + std::to_string(kMaxReportedFaults) +
+                                       " are shown: mend them and build again"});
+        return false;
+    }
+    list.push_back(std::move(e));
+    return true;
+}
+
+bool readGroupSource(const std::string& file, std::string_view text, GroupSource& out, SourceErrors& errors) {
     out = {};
-    Reader r(file, out, err);
+    const std::size_t before = errors.list.size();
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    // Line ends of CR alone (old Macintosh files) would make the whole file one line.
+    if (const std::size_t cr = text.find('\r'); cr != std::string_view::npos && text.find('\n') == std::string_view::npos) {
+        errors.add({file, 1, "the lines end in CR alone (an old Macintosh file): save the source with LF or CR LF line ends"});
+        out.groupFaulty = true;
+        return false;
+    }
+    Reader r(file, out, errors);
     int n = 0;
     std::size_t at = 0;
-    while (at < text.size()) {
+    while (at < text.size() && !errors.full()) {
         std::size_t nl = text.find('\n', at);
         std::string_view raw = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
-        if (!r.line(++n, raw)) return false;
+        // A line that fails is reported and passed over; the reading goes on with the next.
+        r.line(++n, raw);
         if (nl == std::string_view::npos) break;
         at = nl + 1;
     }
-    return r.finish();
+    if (!errors.full()) r.finish();
+    return errors.list.size() == before;
+}
+
+bool readGroupSource(const std::string& file, std::string_view text, GroupSource& out, SourceError& err) {
+    SourceErrors errors;
+    if (readGroupSource(file, text, out, errors)) return true;
+    err = errors.list.front();
+    return false;
 }
 
 }  // namespace lume::lumebuild

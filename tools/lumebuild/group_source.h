@@ -16,9 +16,22 @@ struct SourceError {
     std::string file;
     int line = 0;  // 0: the file as a whole
     Str reason;
+    int column = 0;  // of the character at fault, counted in characters from 1; 0: none
 };
-// "lore.txt:120: reason", in UTF-8 for the terminal.
+// "lore.txt:120: reason" ("lore.txt:120:7: reason" with a column), in UTF-8 for the terminal.
 std::string describe(const SourceError& e);
+
+// The faults a build reports of one source at most; after them one line says there are more.
+inline constexpr std::size_t kMaxReportedFaults = 50;
+
+// Every fault of a source, in the order found, at most kMaxReportedFaults of them and then
+// one that says more were left unreported.
+struct SourceErrors {
+    std::vector<SourceError> list;
+    bool full() const { return list.size() > kMaxReportedFaults; }
+    // Adds a fault; false once the list is full (the last entry then says so).
+    bool add(SourceError e);
+};
 
 // A value of the source with the line it came from. Texts are CP437, converted from UTF-8.
 struct Located {
@@ -55,15 +68,19 @@ struct SourceItem {
     int floppyLine = 0;
     std::vector<Located> body;        // text and music lines, trailing blanks removed
     int endLine = 0;
+    bool faulty = false;  // a line of it was refused by the reading: not checked further
 };
 
 struct GroupSource {
     std::string file;
     GroupDescription group;
     std::vector<SourceItem> items;
+    bool groupFaulty = false;  // a line of the group description was refused by the reading
 };
 
 // Reads the source text (UTF-8, LF or CR LF line ends). false with the first fault in err.
 bool readGroupSource(const std::string& file, std::string_view text, GroupSource& out, SourceError& err);
+// The same, going on after a faulty line so that every fault is reported in one run.
+bool readGroupSource(const std::string& file, std::string_view text, GroupSource& out, SourceErrors& errors);
 
 }  // namespace lume::lumebuild

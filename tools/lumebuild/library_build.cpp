@@ -97,9 +97,13 @@ BuildResult buildGroups(const std::vector<NamedSource>& sources, const fs::path&
     for (const NamedSource& s : sources) {
         GroupSource source;
         GroupPlan plan;
-        SourceError err;
-        if (!readGroupSource(s.name, s.text, source, err) || !planGroup(source, references, plan, err)) {
-            result.errors.push_back(describe(err));
+        // Every fault of the source in one run: the reading's, then the planning's of the
+        // items the reading found sound (of none when the group description itself is not).
+        SourceErrors faults;
+        const bool read = readGroupSource(s.name, s.text, source, faults);
+        const bool planned = !source.groupFaulty && !faults.full() && planGroup(source, references, plan, faults);
+        if (!read || !planned) {
+            for (const SourceError& e : faults.list) result.errors.push_back(describe(e));
             continue;
         }
         for (const GroupPlan& other : plans)
@@ -113,6 +117,16 @@ BuildResult buildGroups(const std::vector<NamedSource>& sources, const fs::path&
     if (!result.ok()) return result;
 
     std::error_code ec;
+    // A library folder this build made goes again when the build is refused after all: it is
+    // removed (if empty) once the temporary folder is gone, that is after `replacement` below.
+    struct MadeFolder {
+        fs::path path;
+        bool keep = false;
+        ~MadeFolder() {
+            std::error_code ignored;
+            if (!path.empty() && !keep) fs::remove(path, ignored);
+        }
+    } made{fs::exists(library, ec) ? fs::path() : library};
     fs::create_directories(library, ec);
     if (ec) {
         result.errors.push_back(library.string() + ": the library directory could not be made: " + ec.message());
@@ -149,6 +163,7 @@ BuildResult buildGroups(const std::vector<NamedSource>& sources, const fs::path&
         if (!replacement.committed()) result.summary.clear();
     }
     result.written = replacement.placed();
+    made.keep = true;
     return result;
 }
 

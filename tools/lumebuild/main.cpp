@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "lib/command_line.h"
 #include "tools/lumebuild/library_build.h"
 #include "tools/lumebuild/reference_parser.h"
 
 namespace {
 
+constexpr const char* kUsage = "usage: lumebuild [--date YYYY-MM-DD] LIBRARY-DIR SOURCE...";
+
 int usage() {
-    std::fputs("usage: lumebuild [--date YYYY-MM-DD] LIBRARY-DIR SOURCE...\n", stderr);
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
 }
 
@@ -32,16 +35,17 @@ bool parseDate(const std::string& s, lume::CalendarDate& d) {
 int main(int argc, char** argv) {
     lume::lumebuild::installBatchPlatform();
     lume::CalendarDate today = lume::SystemClock().date();
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::size_t at = 0;
-    if (at < args.size() && args[at] == "--date") {
-        if (at + 1 >= args.size() || !parseDate(args[at + 1], today)) {
+    const lume::CommandLine line = lume::parseCommandLine(argc, argv, {{"--date", true}}, "lumebuild", kUsage);
+    if (line.exitStatus >= 0) return lume::endCommandLine(line);
+    for (const auto& [name, value] : line.options) {
+        if (!parseDate(value, today)) {
             std::fputs("lumebuild: --date takes a date such as 2024-03-01\n", stderr);
             return 2;
         }
-        at += 2;
     }
-    if (args.size() < at + 2) return usage();
+    const std::vector<std::string>& args = line.operands;
+    std::size_t at = 0;
+    if (args.size() < 2) return usage();
     const std::filesystem::path library = args[at++];
 
     std::vector<lume::lumebuild::NamedSource> sources;

@@ -15,27 +15,34 @@
 #include <string>
 #include <vector>
 
+#include "lib/command_line.h"
 #include "tools/lumegen/generated_group.h"
 
 namespace {
 
+constexpr const char* kUsage = "usage: lumegen [--items N] [--seed S] SOURCE-FILE";
+
 int usage() {
-    std::fputs("usage: lumegen [--items N] [--seed S] SOURCE-FILE\n", stderr);
+    std::fprintf(stderr, "%s\n", kUsage);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const lume::CommandLine line =
+        lume::parseCommandLine(argc, argv, {{"--items", true}, {"--seed", true}}, "lumegen", kUsage);
+    if (line.exitStatus >= 0) return lume::endCommandLine(line);
     long items = 20000;
     unsigned long seed = 1;
-    std::size_t at = 0;
-    while (at + 1 < args.size() && (args[at] == "--items" || args[at] == "--seed")) {
+    for (const auto& [name, value] : line.options) {
         char* end = nullptr;
-        const unsigned long v = std::strtoul(args[at + 1].c_str(), &end, 10);
-        if (!end || *end != '\0' || v == 0) return usage();
-        if (args[at] == "--items") {
+        const unsigned long v = std::strtoul(value.c_str(), &end, 10);
+        if (value.empty() || value[0] == '-' || !end || *end != '\0' || v == 0) {
+            std::fprintf(stderr, "lumegen: %s takes a whole number above 0, not \"%s\"\n", name.c_str(), value.c_str());
+            return usage();
+        }
+        if (name == "--items") {
             if (v > 200000) {
                 std::fputs("lumegen: at most 200000 items\n", stderr);
                 return 2;
@@ -44,9 +51,10 @@ int main(int argc, char** argv) {
         } else {
             seed = v;
         }
-        at += 2;
     }
-    if (at + 1 != args.size()) return usage();
+    const std::vector<std::string>& args = line.operands;
+    const std::size_t at = 0;
+    if (args.size() != 1) return usage();
 
     std::ofstream out(args[at], std::ios::binary | std::ios::trunc);
     if (!out) {

@@ -54,3 +54,11 @@ to_action_menu() {
 command -v tmux >/dev/null || fail "tmux is not installed"
 unset TMUX
 export LC_ALL=C.UTF-8
+# Nothing a journey starts may write into the user's own home: the tmux server, the programs
+# and the shell left open after them get a home of their own, and that shell keeps no history.
+JOURNEY_HOME=$(mktemp -d)
+CLEANUP_DIRS+=("$JOURNEY_HOME")
+export HOME="$JOURNEY_HOME" HISTFILE=/dev/null
+unset XDG_DATA_HOME XDG_CONFIG_HOME
+# The shell a journey's window keeps open once the program ended, to show its exit status.
+JOURNEY_SHELL="exec env PS1='\$ ' HISTFILE=/dev/null bash --norc --noprofile -i"

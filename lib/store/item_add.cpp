@@ -1,0 +1,316 @@
+// Adding a new item: the TEXT floppy with room (or a new one), the item's chain allocated and
+// written, its continuations and its pending-changes entries, in one transaction.
+#include "lib/store/item_add.h"
+
+#include <algorithm>
+
+#include "lib/file_params.h"
+#include "lib/record_formats.h"
+#include "lib/record_io.h"
+#include "lib/store/item_edits_run.h"
+#include "lib/store/new_files.h"
+#include "lib/text_helpers.h"
+#include "platform/files/drives.h"
+#include "platform/files/durable.h"
+#include "platform/files/file_table.h"
+#include "platform/platform.h"
+
+namespace lume::store {
+namespace {
+
+using namespace edits;
+
+bool blank(const Str& s) { return s.find_first_not_of(' ') == Str::npos; }
+
+std::size_t slotsFor(std::size_t n, std::size_t per) { return n == 0 ? 1 : (n + per - 1) / per; }
+
+Int lengthOf(SharedBlock& b, const Str& logical) {
+    Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
+    Str mode = "R", name = logical, spareText, full, drive;
+    X8060(b, zero, mode, name, status, spare, spareText, entries, full, length, drive, driveNumber);
+    return length;
+}
+
+// Where a file of the group on TEXT floppy n's drive is, its name mapped for the group.
+ResolvedName place(SharedBlock& b, int n, Str name) {
+    X10000(b, name);
+    const Drives* drives = platform().drives;
+    if (!drives) return {FileResult::NotOpen, {}, false, 0};
+    return drives->resolve(textFloppyDrive(b, n) + name);
+}
+
+Str floppyName(const char* base, int n) { return Str(base) + "." + PadZero(n, 3); }
+
+// Record 1 of a record file, read without opening it in the file table.
+bool readHeader(const std::filesystem::path& path, int length, std::string& header) {
+    RecordFile f;
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadOnly;
+    o.create = false;
+    return length > 0 && f.open(path, length, o) == FileResult::Ok && f.readRecords(1, 1, header) == FileResult::Ok;
+}
+
+// The bytes TEXT floppy n's files take, as the capacity test counts them; false when its text
+// file is missing or cannot be read.
+bool bytesUsed(SharedBlock& b, int n, double& used) {
+    const RecordWidths w = recordWidths(b);
+    std::string text, ext, pending;
+    const ResolvedName t = place(b, n, floppyName("XRTEXT", n));
+    if (t.result != FileResult::Ok || !t.exists || !readHeader(t.path, lengthOf(b, "XRTEXT.DDF"), text)) return false;
+    const TextHeader th = unpackTextHeader(text);
+    if (th.floppy != n) return false;
+    Int extNext = 1, pendingLast = 1;
+    const ResolvedName e = place(b, n, floppyName("XRKEXT", n));
+    if (e.result == FileResult::Ok && e.exists && readHeader(e.path, lengthOf(b, "XRKEXT.DDF"), ext))
+        extNext = unpackKeyExtHeader(ext).nextNew;
+    const ResolvedName p = place(b, n, "XRKEYS.TMP");
+    if (p.result == FileResult::Ok && p.exists && readHeader(p.path, lengthOf(b, "XRKEYS.TMP"), pending))
+        pendingLast = static_cast<Int>(int16FromBytes(std::string_view(pending).substr(0, 2)));
+    used = static_cast<double>(pendingLast - 1) * (w.K + 8) + static_cast<double>(extNext - 1) * (w.X + 2) +
+           static_cast<double>(th.nextNew - 1) * (w.K + w.W + 10);
+    return true;
+}
+
+// The name of a group file on TEXT floppy n's drive as the file table opens it.
+Str dosName(SharedBlock& b, int n, Str name) {
+    X10000(b, name);
+    return textFloppyDrive(b, n) + name;
+}
+
+FileResult openRecordFile(Int number, const Str& name, int length) {
+    FileTable* t = platform().files;
+    if (!t) return FileResult::NotOpen;
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadOnly;
+    o.create = false;
+    return t->openRecord(number, name, length, o);
+}
+
+void closeFloppyFiles(SharedBlock& b) {
+    FileTable* t = platform().files;
+    for (Int f : {kText, kKeyExt, kPending}) {
+        if (t) t->close(f);
+        b.fo[static_cast<std::size_t>(f)] = 0;
+    }
+}
+
+// A new TEXT floppy n: its three files made whole where there are none.
+Str makeFloppy(SharedBlock& b, int n) {
+    const RecordWidths w = recordWidths(b);
+    const ResolvedName t = place(b, n, floppyName("XRTEXT", n));
+    const ResolvedName e = place(b, n, floppyName("XRKEXT", n));
+    const ResolvedName p = place(b, n, "XRKEYS.TMP");
+    for (const ResolvedName* r : {&t, &e, &p})
+        if (r->result != FileResult::Ok) return "The files of TEXT floppy" + numberText(n) + " have no place on drive " +
+                                                textFloppyDrive(b, n) + ".";
+    if (t.exists) return "A text file of TEXT floppy" + numberText(n) + " is there already but cannot be read.";
+    std::filesystem::create_directories(t.path.parent_path());
+    if (replaceFile(t.path, textFileBytes(w, static_cast<Int>(n), {})) != FileResult::Ok)
+        return "The text file of TEXT floppy" + numberText(n) + " could not be made.";
+    if (!e.exists && createEmptyKeyExtFile(e.path, lengthOf(b, "XRKEXT.DDF")) != FileResult::Ok)
+        return "The key-extension file of TEXT floppy" + numberText(n) + " could not be made.";
+    if (!p.exists && createEmptyPendingIndex(p.path, lengthOf(b, "XRKEYS.TMP"), w.K) != FileResult::Ok)
+        return "The pending-changes index on drive " + textFloppyDrive(b, n) + " could not be made.";
+    return "";
+}
+
+Str openFloppy(SharedBlock& b, int n) {
+    closeFloppyFiles(b);
+    const ResolvedName e = place(b, n, floppyName("XRKEXT", n));
+    const ResolvedName p = place(b, n, "XRKEYS.TMP");
+    if (!e.exists && createEmptyKeyExtFile(e.path, lengthOf(b, "XRKEXT.DDF")) != FileResult::Ok)
+        return "The key-extension file of TEXT floppy" + numberText(n) + " could not be made.";
+    if (!p.exists && createEmptyPendingIndex(p.path, lengthOf(b, "XRKEYS.TMP"), recordWidths(b).K) != FileResult::Ok)
+        return "The pending-changes index on drive " + textFloppyDrive(b, n) + " could not be made.";
+    const std::pair<Int, Str> files[] = {
+        {kText, floppyName("XRTEXT", n)}, {kKeyExt, floppyName("XRKEXT", n)}, {kPending, "XRKEYS.TMP"}};
+    const char* lengths[] = {"XRTEXT.DDF", "XRKEXT.DDF", "XRKEYS.TMP"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (openRecordFile(files[i].first, dosName(b, n, files[i].second), lengthOf(b, lengths[i])) != FileResult::Ok) {
+            closeFloppyFiles(b);
+            return "The files of TEXT floppy" + numberText(n) + " could not be opened.";
+        }
+        b.fo[static_cast<std::size_t>(files[i].first)] = 1;
+    }
+    return "";
+}
+
+bool writeItem(Run& r, const NewItem& item, AddResult& out) {
+    if (!r.start()) return false;
+    RecordFile* ext = platform().files->record(kKeyExt);
+    const RecordWidths& w = r.w;
+    const std::size_t K = static_cast<std::size_t>(w.K);
+    const Str subject = TrimRight(item.mainSubject);
+
+    // Continuations first: the main subject's link is in every record of the chain.
+    auto continuation = [&](const Str& s, Int& link) {
+        link = 0;
+        if (s.size() <= K) return true;
+        if (!ext || !r.keyExtWritable) return r.refuse("The key-extension file is not open.");
+        const ContinuationWrite c = writeContinuation(*ext, w, s);
+        if (!c.problem.empty()) return r.refuse("The rest of a subject could not be written: " + c.problem + ".");
+        link = c.link;
+        return true;
+    };
+    Int subjectLink = 0;
+    if (!continuation(subject, subjectLink)) return false;
+    std::vector<Int> alternateLinks;
+    for (const Str& a : item.alternates) {
+        Int link = 0;
+        if (!continuation(TrimRight(a), link)) return false;
+        alternateLinks.push_back(link);
+    }
+    if (ext && r.keyExtWritable && !headerWritten(r, kKeyExt, 300.1f)) return false;
+
+    const std::size_t perRef = static_cast<std::size_t>(referenceSlots(w.W));
+    const std::size_t altRecords = slotsFor(item.alternates.size(), kAlternateSlots);
+    const std::size_t refRecords = slotsFor(item.references.size(), perRef);
+    const std::size_t count = 1 + item.lines.size() + altRecords + refRecords;
+    std::vector<Int> numbers;
+    for (std::size_t i = 0; i < count; ++i) {
+        Int n = 0;
+        if (!allocateText(r, n)) return false;
+        numbers.push_back(n);
+    }
+    if (!headerWritten(r, kText, 300.2f)) return false;
+
+    // The first K characters of a subject, as the record holding it keeps them.
+    auto head = [&](const Str& t) { return PadRight(t.substr(0, std::min(t.size(), K)), w.K); };
+    std::vector<TextRecord> chain;
+    auto add = [&](Int status, Int lineNumber, const Str& field) {
+        chain.push_back({status, head(subject), subjectLink, lineNumber, PadRight(field, w.W), 0, 0});
+    };
+    add(0, 0, item.title);
+    Int lineNumber = 0;
+    for (const Str& l : item.lines) add(kTextLine, lineNumber = static_cast<Int>(std::min(lineNumber + 10, 32767)), l);
+    for (std::size_t rec = 0; rec < altRecords; ++rec) {
+        Str field(static_cast<std::size_t>(w.W), ' ');
+        for (int s = 0; s < kAlternateSlots; ++s) {
+            const std::size_t i = rec * kAlternateSlots + static_cast<std::size_t>(s);
+            AlternateSlot slot{Str(K, ' '), 0};
+            if (i < item.alternates.size()) slot = {head(TrimRight(item.alternates[i])), alternateLinks[i]};
+            putAlternateSlot(field, w.K, s, slot);
+        }
+        add(kAlternates, 0, field);
+    }
+    for (std::size_t rec = 0; rec < refRecords; ++rec) {
+        Str field;
+        for (std::size_t i = rec * perRef; i < std::min(item.references.size(), (rec + 1) * perRef); ++i)
+            field += item.references[i];
+        add(kReferences, 0, field);
+    }
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        chain[i].back = i == 0 ? Int{0} : numbers[i - 1];
+        chain[i].forward = i + 1 < chain.size() ? numbers[i + 1] : Int{0};
+        if (!writeText(r, numbers[i], 300.3f, chain[i], true)) return false;
+    }
+    out.title = numbers.front();
+    out.firstAlternate = numbers[1 + item.lines.size()];
+
+    // The keys, each to the INDEX floppy the table names for it.
+    auto key = [&](const Str& keyText, Int link) {
+        return insertPending(r, indexFloppyOf(r.b, keyText), keyText, out.title, out.firstAlternate, link);
+    };
+    if (!key(subjectKeyText(subject, w.K), subjectLink)) return false;
+    for (std::size_t i = 0; i < item.alternates.size(); ++i)
+        if (!key(subjectKeyText(TrimRight(item.alternates[i]), w.K), alternateLinks[i])) return false;
+    for (const Str& ref : item.references)
+        if (!key(referenceKeyText(ref, w.K), 0)) return false;
+    return true;
+}
+
+}  // namespace
+
+ItemSize newItemSize(const SharedBlock& b, const NewItem& item) {
+    const RecordWidths w = recordWidths(b);
+    ItemSize s;
+    const std::size_t perRef = static_cast<std::size_t>(std::max(1, referenceSlots(w.W)));
+    s.textRecords = static_cast<int>(1 + item.lines.size() + slotsFor(item.alternates.size(), kAlternateSlots) +
+                                     slotsFor(item.references.size(), perRef));
+    auto ext = [&](const Str& t) { return static_cast<int>(continuationData(TrimRight(t), w).size()); };
+    s.extRecords = ext(item.mainSubject);
+    for (const Str& a : item.alternates) s.extRecords += ext(a);
+    s.pendingEntries = static_cast<int>(1 + item.alternates.size() + item.references.size());
+    return s;
+}
+
+Str newItemProblem(const SharedBlock& b, const NewItem& item) {
+    const RecordWidths w = recordWidths(b);
+    if (Str why = widthsProblem(w); !why.empty()) return "The File Group's record widths are wrong: " + why + ".";
+    if (blank(item.mainSubject)) return "The item needs a main subject.";
+    if (blank(item.title)) return "The item needs a title.";
+    if (static_cast<int>(TrimRight(item.title).size()) > w.W) return "The title is wider than the text field.";
+    for (const Str& a : item.alternates)
+        if (blank(a)) return "An alternate subject is empty.";
+    for (const Str& r : item.references)
+        if (r.size() != 5 || static_cast<unsigned char>(r[0]) < 130) return "A reference is not a packed scripture reference.";
+    if (referenceSlots(w.W) < 1 && !item.references.empty()) return "The text field is too narrow for a scripture reference.";
+    for (const Str& l : item.lines)
+        if (static_cast<int>(TrimRight(l).size()) > w.W) return "A text line is wider than the text field.";
+    if (newItemSize(b, item).textRecords > kMaxNewRecords) return "The item has more lines than a TEXT floppy can hold.";
+    return "";
+}
+
+int textFloppyWithRoom(SharedBlock& b, const NewItem& item, int& lastFloppy) {
+    const RecordWidths w = recordWidths(b);
+    const ItemSize s = newItemSize(b, item);
+    const double needs = static_cast<double>(s.textRecords) * (w.K + w.W + 10) +
+                         static_cast<double>(s.extRecords) * (w.X + 2) + static_cast<double>(s.pendingEntries) * (w.K + 8);
+    lastFloppy = 0;
+    int chosen = 0;
+    for (int n = 1; n <= 255; ++n) {
+        double used = 0;
+        if (!bytesUsed(b, n, used)) break;
+        lastFloppy = n;
+        // A capacity of 0 or less is one the configuration does not set: no limit then.
+        if (chosen == 0 && (b.CFREAL4 <= 0 || used + needs <= b.CFREAL4)) chosen = n;
+    }
+    return chosen;
+}
+
+void loadAddFileTable(SharedBlock& b) {
+    const char* wanted[] = {"XRKEYS", "XRKEXT", "XRTEXT", "XRCDKY"};
+    for (std::size_t i = 0; i < std::size(wanted); ++i) b.XPWANT[i + 1] = wanted[i];
+    b.XPW = static_cast<Int>(std::size(wanted));
+    X9150(b);
+}
+
+AddResult addItem(SharedBlock& b, const NewItem& item) {
+    AddResult out;
+    auto refuse = [&](const Str& why) {
+        out.exitCode = -1;
+        out.problem = why;
+        return out;
+    };
+    if (Str why = newItemProblem(b, item); !why.empty()) return refuse(why);
+    for (const char* f : {"XRTEXT.DDF", "XRKEXT.DDF", "XRKEYS.TMP"})
+        if (lengthOf(b, f) <= 0) return refuse(Str("The file-parameter table gives no record length for ") + f + ".");
+    int last = 0;
+    int n = textFloppyWithRoom(b, item, last);
+    if (n == 0) {
+        if (last >= 255) return refuse("Every TEXT floppy is full, and the group has 255 already.");
+        n = last + 1;
+        if (Str why = makeFloppy(b, n); !why.empty()) return refuse(why);
+        out.newFloppy = true;
+    }
+    if (Str why = openFloppy(b, n); !why.empty()) return refuse(why);
+    out.textFloppy = n;
+    const OpenIndex none = [](int) { return Int{1}; };
+    {
+        Run r(b, none, static_cast<Int>(n));
+        const RecordValues values = recordValues();
+        writeItem(r, item, out);
+        const EditResult e = r.finish(true);
+        if (!e.saved()) {
+            recordValues() = values;
+            out.exitCode = e.exitCode == 0 ? Int{-1} : e.exitCode;
+            out.problem = e.problem.empty() ? Str("The item could not be saved.") : e.problem;
+            out.title = out.firstAlternate = 0;
+        }
+    }
+    closeFloppyFiles(b);
+    RecordFile::forgetImages();
+    return out;
+}
+
+}  // namespace lume::store

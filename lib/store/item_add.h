@@ -1,0 +1,68 @@
+// Adding a new item to a File Group: the chain of records of one item written on a TEXT floppy
+// with room, its keys in that floppy's pending-changes index, all as one transaction.
+//
+// The chain is laid out as the builder lays it out: the title record, the text and music
+// lines, the alternate-subject records (three subjects each, at least one record) and the
+// scripture-reference records (references packed, at least one record). The main subject is
+// the key text of every record of the chain; a main or alternate subject longer than K goes on
+// in key-extension records. Every subject and every reference gets an entry in the
+// pending-changes index (INDEX floppy byte, key text, TEXT floppy byte; pointers title, first
+// alternate-subject record, first key-extension record), and the pending counter IXN2 of its
+// INDEX floppy goes up by one, so that KTX110 merges it into the index.
+//
+// The TEXT floppy: the first one, in floppy number order, whose files would still be within
+// the group's TEXT floppy capacity with the new item's records (the capacity test of the
+// search program, counted with the records the item takes). When every TEXT floppy is full, a
+// new one is made: its text file (with the floppy number in its header), key-extension file
+// and, when its drive has none, pending-changes index, each made whole and put in place
+// before the item is written, in the folder of the drive the drive map names for it. An empty
+// TEXT floppy is a sound part of the group, so a crash after it was made leaves no half item.
+#pragma once
+#include <vector>
+
+#include "lib/block.h"
+
+namespace lume::store {
+
+struct NewItem {
+    Str mainSubject;
+    Str title;
+    std::vector<Str> alternates;   // subjects
+    std::vector<Str> references;   // packed, 5 bytes each
+    std::vector<Str> lines;        // text lines; music lines (first character "~") first
+};
+
+struct AddResult {
+    Int exitCode = 0;        // 0 added; -1 refused
+    Str problem;             // for the message box when refused
+    int textFloppy = 0;      // where the item went
+    Int title = 0;           // its title record
+    Int firstAlternate = 0;  // its first alternate-subject record
+    bool newFloppy = false;  // a TEXT floppy was made for it
+    bool saved() const { return exitCode == 0 && problem.empty(); }
+};
+
+// What is wrong with the item before anything is written: an empty main subject or title, a
+// line wider than the text field, a reference that is not a packed reference, more records
+// than a TEXT floppy can hold. Empty when it can be added.
+Str newItemProblem(const SharedBlock& b, const NewItem& item);
+
+// The records the item takes in the text file and in the key-extension file.
+struct ItemSize {
+    int textRecords = 0, extRecords = 0, pendingEntries = 0;
+};
+ItemSize newItemSize(const SharedBlock& b, const NewItem& item);
+
+// The TEXT floppy that takes the item (0 when a new one must be made), from the headers of
+// the group's TEXT floppy files. `lastFloppy` comes back as the highest TEXT floppy found.
+int textFloppyWithRoom(SharedBlock& b, const NewItem& item, int& lastFloppy);
+
+// Loads the file-parameter table with the files an addition opens (the index's, the TEXT
+// floppies' and the index floppy file), as a program does at its start.
+void loadAddFileTable(SharedBlock& b);
+
+// Adds the item. The file-parameter table must be loaded (the record lengths come from it).
+// Files 2, 3 and 42 are opened for the chosen TEXT floppy and closed again at the end.
+AddResult addItem(SharedBlock& b, const NewItem& item);
+
+}  // namespace lume::store

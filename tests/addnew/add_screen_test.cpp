@@ -1,0 +1,233 @@
+// KTX300's screens, headless: an item typed field by field, saved at the question and handed
+// over to KTX110, then found by each of its subjects and references once the index
+// maintenance ran; pages of text and of subjects; a wrong reference and a wrong tune line
+// asked again with the reason; an item given up leaves the group as it was.
+#include <cstdlib>
+
+#include "addnew/add_program.h"
+#include "lib/index_table.h"
+#include "lib/scripture_refs.h"
+#include "tests/store/maintenance_fixture.h"
+
+namespace lume::testing {
+namespace {
+
+class AddScreen : public MaintenanceTest {
+protected:
+    void SetUp() override {
+        MaintenanceTest::SetUp();
+        drives->setProgramDirectory(homePath());
+        setenv("XDG_RUNTIME_DIR", homePath().c_str(), 1);
+        filetest::writeScript(homePath() / "KTX110", "exit 0");
+        filetest::writeScript(homePath() / "KTX000", "exit 0");
+        b.GRNAM = "LORE";
+        // The index floppy table as the menu program leaves it in the session.
+        std::vector<IndexFloppyEntry> t = table();
+        b.IXCNT = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            Int entry = static_cast<Int>(i + 1), vol = static_cast<Int>(t[i].volume);
+            X4400(b, entry, t[i].name, vol, t[i].low, t[i].high, t[i].count1, t[i].count2);
+            b.IXCNT = entry;
+        }
+    }
+    void TearDown() override {
+        unsetenv("XDG_RUNTIME_DIR");
+        MaintenanceTest::TearDown();
+    }
+    bool runProgram() {
+        files->closeAll();
+        try {
+            ktx300::runSteps(b, s, ktx300::Step::StartUp);
+            return true;
+        } catch (const ScriptExhausted&) {
+            return false;
+        }
+    }
+    std::string started() const {
+        return processes.handOvers.empty() ? std::string() : fs::path(processes.handOvers.back()).filename().string();
+    }
+    bool shows(const std::string& text) {
+        for (int r = 1; r <= 25; ++r)
+            if (row(r).find(text) != std::string::npos) return true;
+        return false;
+    }
+    void field(const std::string& text) {
+        console.type(text);
+        console.press(key::Enter);
+    }
+    // Saved at the question, no other item: the hand-over follows.
+    void saveAndLeave() {
+        console.press(key::F(10));
+        console.type("Y");          // the menu bar takes its letter at once
+        console.press(key::Enter);  // the message box: where the item went
+        console.type("N");
+    }
+    std::vector<SeenEntry> found(const Str& keyText) const {
+        std::vector<SeenEntry> out;
+        for (const SeenEntry& e : index())
+            if (e.keyText == keyText) out.push_back(e);
+        return out;
+    }
+    Str packed(const Str& typed) {
+        Str p;
+        EXPECT_EQ(parseReference(b, typed, p), 0);
+        return p;
+    }
+    // The title record of the item, found after the maintenance by its main subject.
+    SeenEntry bySubject(const Str& subject) const {
+        const auto all = found(subjectKeyText(subject, K));
+        return all.empty() ? SeenEntry{} : all.front();
+    }
+
+    ktx300::AddState s;
+};
+
+TEST_F(AddScreen, AnItemTypedAndSavedIsFoundByEachSubjectAndReferenceAfterKTX110) {
+    field("kindness");
+    field("hospitality");
+    field("strangers");
+    field("");
+    field("heb 13:2");
+    field("luke 6:35");
+    field("");
+    field("Entertaining angels");
+    field("Be not forgetful to entertain strangers.");
+    saveAndLeave();
+    EXPECT_FALSE(runProgram());
+    EXPECT_NE(row(1).find("Add New Items"), std::string::npos);
+    EXPECT_NE(row(1).find("[LORE]"), std::string::npos);
+    EXPECT_EQ(s.saved, 1);
+    EXPECT_EQ(started(), "KTX110");
+
+    ASSERT_TRUE(store::maintainIndex(b).problem.empty());
+    const SeenEntry main = bySubject("KINDNESS");
+    ASSERT_GT(main.title, 0);
+    for (const Str& k : {subjectKeyText("HOSPITALITY", K), subjectKeyText("STRANGERS", K),
+                         referenceKeyText(packed("HEB 13:2"), K), referenceKeyText(packed("LUKE 6:35"), K)}) {
+        const auto e = found(k);
+        ASSERT_FALSE(e.empty()) << k;
+        bool ours = false;
+        for (const SeenEntry& x : e) ours = ours || (x.title == main.title && x.textFloppy == main.textFloppy);
+        EXPECT_TRUE(ours) << k;
+    }
+}
+
+TEST_F(AddScreen, AnItemForWhichNoTextFloppyHasRoomGoesOnANewOne) {
+    b.CFREAL4 = 100;  // bytes: every TEXT floppy of the fixture holds more
+    field("kindness");
+    for (int i = 0; i < 6; ++i) field("");
+    field("A title");
+    saveAndLeave();
+    EXPECT_FALSE(runProgram());
+    ASSERT_EQ(s.saved, 1);
+    EXPECT_TRUE(s.last.newFloppy);
+    EXPECT_EQ(s.last.textFloppy, 3);
+    EXPECT_TRUE(fs::exists(file("TEXT.003")));
+    ASSERT_TRUE(store::maintainIndex(b).problem.empty());
+    EXPECT_EQ(bySubject("KINDNESS").textFloppy, 3);
+}
+
+TEST_F(AddScreen, AnItemWithoutATitleIsNotSavedAndTheReasonShown) {
+    const auto before = filetest::readFile(file("KEYS.TMP"));
+    field("kindness");
+    console.press(key::F(10));
+    console.type("Y");
+    EXPECT_FALSE(runProgram());  // the reason waits in its message box
+    EXPECT_TRUE(shows("The item needs a title."));
+    EXPECT_EQ(s.saved, 0);
+    EXPECT_EQ(filetest::readFile(file("KEYS.TMP")), before);
+}
+
+TEST_F(AddScreen, AWrongReferenceIsAskedAgainWithTheReason) {
+    field("kindness");
+    field("");
+    field("");
+    field("");
+    field("john 99:1");          // no such chapter
+    console.press(key::Enter);   // the reason's message box
+    field("john 3:16");          // the field again
+    field("");
+    field("");
+    field("A title");
+    console.press(key::F(10));
+    console.type("N");  // not saved
+    console.type("N");  // no other item
+    EXPECT_FALSE(runProgram());
+    ASSERT_FALSE(s.entry.references.empty());
+    EXPECT_EQ(s.entry.references[0], packed("JOHN 3:16"));
+    EXPECT_EQ(s.entry.referenceText[0], "JOHN 3:16");
+    EXPECT_EQ(s.saved, 0);
+    EXPECT_EQ(started(), "KTX000");  // nothing saved: back to the menu
+}
+
+TEST_F(AddScreen, PagesOfTextAndOfSubjectsGoIntoOneItem) {
+    field("patience");
+    field("a1");
+    field("a2");
+    console.type("a3");
+    console.press(key::PgDn);  // three more subjects
+    field("a4");
+    field("");
+    field("");
+    field("");
+    field("");
+    field("");
+    field("Waiting");
+    for (int i = 1; i <= 30; ++i) field("Line " + std::to_string(i));  // Enter on the last line turns the page
+    saveAndLeave();
+    EXPECT_FALSE(runProgram());
+    ASSERT_EQ(s.saved, 1);
+    const store::NewItem it = ktx300::newItemOf(s.entry);
+    EXPECT_EQ(it.alternates, (std::vector<Str>{"A1", "A2", "A3", "A4"}));
+    ASSERT_EQ(it.lines.size(), 30u);
+    EXPECT_EQ(it.lines[29], "Line 30");
+    ASSERT_TRUE(store::maintainIndex(b).problem.empty());
+    const SeenEntry main = bySubject("PATIENCE");
+    EXPECT_EQ(main.title, s.last.title);
+    EXPECT_FALSE(found(subjectKeyText("A4", K)).empty());
+}
+
+TEST_F(AddScreen, EscInASubjectOrReferenceFieldOpensThePickListOfTheIndexKeys) {
+    field("kindness");
+    console.type("GRA");
+    console.press(key::Esc);   // the pick list from GRA
+    console.idle(20);          // the list is drawn
+    console.type("A");         // its first entry
+    console.press(key::Enter); // the field, filled from the list
+    field("");
+    field("");
+    console.type("JOHN");
+    console.press(key::Esc);   // the references from JOHN
+    console.idle(20);
+    console.type("A");
+    console.press(key::Enter);
+    console.press(key::F(10));
+    console.press(key::Esc);   // the save question left: back into the form
+    EXPECT_FALSE(runProgram());
+    ASSERT_FALSE(s.entry.alternates.empty());
+    EXPECT_EQ(s.entry.alternates[0], "GRACE");
+    ASSERT_FALSE(s.entry.references.empty());
+    EXPECT_EQ(s.entry.references[0], packed("JOHN 3:16"));  // the only JOHN of the fixture
+    EXPECT_EQ(s.entry.referenceText[0], "JOHN 3:16");
+}
+
+TEST_F(AddScreen, AWrongTuneLineIsAskedAgainWithTheReason) {
+    EXPECT_EQ(ktx300::tuneLineProblem({"~T120 MN O3 C D E"}, 0), "");
+    EXPECT_NE(ktx300::tuneLineProblem({"~T120 MN O3 C D XQ"}, 0), "");
+    EXPECT_EQ(ktx300::tuneLineProblem({"Some text", "~T120 MN O3 C"}, 1),
+              "Tune lines come before the text, right after the title.");
+    field("joy");
+    for (int i = 0; i < 6; ++i) field("");
+    field("Singing");
+    field("~T120 MN O3 C D XQ");
+    console.press(key::Enter);   // the reason
+    field("~T120 MN O3 C D E");  // the line again
+    console.press(key::F(10));
+    console.press(key::Esc);     // the question left: back into the form
+    EXPECT_FALSE(runProgram());
+    ASSERT_FALSE(s.entry.lines.empty());
+    EXPECT_EQ(s.entry.lines[0], "~T120 MN O3 C D E");
+}
+
+}  // namespace
+}  // namespace lume::testing

@@ -1,0 +1,312 @@
+// Adding items through the writing layer: the chain on disk, the pending-changes entries, a
+// new TEXT floppy when all are full, and after the index maintenance the item found by every
+// subject and reference; a kill at every disk step leaves the group whole.
+#include "lib/store/item_add.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/index_table.h"
+#include "lib/scripture_refs.h"
+#include "lib/store/group_check.h"
+#include "lib/store/group_place.h"
+#include "lib/store/new_files.h"
+#include "lib/store/transaction.h"
+#include "platform/files/file_table.h"
+#include "platform/files/record_file.h"
+#include "tests/store/crash_child.h"
+#include "tests/store/maintenance_fixture.h"
+
+namespace lume::testing {
+namespace {
+
+class ItemAddTest : public MaintenanceTest {
+protected:
+    void SetUp() override {
+        MaintenanceTest::SetUp();
+        loadTables();
+    }
+    void rebuild() {
+        build();
+        loadTables();
+    }
+    // The file-parameter table, and the index floppy table as the menu program loads it.
+    void loadTables() {
+        store::loadAddFileTable(b);
+        fixtureProblems = checkProblems();
+        std::vector<IndexFloppyEntry> t = table();
+        std::stable_sort(t.begin(), t.end(), [](const auto& x, const auto& y) { return x.low < y.low; });
+        b.IXCNT = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            Int entry = static_cast<Int>(i + 1), vol = static_cast<Int>(t[i].volume);
+            X4400(b, entry, t[i].name, vol, t[i].low, t[i].high, t[i].count1, t[i].count2);
+            b.IXCNT = entry;
+        }
+    }
+
+    Str ref(const Str& typed) {
+        Str packed;
+        EXPECT_EQ(parseReference(b, typed, packed), 0) << typed;
+        return packed;
+    }
+
+    store::NewItem kindness() {
+        store::NewItem it;
+        it.mainSubject = "KINDNESS TO STRANGERS";
+        it.title = "Entertaining angels";
+        it.alternates = {"HOSPITALITY", "STRANGERS", "LOVE", "NEIGHBOURS"};
+        it.references = {ref("LUKE 6:35"), ref("HEB 13:2")};
+        it.lines = {"Be not forgetful to entertain strangers.", "Some have entertained angels unawares."};
+        return it;
+    }
+
+    // The item's records as a reader walks them from its title.
+    struct Walked {
+        std::vector<Str> lines;  // title first
+        std::vector<Str> alternates, references;
+        Str mainSubject;
+    };
+    Walked walk(int floppy, Int title) {
+        Walked out;
+        RecordFile text, ext;
+        RecordOpenOptions o;
+        o.access = RecordAccess::ReadOnly;
+        o.create = false;
+        const RecordWidths w = recordWidths(b);
+        EXPECT_EQ(text.open(file("TEXT." + PadZero(floppy, 3)), textRecordLength(w), o), FileResult::Ok);
+        EXPECT_EQ(ext.open(file("KEXT." + PadZero(floppy, 3)), keyExtRecordLength(w.X), o), FileResult::Ok);
+        const ChainWalk lines = walkTextLines(text, w, title);
+        EXPECT_EQ(lines.problem, "");
+        if (lines.records.empty()) return out;
+        const TextRecord& first = lines.records.front().record;
+        out.mainSubject = TrimRight(readLongText(ext, w, first.key, first.extLink).text);
+        for (const ChainRecord& c : lines.records) out.lines.push_back(TrimRight(c.record.text));
+        const SubjectWalk s = walkSubjects(text, w, lines.records.back().record.forward);
+        EXPECT_EQ(s.problem, "");
+        for (const ChainRecord& c : s.alternates)
+            for (int slot = 0; slot < kAlternateSlots; ++slot) {
+                const AlternateSlot a = alternateSlot(c.record.text, w.K, slot);
+                if (!TrimRight(a.subject).empty()) out.alternates.push_back(TrimRight(readLongText(ext, w, a.subject, a.extLink).text));
+            }
+        for (const ChainRecord& c : s.references)
+            for (int slot = 0; slot < referenceSlots(w.W); ++slot)
+                if (!isEmptyReference(referenceSlot(c.record.text, slot))) out.references.push_back(referenceSlot(c.record.text, slot));
+        return out;
+    }
+
+    // The key texts of an item's index entries after the maintenance.
+    std::multiset<Str> keysFound(int floppy, Int title) const {
+        std::multiset<Str> out;
+        for (const SeenEntry& e : entriesOfItem(floppy, title)) out.insert(e.keyText);
+        return out;
+    }
+    std::multiset<Str> keysOf(const store::NewItem& it) const {
+        std::multiset<Str> out{subjectKeyText(it.mainSubject, K)};
+        for (const Str& a : it.alternates) out.insert(subjectKeyText(a, K));
+        for (const Str& r : it.references) out.insert(referenceKeyText(r, K));
+        return out;
+    }
+
+    void expectStored(const store::NewItem& it, const store::AddResult& r) {
+        ASSERT_TRUE(r.saved()) << r.problem;
+        const Walked w = walk(r.textFloppy, r.title);
+        EXPECT_EQ(w.mainSubject, it.mainSubject);
+        ASSERT_EQ(w.lines.size(), it.lines.size() + 1);
+        EXPECT_EQ(w.lines[0], it.title);
+        for (std::size_t i = 0; i < it.lines.size(); ++i) EXPECT_EQ(w.lines[i + 1], it.lines[i]) << i;
+        EXPECT_EQ(w.alternates, it.alternates);
+        EXPECT_EQ(w.references, it.references);
+    }
+
+    Int extHeaderNext(int floppy) const {
+        return unpackKeyExtHeader(filetest::readFile(file("KEXT." + PadZero(floppy, 3))).substr(0, 4)).nextNew;
+    }
+
+    // The problems KTX160's check finds, one line each.
+    std::vector<Str> checkProblems() {
+        files->closeAll();
+        RecordFile::forgetImages();
+        std::vector<Str> out;
+        for (const store::GroupProblem& p : store::checkGroup(b).problems) out.push_back(problemLine(p));
+        return out;
+    }
+    // The check finds no more than it found in the fixture before the addition (its parameter
+    // file leaves out the display settings, which the check names).
+    void expectWhole(const char* when) { EXPECT_EQ(checkProblems(), fixtureProblems) << when; }
+    std::vector<Str> fixtureProblems;
+
+    // What an addition may change: the TEXT floppies' files and the indexes.
+    std::map<std::string, std::string> snapshot() const {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::directory_iterator(homePath())) {
+            const std::string n = e.path().filename().string();
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".new") == 0) continue;  // a replacement cut off
+            if (n.rfind("XRTEXT.", 0) == 0 || n.rfind("XRKEXT.", 0) == 0 || n.rfind("XRKEYS.", 0) == 0)
+                out[n] = filetest::readFile(e.path());
+        }
+        return out;
+    }
+};
+
+TEST_F(ItemAddTest, OneItemIsWrittenAsOneChainAndFoundAfterTheMaintenance) {
+    const store::NewItem it = kindness();
+    const std::size_t pendingBefore = pending().size();
+    const store::AddResult r = store::addItem(b, it);
+    expectStored(it, r);
+    EXPECT_FALSE(r.newFloppy);
+    EXPECT_EQ(pending().size(), pendingBefore + keysOf(it).size());
+    // The long subjects go on in key-extension records.
+    EXPECT_GT(extHeaderNext(r.textFloppy), 2);
+    EXPECT_EQ(b.CHGCNT, 1);
+    EXPECT_EQ(b.CHGFLOP[1], r.textFloppy);
+    expectWhole("the keys pending");
+
+    const store::MaintenanceReport m = store::maintainIndex(b);
+    ASSERT_TRUE(m.problem.empty()) << m.problem;
+    EXPECT_EQ(keysFound(r.textFloppy, r.title), keysOf(it));
+    expectWhole("the keys merged");
+    for (const SeenEntry& e : entriesOfItem(r.textFloppy, r.title)) EXPECT_EQ(e.alternates, r.firstAlternate);
+}
+
+TEST_F(ItemAddTest, ManyPagesOfTextAndManyBatchesOfSubjectsAndReferences) {
+    store::NewItem it = kindness();
+    it.lines.clear();
+    for (int i = 1; i <= 40; ++i) it.lines.push_back("Line " + std::to_string(i) + " of a long text.");
+    it.lines.insert(it.lines.begin(), "~T120 MN O3 C D E");
+    it.alternates = {"A1", "A2", "A3", "A4", "A5", "A6", "A7"};
+    const char* refs[] = {"GEN 1:1", "GEN 1:2", "GEN 1:3", "GEN 1:4", "GEN 1:5", "GEN 1:6", "GEN 1:7",
+                          "GEN 1:8", "GEN 1:9", "GEN 1:10"};  // more than one record holds (8 with W 40)
+    it.references.clear();
+    for (const char* r : refs) it.references.push_back(ref(r));
+    const store::AddResult r = store::addItem(b, it);
+    expectStored(it, r);
+    ASSERT_TRUE(store::maintainIndex(b).problem.empty());
+    EXPECT_EQ(keysFound(r.textFloppy, r.title), keysOf(it));
+    expectWhole("many pages");
+}
+
+TEST_F(ItemAddTest, AllTextFloppiesFullMakesANewOne) {
+    b.CFREAL4 = 100;  // bytes: every TEXT floppy of the fixture holds more
+    const store::NewItem it = kindness();
+    const store::AddResult r = store::addItem(b, it);
+    ASSERT_TRUE(r.saved()) << r.problem;
+    EXPECT_TRUE(r.newFloppy);
+    EXPECT_EQ(r.textFloppy, 3);
+    EXPECT_TRUE(fs::exists(file("TEXT.003")));
+    EXPECT_EQ(unpackTextHeader(filetest::readFile(file("TEXT.003")).substr(0, 8)).floppy, 3);
+    expectStored(it, r);
+    expectWhole("a new TEXT floppy");
+    ASSERT_TRUE(store::maintainIndex(b).problem.empty());
+    EXPECT_EQ(keysFound(3, r.title), keysOf(it));
+    expectWhole("a new TEXT floppy, the keys merged");
+
+    // The next item fits nowhere either, and goes to a floppy of its own again.
+    const store::AddResult again = store::addItem(b, it);
+    ASSERT_TRUE(again.saved()) << again.problem;
+    EXPECT_EQ(again.textFloppy, 4);
+}
+
+TEST_F(ItemAddTest, TheFirstFloppyWithRoomTakesTheItem) {
+    double used1 = 0;
+    {
+        const std::string t = filetest::readFile(file("TEXT.001"));
+        used1 = static_cast<double>(unpackTextHeader(t).nextNew - 1) * textRecordLength(recordWidths(b));
+    }
+    // Floppy 1 (29 records) cannot take the item's 6 text records, 6 continuations and 7
+    // pending entries beside its own; floppy 2 (25 records) can.
+    b.CFREAL4 = used1 + 400;
+    const store::AddResult r = store::addItem(b, kindness());
+    ASSERT_TRUE(r.saved()) << r.problem;
+    EXPECT_FALSE(r.newFloppy);
+    EXPECT_EQ(r.textFloppy, 2);
+    b.CFREAL4 = 1e9;
+    const store::AddResult r2 = store::addItem(b, kindness());
+    EXPECT_EQ(r2.textFloppy, 1);
+}
+
+struct BadItem {
+    const char* what;
+    void (*spoil)(store::NewItem&);
+    const char* problem;
+};
+
+TEST_F(ItemAddTest, BadItemsAreRefusedAndNothingIsWritten) {
+    const BadItem cases[] = {
+        {"no subject", [](store::NewItem& i) { i.mainSubject = "  "; }, "The item needs a main subject."},
+        {"no title", [](store::NewItem& i) { i.title = ""; }, "The item needs a title."},
+        {"wide line", [](store::NewItem& i) { i.lines.push_back(Str(41, 'x')); }, "A text line is wider than the text field."},
+        {"bad reference", [](store::NewItem& i) { i.references.push_back("JOHN3"); },
+         "A reference is not a packed scripture reference."},
+        {"empty alternate", [](store::NewItem& i) { i.alternates.push_back(" "); }, "An alternate subject is empty."},
+    };
+    const auto before = snapshot();
+    for (const BadItem& c : cases) {
+        store::NewItem it = kindness();
+        c.spoil(it);
+        const store::AddResult r = store::addItem(b, it);
+        EXPECT_FALSE(r.saved()) << c.what;
+        EXPECT_EQ(r.problem, c.problem) << c.what;
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ItemAddTest, ASaveWhileAnotherProgramSavesIsRefusedWhole) {
+    store::Transaction other;
+    ASSERT_EQ(other.begin(store::groupPlace(b)), FileResult::Ok);
+    const auto before = snapshot();
+    const store::AddResult r = store::addItem(b, kindness());
+    EXPECT_FALSE(r.saved());
+    EXPECT_EQ(r.problem, "Another change is being saved.");
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Each addition ended at every disk step: the next opener finds the group as it was, or with
+// the whole item; a TEXT floppy made for it may stay, empty.
+struct KillCase {
+    const char* what;
+    double capacity;
+};
+
+TEST_F(ItemAddTest, AKillAtEveryDiskStepLeavesNoHalfItem) {
+    for (const KillCase c : {KillCase{"a floppy with room", 1e9}, KillCase{"a new floppy", 100}}) {
+        SCOPED_TRACE(c.what);
+        rebuild();
+        const auto before = snapshot();
+        b.CFREAL4 = c.capacity;
+        ASSERT_TRUE(store::addItem(b, kindness()).saved());
+        const auto after = snapshot();
+        int states[2] = {0, 0};
+        const int steps = endAtEveryStep(
+            [&] {
+                files->closeAll();
+                RecordFile::forgetImages();
+                rebuild();
+                b.CFREAL4 = c.capacity;
+            },
+            [&] { store::addItem(b, kindness()); },
+            [&](int step, bool finished) {
+                files->closeAll();
+                RecordFile::forgetImages();
+                ASSERT_EQ(store::recoverGroup(store::groupPlace(b)).result, FileResult::Ok);
+                auto now = snapshot();
+                if (now == after) {
+                    ++states[1];
+                    return;
+                }
+                EXPECT_FALSE(finished) << step;
+                // A TEXT floppy made before the item was written stays as it was made: empty.
+                const RecordWidths w = recordWidths(b);
+                const std::map<std::string, std::string> empty = {{"XRTEXT.003", store::textFileBytes(w, 3, {})},
+                                                                  {"XRKEXT.003", store::keyExtFileBytes(w, {})}};
+                for (const auto& [name, bytes] : empty)
+                    if (!before.count(name) && now.count(name) && now[name] == bytes) now.erase(name);
+                EXPECT_EQ(now, before) << "step " << step;
+                ++states[0];
+            });
+        EXPECT_GT(steps, 10);
+        EXPECT_GT(states[0], 0);
+        EXPECT_GE(states[1], 1);
+    }
+}
+
+}  // namespace
+}  // namespace lume::testing

@@ -1,0 +1,162 @@
+#include "lib/command_line.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/files/files_test_util.h"
+
+namespace lume {
+namespace {
+
+CommandLine parse(std::vector<std::string> args, const std::vector<CommandOption>& known) {
+    args.insert(args.begin(), "prog");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return parseCommandLine(static_cast<int>(args.size()), argv.data(), known, "prog", "usage: prog [--date D] [--all] FILE");
+}
+
+TEST(CommandLineOptions, KnownOptionsValuesOperandsAndRefusals) {
+    const std::vector<CommandOption> known = {{"--date", true}, {"--all", false}};
+    struct Case {
+        std::vector<std::string> args;
+        int status;               // -1: go on
+        const char* message;      // part of what is printed ("" for nothing)
+        std::vector<std::string> operands;
+        std::size_t options;
+    };
+    const Case cases[] = {
+        {{"a.txt"}, -1, "", {"a.txt"}, 0},
+        {{"--date", "2024-01-02", "a.txt"}, -1, "", {"a.txt"}, 1},
+        {{"--date=2024-01-02", "--all", "a", "b"}, -1, "", {"a", "b"}, 2},
+        {{"a.txt", "--all"}, -1, "", {"a.txt"}, 1},
+        {{"--", "--help"}, -1, "", {"--help"}, 0},        // a file named --help, asked for plainly
+        {{"-"}, -1, "", {"-"}, 0},                        // "-" is an operand
+        {{"--help"}, 0, "usage: prog [--date D] [--all] FILE\n", {}, 0},
+        {{"a.txt", "-h"}, 0, "usage: prog", {}, 0},
+        {{"--bogus", "a.txt"}, 2, "prog: unknown option --bogus\nusage: prog", {}, 0},
+        {{"-x"}, 2, "prog: unknown option -x\n", {}, 0},
+        {{"--date"}, 2, "prog: --date needs a value\n", {}, 0},
+        {{"--all=yes"}, 2, "prog: --all takes no value\n", {}, 0},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const CommandLine line = parse(c.args, known);
+        EXPECT_EQ(line.exitStatus, c.status);
+        EXPECT_NE(line.message.find(c.message), std::string::npos) << line.message;
+        if (c.status < 0) {
+            EXPECT_EQ(line.operands, c.operands);
+            EXPECT_EQ(line.options.size(), c.options);
+        }
+    }
+}
+
+// The real programs, each in a scratch home of its own (HOME and LUMENBROOK_HOME), with no
+// terminal and no session handed over.
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir) {
+    ProgramRun r;
+    const std::filesystem::path outFile = dir / "stdout", errFile = dir / "stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        setenv("HOME", dir.c_str(), 1);
+        setenv("LUMENBROOK_HOME", (dir / "library").c_str(), 1);
+        setenv("LUMENBROOK_SOUND", "null", 1);
+        unsetenv("LUMENBROOK_SESSION");
+        unsetenv("XDG_DATA_HOME");
+        setsid();  // no controlling terminal
+        const std::string path = std::string(LUME_BIN_DIR) + "/" + program;
+        std::vector<std::string> all = {path};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = filetest::readFile(outFile);
+    r.err = filetest::readFile(errFile);
+    return r;
+}
+
+TEST(ProgramCommandLines, HelpUnknownOptionsAndStartsOutsideASession) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        int status;
+        const char* out;  // part of stdout ("" for anything)
+        const char* err;  // part of stderr
+    };
+    const Case cases[] = {
+        {"lumegen", {"--help"}, 0, "usage: lumegen [--items N] [--seed S] SOURCE-FILE", ""},
+        {"lumegen", {"--itmes", "5", "out.txt"}, 2, "", "lumegen: unknown option --itmes\nusage: lumegen"},
+        {"lumegen", {"--items", "x", "out.txt"}, 2, "", "--items takes a whole number above 0"},
+        {"lumegen", {"--items", "3", "out.txt"}, 0, "out.txt: 3 items", ""},
+        {"lumebuild", {"--help"}, 0, "usage: lumebuild [--date YYYY-MM-DD] LIBRARY-DIR SOURCE...", ""},
+        {"lumebuild", {"-n", "lib", "a.txt"}, 2, "", "lumebuild: unknown option -n\nusage: lumebuild"},
+        {"lumebuild", {"--date", "tomorrow", "lib", "a.txt"}, 2, "", "--date takes a date"},
+        {"lumebuild", {"lib"}, 2, "", "usage: lumebuild"},
+        {"KTX000", {"--help"}, 0, "usage: KTX000", ""},
+        {"KTX000", {"--batch"}, 2, "", "KTX000: unknown option --batch"},
+        {"KTX250", {"--help"}, 0, "usage: KTX250", ""},
+        {"KTX250", {}, 1, "", "KTX250 is started from the menu. Start Lumenbrook with KTX000"},
+        {"KTX250", {"XR"}, 2, "", "KTX250: takes no arguments"},
+        {"KTX110", {}, 1, "", "KTX110 is started from the menu. Start Lumenbrook with KTX000"},
+        {"KTX110", {"--bacth"}, 2, "", "KTX110: unknown option --bacth\nusage: KTX110 --batch [GROUP]"},
+        {"KTX110", {"--help"}, 0, "usage: KTX110 --batch [GROUP]", ""},
+        {"KTX160", {}, 1, "", "KTX160 is started from the menu. Start Lumenbrook with KTX000"},
+        {"KTX160", {"--check", "--repair"}, 3, "", "KTX160: too many arguments"},
+        {"KTX160", {"-c"}, 2, "", "KTX160: unknown option -c"},
+        {"keydemo", {"--help"}, 0, "usage: keydemo", ""},
+        {"fielddemo", {"--frob"}, 2, "", "fielddemo: unknown option --frob"},
+        {"lumenbrook", {"--help"}, 0, "usage: lumenbrook", ""},
+        {"lumenbrook", {"--frob"}, 2, "", "lumenbrook: takes no arguments"},
+        {"lumenbrook", {}, 1, "", "Lumenbrook needs a terminal"},
+    };
+    for (const Case& c : cases) {
+        std::string shown = c.program;
+        for (const auto& a : c.args) shown += " " + a;
+        SCOPED_TRACE(shown);
+        filetest::TempDir dir;
+        const ProgramRun r = runProgram(c.program, c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        // Nothing is written under a name that was meant as an option, and nothing outside
+        // the scratch home.
+        EXPECT_FALSE(std::filesystem::exists(dir / "--help"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "--itmes"));
+    }
+}
+
+TEST(ProgramCommandLines, AProgramStartedOutsideASessionLeavesNoLibraryBehind) {
+    filetest::TempDir dir;
+    const ProgramRun r = runProgram("KTX250", {}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "library")) << "refused before the home is set up";
+}
+
+}  // namespace
+}  // namespace lume
