@@ -18,7 +18,7 @@ Str upper(Str s) {
 
 class Planner {
 public:
-    Planner(const GroupSource& s, ReferenceParser& r, GroupPlan& out, SourceError& err)
+    Planner(GroupSource& s, ReferenceParser& r, GroupPlan& out, SourceError& err)
         : src_(s), refs_(r), out_(out), err_(err) {}
 
     bool run() {
@@ -31,6 +31,8 @@ public:
             PlannedItem item;
             if (!plan(src_.items[i], i, item)) return false;
             out_.items.push_back(std::move(item));
+            // Planned: the item's source is not needed again, and a large group is not held twice.
+            src_.items[i] = SourceItem{};
         }
         return true;
     }
@@ -152,7 +154,7 @@ private:
         return true;
     }
 
-    const GroupSource& src_;
+    GroupSource& src_;
     ReferenceParser& refs_;
     GroupPlan& out_;
     SourceError& err_;
@@ -160,7 +162,7 @@ private:
 
 }  // namespace
 
-bool planGroup(const GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err) {
+bool planGroup(GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err) {
     return Planner(source, references, out, err).run();
 }
 

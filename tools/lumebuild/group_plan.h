@@ -39,7 +39,8 @@ struct GroupPlan {
     std::vector<IndexBreak> breaks;  // ascending
 };
 
-bool planGroup(const GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err);
+// The items of `source` are emptied as they are planned.
+bool planGroup(GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err);
 
 // The group's file names begin with its abbreviation ("SONGTEXT.001"); the default group's
 // with XR.
