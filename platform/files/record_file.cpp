@@ -213,9 +213,11 @@ struct RecordFile::Image {
         return true;
     }
 
-    bool grow(long long needed) {
+    // fileSize: the file's size when known (-1 otherwise); the image is made that large at
+    // once, its pages costing nothing until they are filled.
+    bool grow(long long needed, long long fileSize = -1) {
         if (needed <= extent) return true;
-        long long ext = std::max({needed, 2 * extent, kFillPages * kPage});
+        long long ext = std::max({needed, 2 * extent, kFillPages * kPage, fileSize});
         ext = std::min(roundUpToPage(ext), kImageLimit);
         return ext >= needed && rebuild(ext, gapLen);
     }
@@ -238,7 +240,8 @@ struct RecordFile::Image {
         if (const long long p = from / kPage; p == (to - 1) / kPage && p < static_cast<long long>(valid.size()) &&
                                                valid[static_cast<std::size_t>(p)])
             return Fill::Ok;
-        if (from < 0 || to > kImageLimit || !grow(roundUpToPage(to))) return Fill::NoRoom;
+        if (from < 0 || to > kImageLimit || !grow(roundUpToPage(to), roundUpToPage(std::min(knownSize(fd), kImageLimit))))
+            return Fill::NoRoom;
         const auto pages = static_cast<long long>(valid.size());
         for (long long p = from / kPage; p <= (to - 1) / kPage; ++p) {
             if (valid[static_cast<std::size_t>(p)]) continue;
