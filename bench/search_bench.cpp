@@ -9,6 +9,8 @@
 //                   and passed with Fwd Search ("No more in selected range.")
 //   WordFilter/n    Enter to "Nothing found in selected range." for the prefix H narrowed by
 //                   a word no item holds: the text of every item of the range read
+//   WordFilterGrouped/n  the same with the group's floppy grouping on: each TEXT floppy's
+//                   entries examined together, the floppy opened once
 //   Grep/n          grep -c -F of that word over a file of the same items' text lines (one
 //                   line per text record the filter reads, in the same order), started as
 //                   a program: the yardstick of WordFilter
@@ -105,10 +107,13 @@ void LastHit(benchmark::State& state) {
     if (session.user.records == 0) state.SkipWithError("nothing found");
 }
 
-void WordFilter(benchmark::State& state) {
+// grouped: with the group's floppy grouping on (configuration option 111), the records of one
+// TEXT floppy are visited together: each floppy is opened once.
+void wordFilter(benchmark::State& state, bool grouped) {
     const Library* l = usable(state);
     if (!l) return;
     Session session(l->home);
+    if (grouped) session.b.CFOPT111 = "Y";
     session.criteria("H", "", kAbsentWord);
     for (auto _ : state) {
         session.user.records = 0;
@@ -117,6 +122,8 @@ void WordFilter(benchmark::State& state) {
     state.counters["range"] = session.s.run.rangeCount + 1;
     if (session.user.records != 0) state.SkipWithError("the word was found");
 }
+void WordFilter(benchmark::State& state) { wordFilter(state, false); }
+void WordFilterGrouped(benchmark::State& state) { wordFilter(state, true); }
 
 // The text lines of the items of the range of H, as the word filter reads them: for each
 // entry, its item's records from the title to the alternate subjects.
@@ -182,6 +189,7 @@ BENCHMARK(FirstRecord)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NextRecord)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LastHit)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(WordFilter)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(WordFilterGrouped)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(Grep)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
