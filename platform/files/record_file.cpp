@@ -392,9 +392,7 @@ std::map<std::pair<unsigned long long, unsigned long long>, RecordFile::Image*>&
     return r;
 }
 
-RecordFile::Image* attachImage(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return nullptr;
+RecordFile::Image* attachImage(const struct stat& st) {
     const auto key = std::make_pair(static_cast<unsigned long long>(st.st_dev),
                                     static_cast<unsigned long long>(st.st_ino));
     std::lock_guard<std::mutex> guard(imageRegistryMutex());
@@ -630,8 +628,9 @@ FileResult RecordFile::open(const std::filesystem::path& path, int recordLength,
         ::close(fd);
         return FileResult::BadName;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FileResult r = lock_.acquire(fd, rw ? LockKind::Exclusive : LockKind::Shared, options.lockWait);
+    // O_NONBLOCK kept the open of a pipe from waiting; on a regular file it changes nothing.
+    FileResult r = lock_.acquire(fd, static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                                 rw ? LockKind::Exclusive : LockKind::Shared, options.lockWait);
     if (r != FileResult::Ok) {
         ::close(fd);
         return r;
@@ -643,7 +642,7 @@ FileResult RecordFile::open(const std::filesystem::path& path, int recordLength,
     writable_ = rw;
     path_ = path;
     buffer_.assign(static_cast<std::size_t>(recordLength), '\0');
-    image_ = attachImage(fd);
+    image_ = attachImage(st);
     useImage_ = false;
     return FileResult::Ok;
 }
