@@ -32,13 +32,14 @@ run: programs
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-# The unit tests again under ASan and UBSan, in their own build without the benchmarks.
+# The unit tests again under ASan and UBSan, in their own build without the benchmarks (the
+# programs are built too: some tests start them).
 # handle_segv=0: the terminal tests raise SIGSEGV themselves to see the screen put back.
 # scripts/sanitizer.supp: the leaks ncurses and SDL keep on purpose until the process ends.
 SAN_BUILD ?= build-sanitize
 sanitize: deps
 	cmake -S . -B $(SAN_BUILD) $(CMAKE_FLAGS) -DLUME_SANITIZE=ON -DLUME_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-	cmake --build $(SAN_BUILD) -j $(JOBS) --target lume_tests
+	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=handle_segv=0:detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitizer.supp \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 SDL_AUDIODRIVER=dummy \
 	$(SAN_BUILD)/tests/lume_tests --gtest_brief=1

@@ -75,6 +75,8 @@ struct Library {
         const std::string source = (root / "generated.txt").string();
         if (!runTool(bin / "lumegen", {"--items", std::to_string(items), source}, problem)) return;
         runTool(bin / "lumebuild", {"--date", "2026-01-01", home.string(), source}, problem);
+        std::error_code ec;
+        fs::remove(source, ec);  // 160 MB at 200,000 items; the library holds it all
     }
     ~Library() {
         std::error_code ec;

@@ -4,7 +4,8 @@
 // Index: K = 30 (records of 37 bytes: three pointers, 30 key characters, the TEXT floppy
 // byte), 1,000 / 10,000 / 30,000 entries, in a file of a fresh temporary directory. SQLite: a
 // table of the same keys and pointers with an index on the key, in a database file of the same
-// directory, opened in the same process; synchronous = OFF, since X7000 does not sync either.
+// directory, opened in the same process; locking_mode = EXCLUSIVE, journal_mode = MEMORY and
+// synchronous = OFF, since X7000 keeps no journal and does not sync either.
 //
 //   SortedKeys_Search/n       X7000 7000 of a random key of the index
 //   SortedKeys_Range100/n     7000 of a random key, then 100 x 7100 (read and move on)
@@ -291,6 +292,12 @@ public:
     explicit SqliteIndex(long n) : n_(n) {
         const auto path = (dir_.path() / "keys.db").string();
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) std::abort();
+        // As a careful user sets it up for this work: no other connection (the lock is taken
+        // once, the page cache kept between statements), the rollback journal in memory and
+        // no syncs, since X7000 keeps no journal and does not sync either; prepared statements,
+        // the load in one transaction.
+        exec("PRAGMA locking_mode = EXCLUSIVE");
+        exec("PRAGMA journal_mode = MEMORY");
         exec("PRAGMA synchronous = OFF");
         exec("CREATE TABLE keys(k BLOB NOT NULL, p1 INTEGER, p2 INTEGER, p3 INTEGER)");
         exec("CREATE INDEX keys_k ON keys(k)");
@@ -313,9 +320,13 @@ public:
         insert = prepare("INSERT INTO keys VALUES(?, 1, 2, 3)");
         remove = prepare("DELETE FROM keys WHERE k = ?");
     }
-    ~SqliteIndex() {
+    ~SqliteIndex() { close(); }
+    // The loading connection lets the file go (it holds it exclusively), for another to open.
+    void close() {
         for (auto* s : {find, range, insert, remove}) sqlite3_finalize(s);
+        find = range = insert = remove = nullptr;
         sqlite3_close(db_);
+        db_ = nullptr;
     }
     // Runs the statement with the key bound to parameter 1; the number of rows it gave.
     int run(sqlite3_stmt* s, const std::string& key, long* sum = nullptr) {
@@ -404,6 +415,7 @@ void SortedKeys_OpenSearchClose(benchmark::State& state) {
 
 void Sqlite_OpenSearchClose(benchmark::State& state) {
     SqliteIndex db(state.range(0));
+    db.close();
     const auto order = lookupOrder(db.size(), 0);
     std::size_t at = 0;
     long found = 0, sum = 0;

@@ -137,6 +137,17 @@ bool stillOpen(SharedBlock& b, const SearchState& s, int n) {
     return true;
 }
 
+// The pending-changes index the last open left is still open and unchanged, and lies on
+// `drive`'s folder.
+bool pendingStillOpen(SharedBlock& b, const SearchState& s, const Str& drive) {
+    const OpenedFloppy& o = s.files.opened;
+    if (o.floppy == 0 || o.changes != RecordFile::changeCount() || o.folders.size() != 1) return false;
+    const RecordFile* pending = b.fo[kPendingFileNo] != 0 ? openRecordFile(kPendingFileNo) : nullptr;
+    if (!pending || pending->path().parent_path() != o.folders[0].first) return false;
+    const auto now = stampDrive(drive);
+    return now.size() == 1 && now[0].first == o.folders[0].first && now[0].second == o.folders[0].second;
+}
+
 void keepOpened(SharedBlock& b, SearchState& s, int n, std::vector<std::pair<std::filesystem::path, FolderStamp>> folders) {
     OpenedFloppy& o = s.files.opened;
     const RecordWidths w = recordWidths(b);
@@ -246,10 +257,14 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         reuseOpened(b, s);
         return;
     }
+    // The pending-changes index lies beside every TEXT floppy's files of a drive: moving to
+    // another floppy of the same drive, the one open is kept when nothing changed.
+    const bool pendingKept = pendingStillOpen(b, s, textFloppyDrive(b, n));
     s.files.openTextFloppy = 0;
     s.files.opened.floppy = 0;
     for (bool first = true;; first = false) {
-        for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo}) closeFile(b, f);
+        for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
+            if (f != kPendingFileNo || !first || !pendingKept) closeFile(b, f);
         if (!first) putRightFirst(b);
         const Int textLength = recordLengthOf(b, "XRTEXT.DDF");
         const Str drive = textFloppyDrive(b, n);

@@ -170,7 +170,8 @@ bool Drives::setCurrentDrive(char letter) {
 
 bool Drives::ready(char letter) const {
     fs::path d = directory(letter);
-    return isDirectory(d) && ::access(d.c_str(), R_OK | X_OK) == 0;
+    // One look: "dir/." resolves only when dir is a directory.
+    return !d.empty() && ::access((d / ".").c_str(), R_OK | X_OK) == 0;
 }
 
 ResolvedName Drives::resolve(std::string_view name) const {

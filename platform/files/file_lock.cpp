@@ -59,11 +59,15 @@ FileLock& FileLock::operator=(FileLock&& o) noexcept {
 }
 
 FileResult FileLock::acquire(int fd, LockKind kind, std::chrono::milliseconds wait) {
-    release();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return resultFromErrno(errno);
-    const auto key = std::make_pair(static_cast<unsigned long long>(st.st_dev),
-                                    static_cast<unsigned long long>(st.st_ino));
+    return acquire(fd, static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), kind, wait);
+}
+
+FileResult FileLock::acquire(int fd, unsigned long long dev, unsigned long long ino, LockKind kind,
+                             std::chrono::milliseconds wait) {
+    release();
+    const auto key = std::make_pair(dev, ino);
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         {

@@ -32,6 +32,9 @@ public:
 
     // Locks the file open as fd (the descriptor may be closed before the lock is released).
     FileResult acquire(int fd, LockKind kind, std::chrono::milliseconds wait = kDefaultLockWait);
+    // The same for a file whose device and inode the caller has just read (fstat).
+    FileResult acquire(int fd, unsigned long long dev, unsigned long long ino, LockKind kind,
+                       std::chrono::milliseconds wait = kDefaultLockWait);
     void release();
     bool held() const { return held_; }
 

@@ -3,6 +3,7 @@
 #include "platform/files/durable.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -127,18 +128,25 @@ struct RecordFile::Image {
     int imageUsers = 0;   // of them with the image on
     long long size = -1;  // bytes in the file, -1 when not known
     unsigned long long generation = 0;  // counts the drops
-    char* raw = nullptr;
+    char* raw = nullptr;  // mapped, rawBytes long
+    std::size_t rawBytes = 0;
     char* base = nullptr;
     long long extent = 0;
     long long gapAt = 0, gapLen = 0;
     std::vector<unsigned char> valid;  // one flag per whole page of [0, extent)
 
-    ~Image() { std::free(raw); }
+    ~Image() { unmap(); }
+
+    void unmap() {
+        if (raw) ::munmap(raw, rawBytes);
+        raw = nullptr;
+        rawBytes = 0;
+    }
 
     void drop() {
         ++generation;
-        std::free(raw);
-        raw = base = nullptr;
+        unmap();
+        base = nullptr;
         extent = gapAt = gapLen = 0;
         valid.clear();
         size = -1;
@@ -171,18 +179,33 @@ struct RecordFile::Image {
     // A new block for extent `ext` and a gap of `gap` bytes, the bytes kept in their places.
     bool rebuild(long long ext, long long gap) {
         const auto bytes = static_cast<std::size_t>(roundUpToPage(static_cast<long long>(kSkew) + ext + gap));
-        auto* fresh = static_cast<char*>(std::aligned_alloc(kPage, bytes));
-        if (!fresh) return false;
-        std::memset(fresh, 0, bytes);
+        // Pages mapped from nothing read as zeros and cost nothing until touched: an image
+        // reaching the end of a large file costs only the pages it holds.
+        void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return false;
+        auto* fresh = static_cast<char*>(mapped);
         char* nb = fresh + kSkew;
         if (raw) {
-            const long long below = std::min(gapAt, extent);
-            std::memcpy(nb, base, static_cast<std::size_t>(below));
-            if (extent > gapAt)
-                std::memcpy(nb + gapAt + gap, base + gapAt + gapLen, static_cast<std::size_t>(extent - gapAt));
+            // Only the valid pages: the others are read from the file again before any use,
+            // and copying them would touch every page of a large image.
+            auto newPlace = [&](long long x) { return nb + x + (x < gapAt ? 0 : gap); };
+            const auto pages = static_cast<long long>(valid.size());
+            for (long long p = 0; p < pages;) {
+                if (!valid[static_cast<std::size_t>(p)]) {
+                    ++p;
+                    continue;
+                }
+                long long q = p;
+                while (q < pages && valid[static_cast<std::size_t>(q)]) ++q;
+                const long long lo = p * kPage, hi = std::min(q * kPage, extent);
+                for (const auto& [a, z] : {std::pair{lo, std::min(hi, gapAt)}, std::pair{std::max(lo, gapAt), hi}})
+                    if (z > a) std::memcpy(newPlace(a), place(a), static_cast<std::size_t>(z - a));
+                p = q;
+            }
         }
-        std::free(raw);
+        unmap();
         raw = fresh;
+        rawBytes = bytes;
         base = nb;
         gapLen = gap;
         extent = std::max(ext, extent);
@@ -190,9 +213,11 @@ struct RecordFile::Image {
         return true;
     }
 
-    bool grow(long long needed) {
+    // fileSize: the file's size when known (-1 otherwise); the image is made that large at
+    // once, its pages costing nothing until they are filled.
+    bool grow(long long needed, long long fileSize = -1) {
         if (needed <= extent) return true;
-        long long ext = std::max({needed, 2 * extent, kFillPages * kPage});
+        long long ext = std::max({needed, 2 * extent, kFillPages * kPage, fileSize});
         ext = std::min(roundUpToPage(ext), kImageLimit);
         return ext >= needed && rebuild(ext, gapLen);
     }
@@ -207,22 +232,29 @@ struct RecordFile::Image {
     }
 
     // Makes the pages covering bytes [from, to) valid, reading the pages not yet valid of the
-    // group of kFillPages each lies in. A valid page is never read again: with writes held it
-    // is newer than the file.
+    // group of kFillPages each lies in (only the page itself for a page on its own, below). A
+    // valid page is never read again: with writes held it is newer than the file.
     Fill fill(int fd, long long from, long long to, FileResult& why) {
         if (to <= from) return Fill::Ok;
         // Most reads are of a record in a page already there.
         if (const long long p = from / kPage; p == (to - 1) / kPage && p < static_cast<long long>(valid.size()) &&
                                                valid[static_cast<std::size_t>(p)])
             return Fill::Ok;
-        if (from < 0 || to > kImageLimit || !grow(roundUpToPage(to))) return Fill::NoRoom;
+        if (from < 0 || to > kImageLimit || !grow(roundUpToPage(to), roundUpToPage(std::min(knownSize(fd), kImageLimit))))
+            return Fill::NoRoom;
         const auto pages = static_cast<long long>(valid.size());
         for (long long p = from / kPage; p <= (to - 1) / kPage; ++p) {
             if (valid[static_cast<std::size_t>(p)]) continue;
+            // A page after one already there is read with the rest of its group: reading goes
+            // on from there. A page on its own (a probe of a binary search, a record looked
+            // up) is read alone.
+            const bool walking = (p > 0 && valid[static_cast<std::size_t>(p - 1)]) || p > from / kPage;
             long long g0 = p;
-            while (g0 > p - p % kFillPages && !valid[static_cast<std::size_t>(g0 - 1)]) --g0;
             long long g1 = p + 1;
-            while (g1 < std::min(p - p % kFillPages + kFillPages, pages) && !valid[static_cast<std::size_t>(g1)]) ++g1;
+            if (walking) {
+                while (g0 > p - p % kFillPages && !valid[static_cast<std::size_t>(g0 - 1)]) --g0;
+                while (g1 < std::min(p - p % kFillPages + kFillPages, pages) && !valid[static_cast<std::size_t>(g1)]) ++g1;
+            }
             Piece ps[2];
             long long at = g0 * kPage;
             for (int i = 0, k = pieces(at, (g1 - g0) * kPage, ps); i < k; at += ps[i].n, ++i) {
@@ -360,9 +392,7 @@ std::map<std::pair<unsigned long long, unsigned long long>, RecordFile::Image*>&
     return r;
 }
 
-RecordFile::Image* attachImage(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return nullptr;
+RecordFile::Image* attachImage(const struct stat& st) {
     const auto key = std::make_pair(static_cast<unsigned long long>(st.st_dev),
                                     static_cast<unsigned long long>(st.st_ino));
     std::lock_guard<std::mutex> guard(imageRegistryMutex());
@@ -598,8 +628,9 @@ FileResult RecordFile::open(const std::filesystem::path& path, int recordLength,
         ::close(fd);
         return FileResult::BadName;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FileResult r = lock_.acquire(fd, rw ? LockKind::Exclusive : LockKind::Shared, options.lockWait);
+    // O_NONBLOCK kept the open of a pipe from waiting; on a regular file it changes nothing.
+    FileResult r = lock_.acquire(fd, static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                                 rw ? LockKind::Exclusive : LockKind::Shared, options.lockWait);
     if (r != FileResult::Ok) {
         ::close(fd);
         return r;
@@ -611,7 +642,7 @@ FileResult RecordFile::open(const std::filesystem::path& path, int recordLength,
     writable_ = rw;
     path_ = path;
     buffer_.assign(static_cast<std::size_t>(recordLength), '\0');
-    image_ = attachImage(fd);
+    image_ = attachImage(st);
     useImage_ = false;
     return FileResult::Ok;
 }

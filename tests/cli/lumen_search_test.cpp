@@ -91,6 +91,9 @@ protected:
         EXPECT_NE(walker.endMessage.find("selected range"), std::string::npos) << walker.endMessage;
         newMode = s.criteria.newMode;
         files->closeAll();
+        // The walker ends here: the fixture's console takes its place again.
+        p.console = &console;
+        installPlatform(p);
         return walker.shown;
     }
 

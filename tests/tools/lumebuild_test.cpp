@@ -650,6 +650,27 @@ TEST_F(LumeBuild, LineEndsOfCarriageReturnsAloneHaveTheirOwnMessage) {
     EXPECT_TRUE(build(crlf, "dos.txt").ok()) << "CR LF is fine";
 }
 
+// The programs keep the INDEX floppies in a table of 30 entries: a group whose breaks make
+// more is refused, not written with floppies no search could reach.
+TEST_F(LumeBuild, MoreIndexFloppiesThanTheTableHoldsAreRefused) {
+    auto source = [](int floppies) {
+        std::string s = "[group]\nabbreviation = XR\nname = LORE\nkey-width = 8\ntext-width = 40\next-width = 6\n";
+        for (int i = 2; i <= floppies; ++i) s += "index-break = K" + PadZero(i, 2) + "\n";
+        for (int i = 1; i <= floppies; ++i) s += "\n[item]\ntitle = Item " + std::to_string(i) + "\nsubject = K" + PadZero(i, 2) + "\n[text]\nA line.\n[end]\n";
+        return s;
+    };
+    const auto before = snapshot();
+    BuildResult r = build(source(31), "many.txt");
+    ASSERT_FALSE(r.ok());
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(r.errors[0].find("31 INDEX floppies, more than the 30 the index floppy table holds"), std::string::npos)
+        << r.errors[0];
+    EXPECT_EQ(snapshot(), before) << "nothing written";
+    r = build(source(30), "many.txt");
+    ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
+    EXPECT_TRUE(fs::exists(homePath() / "XRKEYS.030"));
+}
+
 TEST_F(LumeBuild, OneBadSourceKeepsEveryGroupFromBeingWritten) {
     std::string dig = kFixture;
     dig.replace(dig.find("abbreviation = XR"), 17, "abbreviation = DIG");

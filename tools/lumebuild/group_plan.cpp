@@ -18,7 +18,7 @@ Str upper(Str s) {
 
 class Planner {
 public:
-    Planner(const GroupSource& s, ReferenceParser& r, GroupPlan& out, SourceErrors& errors)
+    Planner(GroupSource& s, ReferenceParser& r, GroupPlan& out, SourceErrors& errors)
         : src_(s), refs_(r), out_(out), errors_(errors) {}
 
     // Every item is planned, whatever the faults of those before it, so that one run reports
@@ -34,6 +34,8 @@ public:
             if (src_.items[i].faulty) continue;  // its fault is reported already
             PlannedItem item;
             if (plan(src_.items[i], i, item)) out_.items.push_back(std::move(item));
+            // Planned: the item's source is not needed again, and a large group is not held twice.
+            src_.items[i] = SourceItem{};
         }
         return errors_.list.size() == before;
     }
@@ -155,7 +157,7 @@ private:
         return true;
     }
 
-    const GroupSource& src_;
+    GroupSource& src_;
     ReferenceParser& refs_;
     GroupPlan& out_;
     SourceErrors& errors_;
@@ -163,11 +165,11 @@ private:
 
 }  // namespace
 
-bool planGroup(const GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceErrors& errors) {
+bool planGroup(GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceErrors& errors) {
     return Planner(source, references, out, errors).run();
 }
 
-bool planGroup(const GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err) {
+bool planGroup(GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err) {
     SourceErrors errors;
     if (planGroup(source, references, out, errors)) return true;
     err = errors.list.front();

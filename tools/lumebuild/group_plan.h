@@ -39,9 +39,10 @@ struct GroupPlan {
     std::vector<IndexBreak> breaks;  // ascending
 };
 
-bool planGroup(const GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err);
+bool planGroup(GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err);
+// The items of `source` are emptied as they are planned.
 // The same, reporting every fault of the source (up to kMaxReportedFaults).
-bool planGroup(const GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceErrors& errors);
+bool planGroup(GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceErrors& errors);
 
 // The group's file names begin with its abbreviation ("SONGTEXT.001"); the default group's
 // with XR.

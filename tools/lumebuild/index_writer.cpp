@@ -50,12 +50,14 @@ bool spreadIndex(const GroupPlan& plan, const TextFloppiesWritten& text, std::ve
 
     out.assign(plan.breaks.size() + 1, {});
     for (std::size_t f = 0; f < out.size(); ++f) out[f].floppy = static_cast<int>(f) + 1;
-    for (const IndexEntry& e : all) {
-        const Str key = e.keyText.substr(0, static_cast<std::size_t>(K));
-        std::size_t f = 0;
-        while (f < plan.breaks.size() && !(key < plan.breaks[f].key)) ++f;
-        out[f].entries.push_back(e);
+    // In index order, so each floppy's entries follow those of the one before.
+    std::size_t on = 0;
+    for (IndexEntry& e : all) {
+        const std::string_view key = std::string_view(e.keyText).substr(0, static_cast<std::size_t>(K));
+        while (on < plan.breaks.size() && !(key < std::string_view(plan.breaks[on].key))) ++on;
+        out[on].entries.push_back(std::move(e));
     }
+    std::vector<IndexEntry>().swap(all);
     for (std::size_t f = 0; f < out.size(); ++f) {
         if (!out[f].entries.empty()) continue;
         if (f == 0) {

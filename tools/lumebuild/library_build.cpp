@@ -1,9 +1,9 @@
 #include "tools/lumebuild/library_build.h"
 
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "lib/index_table.h"
 #include "lib/store/group_replace.h"
 #include "tools/lumebuild/group_files_writer.h"
 #include "tools/lumebuild/group_plan.h"
@@ -15,9 +15,6 @@ namespace fs = std::filesystem;
 
 namespace lume::lumebuild {
 namespace {
-
-// Content beyond this is not a group source; reading it whole would only waste memory.
-constexpr std::uintmax_t kMaxSourceBytes = 64u << 20;
 
 std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -42,6 +39,15 @@ bool writeGroup(const GroupPlan& plan, const CalendarDate& today, store::GroupRe
 
     std::vector<IndexFloppy> index;
     if (!spreadIndex(plan, text, index, err)) return false;
+    // The programs keep the INDEX floppies in a table of kIndexTableSize entries: a group with
+    // more could not be searched past the table's end.
+    if (index.size() > static_cast<std::size_t>(kIndexTableSize)) {
+        err = {plan.file, plan.group.line,
+               "the index would need " + std::to_string(index.size()) + " INDEX floppies, more than the " +
+                   std::to_string(kIndexTableSize) +
+                   " the index floppy table holds; put more keys on each INDEX floppy (fewer index-break lines)"};
+        return false;
+    }
     if (!writeIndex(plan, index, files, err)) return false;
     if (std::string why = writeGroupFiles(plan, today, files); !why.empty()) {
         err = {plan.file, 0, why};
@@ -66,22 +72,23 @@ bool readSourceFile(const fs::path& path, NamedSource& out, std::string& why) {
         why = path.string() + ": not a readable file";
         return false;
     }
-    if (fs::file_size(path, ec) > kMaxSourceBytes) {
-        why = path.string() + ": larger than a group source can be (64 MiB)";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) {
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) {
         why = path.string() + ": could not be read";
         return false;
     }
-    out.text = text.str();
+    // Read straight into its place: no second copy of a source of a hundred megabytes.
+    std::ifstream in(path, std::ios::binary);
+    out.text.resize(static_cast<std::size_t>(size));
+    in.read(out.text.data(), static_cast<std::streamsize>(size));
+    if (!in || in.gcount() != static_cast<std::streamsize>(size) || in.peek() != std::char_traits<char>::eof()) {
+        why = path.string() + ": could not be read";
+        return false;
+    }
     return true;
 }
 
-BuildResult buildGroups(const std::vector<NamedSource>& sources, const fs::path& library, const CalendarDate& today) {
+BuildResult buildGroups(std::vector<NamedSource> sources, const fs::path& library, const CalendarDate& today) {
     BuildResult result;
     // A build cut off after it committed is finished first, whatever this one makes of its
     // sources.
@@ -94,13 +101,15 @@ BuildResult buildGroups(const std::vector<NamedSource>& sources, const fs::path&
     }
     ReferenceParser references;
     std::vector<GroupPlan> plans;
-    for (const NamedSource& s : sources) {
+    for (NamedSource& s : sources) {
         GroupSource source;
         GroupPlan plan;
         // Every fault of the source in one run: the reading's, then the planning's of the
         // items the reading found sound (of none when the group description itself is not).
         SourceErrors faults;
         const bool read = readGroupSource(s.name, s.text, source, faults);
+        // The text is all in `source` now; a large source is not held twice.
+        std::string().swap(s.text);
         const bool planned = !source.groupFaulty && !faults.full() && planGroup(source, references, plan, faults);
         if (!read || !planned) {
             for (const SourceError& e : faults.list) result.errors.push_back(describe(e));

@@ -27,7 +27,7 @@ struct BuildResult {
 bool readSourceFile(const std::filesystem::path& path, NamedSource& out, std::string& why);
 
 // Platform services must be installed (the references are parsed through the system's parse).
-BuildResult buildGroups(const std::vector<NamedSource>& sources, const std::filesystem::path& library,
+BuildResult buildGroups(std::vector<NamedSource> sources, const std::filesystem::path& library,
                         const CalendarDate& today);
 
 }  // namespace lume::lumebuild

@@ -6,6 +6,7 @@
 // every source is sound; faults are reported as FILE:LINE: reason.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/command_line.h"
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     }
     if (!readable) return 1;
 
-    lume::lumebuild::BuildResult r = lume::lumebuild::buildGroups(sources, library, today);
+    lume::lumebuild::BuildResult r = lume::lumebuild::buildGroups(std::move(sources), library, today);
     for (const std::string& e : r.errors) std::fprintf(stderr, "%s\n", e.c_str());
     if (!r.ok()) {
         if (r.written.empty())

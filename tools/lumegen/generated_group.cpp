@@ -15,7 +15,12 @@ namespace {
 
 constexpr int kK = 17;                 // key width of the group
 constexpr int kItemsPerTextFloppy = 1000;
-constexpr std::size_t kKeysPerIndexFloppy = 28000;  // below the 32763 one index file takes
+// Keys per INDEX floppy: at least this many, more when the group's keys would need more
+// floppies than the programs' index floppy table holds, and never more than one index file
+// takes (32763).
+constexpr std::size_t kKeysPerIndexFloppy = 28000;
+constexpr std::size_t kMostKeysPerIndexFloppy = 32000;
+constexpr std::size_t kIndexFloppiesAimed = 28;  // of the 30 the table holds: room for the breaks' rounding
 
 const char* const kThemes[] = {
     "Faith", "Hope", "Love", "Grace", "Mercy", "Peace", "Joy", "Patience", "Kindness", "Goodness",
@@ -117,6 +122,12 @@ struct Item {
 }  // namespace
 
 std::string generatedGroupSource(long items, unsigned long seed) {
+    std::ostringstream out;
+    writeGeneratedGroupSource(out, items, seed);
+    return out.str();
+}
+
+void writeGeneratedGroupSource(std::ostream& out, long items, unsigned long seed) {
     SharedBlock b;
     loadBookTables(b);
     Rng r(static_cast<unsigned>(seed));
@@ -128,7 +139,7 @@ std::string generatedGroupSource(long items, unsigned long seed) {
         it.title = "The " + Str(pick(r, kTitleAdjectives)) + " " + pick(r, kTitleWords) + " (" + std::to_string(i + 1) + ")";
         it.subject = subject(r);
         std::vector<Str> caps = {upper(it.subject)};
-        for (int a = r.below(4); a > 0; --a) {
+        for (int a = r.below(3); a > 0; --a) {
             Str s = subject(r);
             if (std::find(caps.begin(), caps.end(), upper(s)) != caps.end()) continue;
             caps.push_back(upper(s));
@@ -136,7 +147,7 @@ std::string generatedGroupSource(long items, unsigned long seed) {
         }
         for (const Str& c : caps) subjectKeys.push_back(subjectKeyText(c, kK));
         std::vector<Str> texts;
-        for (int n = 1 + r.below(4); n > 0; --n) {
+        for (int n = 1 + r.below(3); n > 0; --n) {
             Reference ref = reference(r, b);
             if (std::find(texts.begin(), texts.end(), ref.text) != texts.end()) continue;
             texts.push_back(ref.text);
@@ -151,9 +162,13 @@ std::string generatedGroupSource(long items, unsigned long seed) {
     // Index breaks: subject keys in byte order, then the references in canonical book order.
     std::sort(subjectKeys.begin(), subjectKeys.end());
     std::vector<Str> subjectBreaks, referenceBreaks;
+    std::size_t keys = subjectKeys.size();
+    for (int book = 1; book <= 66; ++book) keys += static_cast<std::size_t>(booksUsed[static_cast<std::size_t>(book)]);
+    const std::size_t perFloppy =
+        std::min(kMostKeysPerIndexFloppy, std::max(kKeysPerIndexFloppy, (keys + kIndexFloppiesAimed - 1) / kIndexFloppiesAimed));
     std::size_t onFloppy = 0;
     for (std::size_t i = 0; i < subjectKeys.size(); ++i) {
-        if (onFloppy >= kKeysPerIndexFloppy && subjectKeys[i] != subjectKeys[i - 1]) {
+        if (onFloppy >= perFloppy && subjectKeys[i] != subjectKeys[i - 1]) {
             subjectBreaks.push_back(TrimRight(subjectKeys[i]));
             onFloppy = 0;
         }
@@ -161,14 +176,13 @@ std::string generatedGroupSource(long items, unsigned long seed) {
     }
     for (int book = 1; book <= 66; ++book) {
         const auto n = static_cast<std::size_t>(booksUsed[static_cast<std::size_t>(book)]);
-        if (onFloppy + n > kKeysPerIndexFloppy && onFloppy > 0) {
+        if (onFloppy + n > perFloppy && onFloppy > 0) {
             referenceBreaks.push_back(TrimRight(b.BOOKNM[static_cast<std::size_t>(book)]));
             onFloppy = 0;
         }
         onFloppy += n;
     }
 
-    std::ostringstream out;
     out << "# A generated File Group of " << items << " items (lumegen --items " << items << " --seed " << seed
         << ").\n\n[group]\nabbreviation          = GEN\nname                  = GENERATED\nkey-width             = "
         << kK << "\ntext-width            = 60\next-width             = 40\nitems-per-text-floppy = " << kItemsPerTextFloppy
@@ -183,7 +197,6 @@ std::string generatedGroupSource(long items, unsigned long seed) {
         for (const Str& l : it.lines) out << l << "\n";
         out << "[end]\n";
     }
-    return out.str();
 }
 
 }  // namespace lume::lumegen

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumegen: cannot write %s\n", args[at].c_str());
         return 1;
     }
-    out << lume::lumegen::generatedGroupSource(items, seed);
+    lume::lumegen::writeGeneratedGroupSource(out, items, seed);
     out.close();
     if (!out) {
         std::fprintf(stderr, "lumegen: writing %s failed\n", args[at].c_str());
