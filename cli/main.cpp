@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/group_import.h"
 #include "lib/program.h"
 
 namespace {
@@ -64,6 +65,11 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"source", "json", "csv"}))
         ->default_val("source");
 
+    std::string importSource;
+    CLI::App* imp = app.add_subcommand("import", "Add the items of a builder source to a File Group, then maintain its index");
+    imp->add_option("--group,-g", group, "File Group abbreviation");
+    imp->add_option("SOURCE", importSource, "Items in the builder's format (docs/builder.md)")->required();
+
     CLI::App* check = app.add_subcommand("check", "Check a File Group (read-only)");
     check->add_option("--group,-g", group, "File Group abbreviation");
     CLI::App* repair = app.add_subcommand("repair", "Check and repair a File Group (backup first)");
@@ -104,6 +110,7 @@ int main(int argc, char** argv) {
                                                : lume::cli::ExportFormat::Source;
         return lume::cli::runExport(b, group, f, std::cout, std::cerr);
     }
+    if (*imp) return lume::cli::runImport(b, group, importSource, std::cout, std::cerr);
     if (*check) return lume::cli::runCheck(b, group, false, std::cout, std::cerr);
     if (*repair) return lume::cli::runCheck(b, group, true, std::cout, std::cerr);
     if (*maintain) return lume::cli::runMaintain(b, group, std::cout, std::cerr);

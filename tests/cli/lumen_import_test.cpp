@@ -1,0 +1,100 @@
+// lumen import: items of a builder source added to a built group through the writing layer and
+// merged into its index; a source with any fault adds nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/group_files_open.h"
+#include "cli/group_import.h"
+#include "tests/search/search_fixture.h"
+#include "tools/lumebuild/library_build.h"
+
+namespace lume {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHeader = "[group]\nabbreviation = XR\nname = LORE\n";
+const std::string kStranger =
+    "\n[item]\ntitle = The Stranger at the Gate\nsubject = Kindness to strangers\nalso = Hospitality\n"
+    "ref = HEB 13:2; LUKE 6:35\n[text]\nBe not forgetful to entertain strangers,\n[end]\n";
+const std::string kWell =
+    "\n[item]\ntitle = The Deep Well\nsubject = Patience in prayer\nref = JAMES 5:16\n[text]\n"
+    "The rope was long, and the bucket came up slowly.\n[end]\n";
+
+class LumenImport : public testing::SearchTest {
+protected:
+    void SetUp() override {
+        SearchTest::SetUp();
+        lumebuild::BuildResult r = lumebuild::buildGroups(
+            {{"lore.txt", filetest::readFile(fs::path(LUME_SOURCE_DIR) / "data" / "groups" / "lore.txt")}}, homePath(),
+            {1, 1, 2026});
+        ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
+    }
+    void TearDown() override {
+        cli::closeGroupFiles(cb);
+        SearchTest::TearDown();
+    }
+    int import(const std::string& text) {
+        const fs::path source = homePath() / "new-items.txt";
+        filetest::writeFile(source, text);
+        return cli::runImport(cb, "XR", source.string(), out, err);
+    }
+    std::string search(const std::string& subject, const std::string& reference) {
+        cli::SearchOptions o;
+        o.group = "XR";
+        o.subject = subject;
+        o.reference = reference;
+        std::ostringstream found, e;
+        cli::runSearch(cb, o, found, e);
+        return found.str();
+    }
+    std::map<std::string, std::string> groupFiles() {
+        std::map<std::string, std::string> bytes;
+        for (const auto& e : fs::directory_iterator(homePath()))
+            if (e.path().filename().string().rfind("XR", 0) == 0 && e.path().filename().string().find("LOCK") == std::string::npos)
+                bytes[e.path().filename().string()] = filetest::readFile(e.path());
+        return bytes;
+    }
+    SharedBlock cb;
+    std::ostringstream out, err;
+};
+
+TEST_F(LumenImport, AddsTheItemsAndMergesTheirKeys) {
+    ASSERT_EQ(import(kHeader + kStranger + kWell), 0) << err.str();
+    EXPECT_NE(out.str().find("XR: 2 items added."), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("entries merged"), std::string::npos) << out.str();
+    EXPECT_NE(search("kindness", "").find("The Stranger at the Gate"), std::string::npos);
+    EXPECT_NE(search("hospitality", "").find("The Stranger at the Gate"), std::string::npos);
+    EXPECT_NE(search("", "heb 13:2").find("The Stranger at the Gate"), std::string::npos);
+    EXPECT_NE(search("", "james 5:16").find("The Deep Well"), std::string::npos);
+    std::ostringstream report, e;
+    EXPECT_EQ(cli::runCheck(cb, "XR", false, report, e), 0) << report.str();
+}
+
+TEST_F(LumenImport, ASourceWithAFaultAddsNothing) {
+    const std::string wrongWidth = "[group]\nabbreviation = XR\nname = LORE\nkey-width = 15\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {kHeader + kStranger + "\n[item]\ntitle = Bad\nsubject = Bad reference\nref = JOHN 3:99\n[text]\nx\n[end]\n", "There is no verse 99 in JOHN 3."},
+        {kHeader + kStranger + "\n[item]\ntitle = No subject\n[text]\nx\n[end]\n", "subject"},
+        {wrongWidth + kStranger, "key-width 15"},
+        {kStranger, "[group]"},
+    };
+    const auto before = groupFiles();
+    for (const auto& [text, reason] : cases) {
+        err.str("");
+        EXPECT_EQ(import(text), 2) << reason;
+        EXPECT_NE(err.str().find(reason), std::string::npos) << err.str();
+        cli::closeGroupFiles(cb);
+        const auto after = groupFiles();
+        EXPECT_EQ(after.size(), before.size()) << reason;
+        for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed: " << reason;
+    }
+    EXPECT_EQ(search("kindness", ""), "");
+}
+
+}  // namespace
+}  // namespace lume
