@@ -338,8 +338,9 @@ int runExport(SharedBlock& b, const std::string& group, ExportFormat format, std
     return notices.empty() ? 0 : 2;
 }
 
-int runCheck(SharedBlock& b, const std::string& group, bool repair, std::ostream& out, std::ostream&) {
+int runCheck(SharedBlock& b, const std::string& group, bool repair, std::ostream& out, std::ostream& err) {
     closeGroupFiles(b);
+    if (Str why = groupNameProblem(group); !why.empty()) return loadFailed(why, err);
     std::vector<std::string> lines;
     const int status = ktx160::runBatch(b, repair, group, lines);
     for (const std::string& l : lines) out << u8(l) << "\n";
@@ -348,6 +349,7 @@ int runCheck(SharedBlock& b, const std::string& group, bool repair, std::ostream
 
 int runMaintain(SharedBlock& b, const std::string& group, std::ostream& out, std::ostream& err) {
     closeGroupFiles(b);
+    if (Str why = groupNameProblem(group); !why.empty()) return loadFailed(why, err);
     std::vector<std::string> lines;
     const int status = ktx110::runBatch(b, group, lines);
     for (const std::string& l : lines) (status == 0 ? out : err) << u8(l) << "\n";

@@ -91,8 +91,17 @@ Str loadIndexTable(SharedBlock& b) {
 
 }  // namespace
 
+Str groupNameProblem(const std::string& group) {
+    const bool plain = group.size() <= 4 && std::all_of(group.begin(), group.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    if (plain) return "";
+    return "No File Group can be called \"" + group + "\": a group's abbreviation is 1 to 4 letters or digits.";
+}
+
 Str openGroupForReading(SharedBlock& b, const Str& group) {
     closeGroupFiles(b);
+    if (Str why = groupNameProblem(group); !why.empty()) return why;
     if (Str why = loadGroupWithoutMenu(b, group, {"XRKEYS", "XRKEXT", "XRTEXT", "XRCDKY"}); !why.empty()) return why;
     if (Str why = widthsProblem(recordWidths(b)); !why.empty()) return "The File Group " + b.GRABB + ": " + why;
     loadBookTables(b);

@@ -12,6 +12,10 @@ namespace lume::cli {
 
 inline constexpr Int kTextFile = 2, kKeyExtFile = 3, kIndexFile = 32;
 
+// Empty when the text can name a group: empty (the default group), or 1 to 4 letters or digits
+// (its files' names begin with it, so nothing else may pass); otherwise why not.
+Str groupNameProblem(const std::string& group);
+
 // Loads the group (the default group of KTXFLT when `group` is empty) with the book tables,
 // takes its Open lock and rolls back a cut-off save. Empty, or why the group cannot be used.
 Str openGroupForReading(SharedBlock& b, const Str& group);

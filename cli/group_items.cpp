@@ -51,7 +51,8 @@ Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate) {
         return item;
     }
     const TextRecord& head = lines.records.front().record;
-    if (head.status < kTextLine) {
+    // The title starts the chain: nothing links back from it.
+    if (head.status < kTextLine || head.back != 0) {
         item.problem = "Record " + std::to_string(id.title) + " is no title record.";
         return item;
     }

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/group_files_open.h"
 #include "cli/group_import.h"
 #include "lib/program.h"
 
@@ -84,6 +85,10 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
 
+    if (std::string why = lume::cli::groupNameProblem(group); !why.empty()) {
+        std::cerr << "lumen: " << why << "\n";
+        return 3;
+    }
     lume::SharedBlock b;
     lume::ProgramServices services;
     if (std::string why = lume::startProgramWithoutScreen("lumen", b, services); !why.empty()) {

@@ -60,8 +60,9 @@ TEST_F(LumenCommands, ShowGivesTheWholeItemTheSearchFound) {
     EXPECT_EQ(item["text"][0], "A young clerk borrowed an umbrella from the stand in his");
 }
 
+// Not an id, a record before the data, no such floppy, a text line of an item, too large.
 TEST_F(LumenCommands, ShowRefusesWhatIsNoItem) {
-    const std::vector<std::pair<std::string, int>> cases = {{"1", 2}, {"x.2", 2}, {"1.1", 2}, {"1.2.3", 2}, {"99.2", 2}};
+    const std::vector<std::pair<std::string, int>> cases = {{"1", 2}, {"x.2", 2}, {"1.1", 2}, {"1.2.3", 2}, {"99.2", 2}, {"1.3", 1}, {"1.99999999999", 2}};
     for (const auto& [id, status] : cases) {
         std::ostringstream e;
         EXPECT_EQ(cli::runShow(cb, "XR", id, cli::Format::Text, out, e), status) << id;

@@ -166,7 +166,16 @@ TEST_F(LumenSearch, ExitStatusTellsFoundNothingAndBadInput) {
         o.word = word;
         return o;
     };
+    auto inGroup = [&](std::string group) {
+        cli::SearchOptions o = opts("love", "", "");
+        o.group = group;
+        return o;
+    };
     const std::vector<Case> cases = {
+        // A group's name becomes part of its files' names: nothing but letters and digits.
+        {inGroup("../XR"), 3, "1 to 4 letters or digits"},
+        {inGroup("X/R"), 3, "1 to 4 letters or digits"},
+        {inGroup("NONE"), 3, "NONEREFR.DDF cannot be read"},
         {opts("love", "", ""), 0, ""},
         {opts("zzz", "", ""), 1, ""},
         {opts("", "zzz 3", ""), 2, "Scripture error -- Invalid book: ZZZ."},
