@@ -133,13 +133,9 @@ Step another(SharedBlock& b, AddState& s) {
 }
 
 Step handOver(SharedBlock& b, AddState& s) {
-    if (FileTable* files = platform().files) files->closeAll();
-    for (std::size_t i = 1; i <= 45; ++i) b.fo[i] = 0;
     // After a save the index maintenance merges the new keys; it hands back to the menu.
     s.program = b.PGDR + (s.saved > 0 ? "KTX110" : "KTX000");
-    const std::string why = handOverTo(s.program, b);
-    Str text = why.substr(0, 52);
-    X1900(b, text);
+    leaveFor(s.program, b);
     s.exitCode = 1;
     return Step::End;
 }

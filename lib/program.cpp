@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "lib/block_io.h"
+#include "lib/messages.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files/drives.h"
@@ -111,6 +112,14 @@ std::string handOverTo(const std::string& programName, const SharedBlock& b) {
     std::string why = p.processes->handOver(program.path.string(), session);
     std::filesystem::remove(session);  // still here: the program did not start
     return why;
+}
+
+void leaveFor(const std::string& programName, SharedBlock& b) {
+    if (FileTable* files = platform().files) files->closeAll();
+    for (std::size_t i = 1; i <= 45; ++i) b.fo[i] = 0;
+    const std::string why = handOverTo(programName, b);
+    Str message = why.substr(0, 52);  // what the message box holds
+    X1900(b, message);
 }
 
 }  // namespace lume

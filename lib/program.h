@@ -61,4 +61,9 @@ std::string startProgramWithoutScreen(const std::string& name, SharedBlock& b, P
 // with the reason.
 std::string handOverTo(const std::string& programName, const SharedBlock& b);
 
+// Leaves the running program for another of the suite: every file closed and its open flag
+// cleared, then the hand-over. Returns only when the program could not be started, after the
+// reason was shown in the message box.
+void leaveFor(const std::string& programName, SharedBlock& b);
+
 }  // namespace lume

@@ -20,11 +20,8 @@ for p in KTX000 KTX250 KTX300 KTX110; do
     [ -x "$BIN_DIR/$p" ] || fail "no program at $BIN_DIR/$p"
 done
 
-T new-session -d -s "$SESSION" -x 80 -y 25 \
-    "sleep 0.5; env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND=null '$BIN_DIR/KTX000'; echo menu-exit=\$?; exec env PS1='$ ' bash --norc --noprofile -i" \
-    || fail "tmux could not start a session"
+start_menu "$HOME_DIR"
 
-row() { screen_now | sed -n "${1}p"; }
 title() { row 10 | sed 's/^[═╦]*\[//; s/\][═╦]*$//'; }
 field() { keys_literal "$1"; keys Enter; }
 

@@ -19,11 +19,8 @@ CLEANUP_DIRS+=("$HOME_DIR")
 [ -x "$BIN_DIR/KTX000" ] || fail "no menu program at $BIN_DIR/KTX000"
 [ -x "$BIN_DIR/KTX250" ] || fail "no search program at $BIN_DIR/KTX250"
 
-T new-session -d -s "$SESSION" -x 80 -y 25 \
-    "sleep 0.5; env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND=null '$BIN_DIR/KTX000'; echo menu-exit=\$?; $JOURNEY_SHELL" \
-    || fail "tmux could not start a session"
+start_menu "$HOME_DIR"
 
-row() { screen_now | sed -n "${1}p"; }
 title() { row 10 | sed 's/^[═╦]*\[//; s/\][═╦]*$//'; }
 line1() { row 11 | sed 's/^ *║//; s/║ *$//; s/ *$//'; }
 

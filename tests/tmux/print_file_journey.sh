@@ -15,9 +15,7 @@ OUT="$HOME_DIR/Sermon.txt"
 
 [ -x "$BIN_DIR/KTX000" ] || fail "no menu program at $BIN_DIR/KTX000"
 
-T new-session -d -s "$SESSION" -x 80 -y 25 \
-    "sleep 0.5; env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND=null '$BIN_DIR/KTX000'; echo menu-exit=\$?; $JOURNEY_SHELL" \
-    || fail "tmux could not start a session"
+start_menu "$HOME_DIR"
 
 # Finds an item by its subject and brings up its action menu.
 find_item() {

@@ -29,9 +29,7 @@ printf 'Y' | dd of="$HOME_DIR/XRREFR.DDF" bs=1 seek=195 count=1 conv=notrunc 2>/
 env LUMENBROOK_HOME="$HOME_DIR" "$BIN_DIR/KTX160" --check > "$HOME_DIR/damaged.out" 2>&1 && fail "the check took the cut-off index for whole"
 grep -q "XRKEYS.001" "$HOME_DIR/damaged.out" || fail "the check does not name the index file: $(cat "$HOME_DIR/damaged.out")"
 
-T new-session -d -s "$SESSION" -x 80 -y 25 \
-    "sleep 0.5; env TERM=xterm-256color LUMENBROOK_HOME='$HOME_DIR' LUMENBROOK_SOUND=null '$BIN_DIR/KTX000'; echo menu-exit=\$?; $JOURNEY_SHELL" \
-    || fail "tmux could not start a session"
+start_menu "$HOME_DIR"
 
 wait_for "Power down condition detected (see manual).  Ignore [Y]" "the power-down question"
 keys C-y

@@ -62,3 +62,15 @@ export HOME="$JOURNEY_HOME" HISTFILE=/dev/null
 unset XDG_DATA_HOME XDG_CONFIG_HOME
 # The shell a journey's window keeps open once the program ended, to show its exit status.
 JOURNEY_SHELL="exec env PS1='\$ ' HISTFILE=/dev/null bash --norc --noprofile -i"
+
+# The menu program on the library home $1 in a new 80 x 25 session (more environment settings
+# may follow as VAR=value), left at a shell without history when it ends.
+start_menu() {
+    local home=$1
+    shift
+    T new-session -d -s "$SESSION" -x 80 -y 25 \
+        "sleep 0.5; env TERM=xterm-256color LUMENBROOK_HOME='$home' LUMENBROOK_SOUND=null $* '$BIN_DIR/KTX000'; echo menu-exit=\$?; $JOURNEY_SHELL" \
+        || fail "tmux could not start a session"
+}
+# Row n of the screen.
+row() { screen_now | sed -n "${1}p"; }
