@@ -32,14 +32,6 @@ protected:
             return false;
         }
     }
-    std::string started() const {
-        return processes.handOvers.empty() ? std::string() : fs::path(processes.handOvers.back()).filename().string();
-    }
-    bool shows(const std::string& text) {
-        for (int r = 1; r <= 25; ++r)
-            if (row(r).find(text) != std::string::npos) return true;
-        return false;
-    }
     SeenEntry entry(const Str& subject) const {
         for (const SeenEntry& e : index())
             if (e.keyText == PadRight(subject, K)) return e;

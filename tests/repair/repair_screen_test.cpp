@@ -100,14 +100,7 @@ protected:
         ASSERT_EQ(ktx160::startUp(b, s), ktx160::Step::Check);
         ASSERT_EQ(ktx160::check(b, s), ktx160::Step::Report);
     }
-    std::string started() const {
-        return recorder.handOvers.empty() ? std::string() : fs::path(recorder.handOvers.back()).filename().string();
-    }
-    bool shows(const std::string& text) {
-        for (int r = 1; r <= 25; ++r)
-            if (row(r).find(text) != std::string::npos) return true;
-        return false;
-    }
+    std::string started() const { return lastStarted(recorder); }
     // The report rows of the screen, trimmed, added to those of the pages before; a row
     // continued from the one before is joined to it.
     void addReportRows(std::vector<std::string>& out) {

@@ -30,9 +30,6 @@ protected:
         const fs::path p = homePath() / name;
         filetest::writeScript(p, "exit 0");
     }
-    std::string started() const {
-        return processes.handOvers.empty() ? std::string() : fs::path(processes.handOvers.back()).filename().string();
-    }
 };
 
 TEST_F(HandOver, LeavingOffersTheHandOverList) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,17 @@ protected:
     }
     Screen& screen() { return console.screen(); }
     std::string row(int r) { return screen().rowText(r); }
+    // Whether the text stands anywhere on the screen.
+    bool shows(const std::string& text) {
+        for (int r = 1; r <= 25; ++r)
+            if (row(r).find(text) != std::string::npos) return true;
+        return false;
+    }
+    // The file name of the program the last hand-over started, empty when there was none.
+    static std::string lastStarted(const RecordingProcesses& p) {
+        return p.handOvers.empty() ? std::string() : std::filesystem::path(p.handOvers.back()).filename().string();
+    }
+    std::string started() const { return lastStarted(processes); }
     // The glyphs of len cells of a row from column col, as UTF-8.
     std::string text(int r, int col, int len) {
         std::string out;
