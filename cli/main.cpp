@@ -9,10 +9,9 @@
 #include "cli/group_files_open.h"
 #include "cli/group_import.h"
 #include "lib/program.h"
+#include "lib/version.h"
 
 namespace {
-
-const char* const kVersion = "lumen (Lumenbrook) 0.1";
 
 // A --format value the command takes.
 CLI::Option* addFormat(CLI::App* app, std::string& value) {
@@ -29,7 +28,7 @@ lume::cli::Format formatOf(const std::string& name) {
 
 int main(int argc, char** argv) {
     CLI::App app{"lumen: search, show and look after the File Groups of a Lumenbrook library"};
-    app.set_version_flag("--version", kVersion);
+    app.set_version_flag("--version", "lumen " + std::string(lume::suiteVersion()));
     app.require_subcommand(1);
 
     std::string group, format;

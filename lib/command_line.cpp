@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "lib/version.h"
+
 namespace lume {
 
 CommandLine parseCommandLine(int argc, char** argv, const std::vector<CommandOption>& known,
@@ -27,6 +29,11 @@ CommandLine parseCommandLine(int argc, char** argv, const std::vector<CommandOpt
         if (arg == "--help" || arg == "-h") {
             line.exitStatus = 0;
             line.message = usageLine;
+            return line;
+        }
+        if (arg == "--version") {
+            line.exitStatus = 0;
+            line.message = std::string(program) + " " + std::string(suiteVersion()) + "\n";
             return line;
         }
         std::string name = arg, value;

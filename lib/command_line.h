@@ -1,8 +1,8 @@
 // The options of a program's command line, checked the same way by every program and tool:
-// "--help" (or "-h") prints the usage and ends the program at once; an argument that starts
-// with "-" and is not one of the program's options is refused with the usage, so that no
-// mistyped option is ever taken for a file name; "--" ends the options (a file name may then
-// begin with "-").
+// "--help" (or "-h") prints the usage and ends the program at once, "--version" the program's
+// name and the suite's version (lib/version.h); an argument that starts with "-" and is not
+// one of the program's options is refused with the usage, so that no mistyped option is ever
+// taken for a file name; "--" ends the options (a file name may then begin with "-").
 #pragma once
 #include <string>
 #include <string_view>

@@ -1,4 +1,5 @@
 #include "lib/command_line.h"
+#include "lib/version.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -40,6 +41,7 @@ TEST(CommandLineOptions, KnownOptionsValuesOperandsAndRefusals) {
         {{"-"}, -1, "", {"-"}, 0},                        // "-" is an operand
         {{"--help"}, 0, "usage: prog [--date D] [--all] FILE\n", {}, 0},
         {{"a.txt", "-h"}, 0, "usage: prog", {}, 0},
+        {{"--version", "--bogus"}, 0, "prog ", {}, 0},
         {{"--bogus", "a.txt"}, 2, "prog: unknown option --bogus\nusage: prog", {}, 0},
         {{"-x"}, 2, "prog: unknown option -x\n", {}, 0},
         {{"--date"}, 2, "prog: --date needs a value\n", {}, 0},
@@ -57,6 +59,9 @@ TEST(CommandLineOptions, KnownOptionsValuesOperandsAndRefusals) {
             EXPECT_EQ(line.options.size(), c.options);
         }
     }
+    const std::string version(suiteVersion());
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(parse({"--version"}, known).message, "prog " + version + "\n");
 }
 
 // The real programs, each in a scratch home of its own (HOME and LUMENBROOK_HOME), with no
@@ -129,6 +134,11 @@ TEST(ProgramCommandLines, HelpUnknownOptionsAndStartsOutsideASession) {
         {"KTX160", {}, 1, "", "KTX160 is started from the menu. Start Lumenbrook with KTX000"},
         {"KTX160", {"--check", "--repair"}, 3, "", "KTX160: too many arguments"},
         {"KTX160", {"-c"}, 2, "", "KTX160: unknown option -c"},
+        {"KTX300", {"--help"}, 0, "usage: KTX300", ""},
+        {"KTX300", {}, 1, "", "KTX300 is started from the menu. Start Lumenbrook with KTX000"},
+        {"KTX300", {"XR"}, 2, "", "KTX300: takes no arguments"},
+        {"lumen", {"--help"}, 0, "lumen: search, show and look after", ""},
+        {"lumen", {"groups", "--frob"}, 2, "", "--frob"},
         {"keydemo", {"--help"}, 0, "usage: keydemo", ""},
         {"fielddemo", {"--frob"}, 2, "", "fielddemo: unknown option --frob"},
         {"lumenbrook", {"--help"}, 0, "usage: lumenbrook", ""},
@@ -148,6 +158,22 @@ TEST(ProgramCommandLines, HelpUnknownOptionsAndStartsOutsideASession) {
         // the scratch home.
         EXPECT_FALSE(std::filesystem::exists(dir / "--help"));
         EXPECT_FALSE(std::filesystem::exists(dir / "--itmes"));
+    }
+}
+
+// Every program and tool names itself and the one version of the suite, on stdout, and ends
+// at once: no terminal, no library home.
+TEST(ProgramCommandLines, VersionOfEveryProgramAndTool) {
+    const std::string version(suiteVersion());
+    for (const char* program : {"KTX000", "KTX250", "KTX110", "KTX160", "KTX300", "lumebuild", "lumegen", "lumen",
+                                "keydemo", "fielddemo", "lumenbrook"}) {
+        SCOPED_TRACE(program);
+        filetest::TempDir dir;
+        const ProgramRun r = runProgram(program, {"--version"}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(program) + " " + version + "\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(std::filesystem::exists(dir / "library"));
     }
 }
 
