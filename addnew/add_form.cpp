@@ -7,6 +7,7 @@
 // reference is parsed and checked as the search checks it, and asked again with the reason
 // when it is wrong; a tune line is checked as the tune player reads it.
 #include <algorithm>
+#include <cctype>
 
 #include "addnew/add_program.h"
 #include "lib/cursor.h"
@@ -14,7 +15,7 @@
 #include "lib/record_formats.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"
-#include "platform/sound/music.h"
+#include "lib/tune_lines.h"
 
 namespace lume::ktx300 {
 namespace {
@@ -188,25 +189,17 @@ void pickReference(SharedBlock& b, AddState& s, int f, bool emptyField) {
 }  // namespace
 
 Str tuneLineProblem(const std::vector<Str>& lines, std::size_t at) {
-    if (at >= lines.size() || lines[at].empty() || lines[at][0] != '~') return "";
-    for (std::size_t i = 0; i < at; ++i)
-        if (!blank(lines[i]) && lines[i][0] != '~') return "Tune lines come before the text, right after the title.";
-    const Str music = lines[at].substr(1);
-    MusicState state;
-    std::size_t i = 0;
-    while (i < music.size()) {
-        std::size_t end = music.find(' ', i);
-        if (end == Str::npos) end = music.size();
-        if (end > i) {
-            const Str group = music.substr(i, end - i);
-            MusicState probe = state;
-            if (parseMusic(group, probe).skipped > 0)
-                return "\"" + group + "\" is not music the tune player can play (notes A to G, O, <, >, N, L, P, T, MN, ML, MS).";
-            state = probe;
-        }
-        i = end + 1;
-    }
-    return "";
+    if (at >= lines.size()) return "";
+    // Checked as the item will be saved: without the blank lines before its first line.
+    std::size_t first = 0;
+    while (first < at && blank(lines[first])) ++first;
+    const std::vector<Str> saved(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                 lines.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    const TuneProblem p = tuneProblem(saved);
+    if (p.ok() || first + p.line != at) return "";
+    Str why = p.reason;
+    why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+    return why + ".";
 }
 
 store::NewItem newItemOf(const Entry& e) {
@@ -217,9 +210,10 @@ store::NewItem newItemOf(const Entry& e) {
         if (!blank(a)) it.alternates.push_back(TrimRight(a));
     for (const Str& r : e.references)
         if (!r.empty()) it.references.push_back(r);
-    std::size_t last = e.lines.size();
+    std::size_t first = 0, last = e.lines.size();
     while (last > 0 && blank(e.lines[last - 1])) --last;
-    for (std::size_t i = 0; i < last; ++i) it.lines.push_back(TrimRight(e.lines[i]));
+    while (first < last && blank(e.lines[first])) ++first;
+    for (std::size_t i = first; i < last; ++i) it.lines.push_back(TrimRight(e.lines[i]));
     return it;
 }
 
@@ -256,9 +250,8 @@ Step form(SharedBlock& b, AddState& s) {
         if (kind == Kind::Line) {
             const std::size_t at = static_cast<std::size_t>(s.linePage * kLines + f - kFirstLine);
             if (Str why = tuneLineProblem(s.entry.lines, at); !why.empty()) {
-                Str m = why.substr(0, 78);
-                X1900(b, m);
-                continue;
+                showReason(b, why);
+                continue;  // asked again
             }
         }
         drawField(b, s, f);

@@ -45,8 +45,10 @@ void message(SharedBlock& b, const Str& text) {
     X1900(b, m);
 }
 
-// A long reason over several message boxes, cut at blanks (a box holds one row).
-void reason(SharedBlock& b, const Str& text) {
+}  // namespace
+
+// Cut at blanks, so that no word is split between two boxes.
+void showReason(SharedBlock& b, const Str& text) {
     constexpr std::size_t kBox = 70;
     Str rest = text;
     while (!rest.empty()) {
@@ -57,8 +59,6 @@ void reason(SharedBlock& b, const Str& text) {
         rest.erase(0, std::min(rest.size(), rest.find_first_not_of(' ')));
     }
 }
-
-}  // namespace
 
 int runSteps(SharedBlock& b, AddState& s, Step step) {
     while (step != Step::End) {
@@ -89,7 +89,7 @@ Step startUp(SharedBlock& b, AddState& s) {
     store::loadAddFileTable(b);
     if (Str why = store::openGroup(b); !why.empty()) {
         showAt(b, 101, "", "0030000A");
-        reason(b, why);
+        showReason(b, why);
         return Step::HandOver;
     }
     return Step::Form;
@@ -102,7 +102,7 @@ Step save(SharedBlock& b, AddState& s) {
     if (answer == "N") return Step::Another;
     const store::NewItem item = newItemOf(s.entry);
     if (Str why = store::newItemProblem(b, item); !why.empty()) {
-        reason(b, why);
+        showReason(b, why);
         s.field = 0;
         return Step::Form;
     }
@@ -110,7 +110,7 @@ Step save(SharedBlock& b, AddState& s) {
     if (platform().console) platform().console->refresh();
     s.last = store::addItem(b, item);
     if (!s.last.saved()) {
-        reason(b, s.last.problem);
+        showReason(b, s.last.problem);
         return Step::Form;
     }
     ++s.saved;

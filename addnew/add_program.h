@@ -59,11 +59,14 @@ Step save(SharedBlock& b, AddState& s);
 Step another(SharedBlock& b, AddState& s);
 Step handOver(SharedBlock& b, AddState& s);
 
-// The item to write from what was typed: blank entries dropped, lines after the last one
-// that holds anything dropped.
+// The item to write from what was typed: blank entries dropped, blank lines before the first
+// line and after the last one that holds anything dropped.
 store::NewItem newItemOf(const Entry& e);
-// Why a tune line cannot be played as the tune player reads it (empty when it can); a tune
-// line begins with "~" and the tune lines stand before the text lines.
+// Why line `at` of the text cannot stay as it is, as the tune player reads the tune
+// (lib/tune_lines.h; empty when it can): a line beginning with "~" is a tune line. Only the
+// line's own fault counts here; the whole tune is checked again at the save.
 Str tuneLineProblem(const std::vector<Str>& lines, std::size_t at);
+// A reason in message boxes, as many as it needs (a box holds one row).
+void showReason(SharedBlock& b, const Str& text);
 
 }  // namespace lume::ktx300

@@ -12,6 +12,7 @@
 #include "lib/record_io.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"
+#include "lib/tune_lines.h"
 #include "platform/files/file_table.h"
 #include "platform/platform.h"
 #include "search/search_program.h"
@@ -107,7 +108,7 @@ bool passesSeenList(Str& list, const Str& tag, bool backward) {
 
 }  // namespace
 
-bool isMusicLine(const Str& text) { return !text.empty() && (text[0] == '\x0E' || text[0] == '~'); }
+bool isMusicLine(const Str& text) { return isTuneLine(text); }
 
 bool readTextRecord(SharedBlock& b, Int record, Sng tag) {
     if (record > recordsIn(kTextFileNo)) {

@@ -10,6 +10,7 @@
 #include "lib/store/item_edits_run.h"
 #include "lib/store/new_files.h"
 #include "lib/text_helpers.h"
+#include "lib/tune_lines.h"
 #include "platform/files/drives.h"
 #include "platform/files/durable.h"
 #include "platform/files/file_table.h"
@@ -247,6 +248,8 @@ Str newItemProblem(const SharedBlock& b, const NewItem& item) {
     if (referenceSlots(w.W) < 1 && !item.references.empty()) return "The text field is too narrow for a scripture reference.";
     for (const Str& l : item.lines)
         if (static_cast<int>(TrimRight(l).size()) > w.W) return "A text line is wider than the text field.";
+    if (const TuneProblem p = tuneProblem(item.lines); !p.ok())
+        return "Line " + std::to_string(p.line + 1) + " of the text: " + p.reason + ".";
     if (newItemSize(b, item).textRecords > kMaxNewRecords) return "The item has more lines than a TEXT floppy can hold.";
     return "";
 }

@@ -43,8 +43,9 @@ struct AddResult {
 };
 
 // What is wrong with the item before anything is written: an empty main subject or title, a
-// line wider than the text field, a reference that is not a packed reference, more records
-// than a TEXT floppy can hold. Empty when it can be added.
+// line wider than the text field, a reference that is not a packed reference, a tune the
+// player could not play (lib/tune_lines.h), more records than a TEXT floppy can hold. Empty
+// when it can be added.
 Str newItemProblem(const SharedBlock& b, const NewItem& item);
 
 // The records the item takes in the text file and in the key-extension file.

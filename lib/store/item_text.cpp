@@ -6,11 +6,12 @@
 
 #include "lib/store/item_edits_run.h"
 #include "lib/text_helpers.h"
+#include "lib/tune_lines.h"
 
 namespace lume::store::edits {
 namespace {
 
-bool musicLine(const TextRecord& r) { return !r.text.empty() && (r.text[0] == '\x0E' || r.text[0] == '~'); }
+bool musicLine(const TextRecord& r) { return isTuneLine(r.text); }
 
 // Line `text` as a new record after `previous`, before the first alternate-subject record.
 bool insertLine(Run& r, ItemEdit& item, Int& previous, const Str& text) {

@@ -1,12 +1,15 @@
 // KTX300's screens, headless: an item typed field by field, saved at the question and handed
 // over to KTX110, then found by each of its subjects and references once the index
 // maintenance ran; pages of text and of subjects; a wrong reference and a wrong tune line
-// asked again with the reason; an item given up leaves the group as it was.
+// asked again with the reason, a right tune line saved; an item given up leaves the group as
+// it was.
 #include <cstdlib>
 
 #include "addnew/add_program.h"
 #include "lib/index_table.h"
+#include "lib/record_formats.h"
 #include "lib/scripture_refs.h"
+#include "platform/files/record_file.h"
 #include "tests/store/maintenance_fixture.h"
 
 namespace lume::testing {
@@ -38,6 +41,15 @@ protected:
         files->closeAll();
         try {
             ktx300::runSteps(b, s, ktx300::Step::StartUp);
+            return true;
+        } catch (const ScriptExhausted&) {
+            return false;
+        }
+    }
+    // Goes on with the form where a run that used up its script stopped.
+    bool resumeForm() {
+        try {
+            ktx300::runSteps(b, s, ktx300::Step::Form);
             return true;
         } catch (const ScriptExhausted&) {
             return false;
@@ -203,22 +215,65 @@ TEST_F(AddScreen, EscInASubjectOrReferenceFieldOpensThePickListOfTheIndexKeys) {
     EXPECT_EQ(s.entry.referenceText[0], "JOHN 3:16");
 }
 
-TEST_F(AddScreen, AWrongTuneLineIsAskedAgainWithTheReason) {
-    EXPECT_EQ(ktx300::tuneLineProblem({"~T120 MN O3 C D E"}, 0), "");
-    EXPECT_NE(ktx300::tuneLineProblem({"~T120 MN O3 C D XQ"}, 0), "");
-    EXPECT_EQ(ktx300::tuneLineProblem({"Some text", "~T120 MN O3 C"}, 1),
-              "Tune lines come before the text, right after the title.");
+TEST(AddTuneLines, ALineIsJudgedByItsOwnFaultAsTheItemWillBeSaved) {
+    struct Case {
+        std::vector<Str> lines;
+        std::size_t at;
+        const char* reason;  // part of it; "" for none
+    };
+    const Case cases[] = {
+        {{"~T120 MN O3 C D E"}, 0, ""},
+        {{"~T120 MN O3 C D XQ"}, 0, "\"XQ\" is not music the player can play"},
+        {{"~C D E"}, 0, "The first music line begins with the tune header"},
+        {{"Some text", "~T120 MN O3 C"}, 1, "Music lines come before the text of the item, right after the title."},
+        {{"", " ", "~T120 MN O3 C"}, 2, ""},        // blank lines before the first line are not saved
+        {{"~T120 MN O3 C", "Text"}, 1, ""},
+        {{"~C D E", "~F G"}, 1, ""},                // the fault is the first line's, asked there
+        {{"Plain text"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines[c.at]);
+        const Str why = ktx300::tuneLineProblem(c.lines, c.at);
+        if (*c.reason == '\0')
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+}
+
+TEST_F(AddScreen, AWrongTuneLineIsAskedAgainWithTheReasonAndAGoodOneSaved) {
     field("joy");
     for (int i = 0; i < 6; ++i) field("");
     field("Singing");
-    field("~T120 MN O3 C D XQ");
-    console.press(key::Enter);   // the reason
-    field("~T120 MN O3 C D E");  // the line again
-    console.press(key::F(10));
-    console.press(key::Esc);     // the question left: back into the form
-    EXPECT_FALSE(runProgram());
-    ASSERT_FALSE(s.entry.lines.empty());
-    EXPECT_EQ(s.entry.lines[0], "~T120 MN O3 C D E");
+    field("~C D E");  // no tune header
+    EXPECT_FALSE(runProgram());  // the reason waits in its message box
+    EXPECT_TRUE(shows("The first music line begins with the tune header")) << screen().text();
+    // On from the same form, without the rest of the reason's boxes: the line is read again.
+    field("~T120 MN O3 C D XQ");  // now with a group the player would skip
+    EXPECT_FALSE(resumeForm());
+    EXPECT_TRUE(shows("\"XQ\" is not music the player can play")) << screen().text();
+    EXPECT_EQ(s.saved, 0);
+    field("~T120 MN O3 C D E");  // right
+    field("Sing to the Lord a new song.");
+    saveAndLeave();
+    EXPECT_FALSE(resumeForm());
+    ASSERT_EQ(s.saved, 1);
+    EXPECT_EQ(ktx300::newItemOf(s.entry).lines,
+              (std::vector<Str>{"~T120 MN O3 C D E", "Sing to the Lord a new song."}));
+
+    // On disk the tune line follows the title, as typed.
+    files->closeAll();
+    RecordFile text;
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadOnly;
+    o.create = false;
+    const RecordWidths w = recordWidths(b);
+    ASSERT_EQ(text.open(file("TEXT." + PadZero(s.last.textFloppy, 3)), textRecordLength(w), o), FileResult::Ok);
+    const ChainWalk chain = walkTextLines(text, w, s.last.title);
+    ASSERT_EQ(chain.problem, "");
+    ASSERT_EQ(chain.records.size(), 3u);
+    EXPECT_EQ(TrimRight(chain.records[0].record.text), "Singing");
+    EXPECT_EQ(TrimRight(chain.records[1].record.text), "~T120 MN O3 C D E");
 }
 
 }  // namespace

@@ -237,6 +237,11 @@ TEST_F(ItemAddTest, BadItemsAreRefusedAndNothingIsWritten) {
         {"bad reference", [](store::NewItem& i) { i.references.push_back("JOHN3"); },
          "A reference is not a packed scripture reference."},
         {"empty alternate", [](store::NewItem& i) { i.alternates.push_back(" "); }, "An alternate subject is empty."},
+        {"tune after the text", [](store::NewItem& i) { i.lines.push_back("~T120 MN O3 C"); },
+         "Line 3 of the text: music lines come before the text of the item, right after the title."},
+        {"tune the player skips", [](store::NewItem& i) { i.lines.insert(i.lines.begin(), "~T120 MN O3 C X"); },
+         "Line 1 of the text: \"X\" is not music the player can play (notes A to G, O, <, >, N, L, P, T, MN, ML, MS; a "
+         "number belongs to its command without a blank)."},
     };
     const auto before = snapshot();
     for (const BadItem& c : cases) {

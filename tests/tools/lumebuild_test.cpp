@@ -23,7 +23,6 @@
 #include "tests/support/disk_platform.h"
 #include "tools/lumebuild/group_source.h"
 #include "tools/lumebuild/library_build.h"
-#include "tools/lumebuild/music_check.h"
 
 namespace lume {
 namespace {
@@ -717,40 +716,6 @@ TEST_F(LumeBuild, SourceThatCannotBeReadIsNamed) {
     r = build("");
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0], "fixture.txt: no [group] section: the source describes no File Group");
-}
-
-TEST(LumeBuildMusic, TuneHeaderAndEveryGroupMustBePlayable) {
-    struct Case {
-        std::vector<Str> lines;
-        bool plays;
-        std::size_t badLine;
-    };
-    const Case cases[] = {
-        {{"T120 MN O3 C D E"}, true, 0},
-        {{"O2 MS T90 L8 C D E"}, true, 0},   // any order
-        {{"T120MNO3CDE"}, true, 0},          // no blanks needed
-        {{"T120 MN O3 C", "L4 E. F# G-8 P4 N37 > C < C"}, true, 0},
-        {{"T120 MN O3 C", "   "}, true, 0},  // a line of blanks is passed over
-        {{"C D E"}, false, 0},               // no header
-        {{"T120 MN C D E"}, false, 0},       // no octave
-        {{"T1200 MN O3 C"}, false, 0},
-        {{"T20 MN O3 C"}, false, 0},         // below the tempo range
-        {{"T120 MX O3 C"}, false, 0},
-        {{"T120 MN O7 C"}, false, 0},
-        {{"T120 MN O34 C"}, false, 0},
-        {{"t120 mn o3 C"}, false, 0},        // the player looks for capitals
-        {{"T120 MN O3 C", "C D H"}, false, 1},
-        {{"T120 MN O3 C", "C 8"}, false, 1},  // a length apart from its note
-        {{"T120 MN O3 C", "L 8"}, false, 1},
-    };
-    for (const Case& c : cases) {
-        std::size_t at = 99;
-        std::string why = lumebuild::musicProblem(c.lines, at);
-        EXPECT_EQ(why.empty(), c.plays) << c.lines.back() << ": " << why;
-        if (!c.plays) {
-            EXPECT_EQ(at, c.badLine) << c.lines.back();
-        }
-    }
 }
 
 // ---------------------------------------------------------------- the bundled sample library

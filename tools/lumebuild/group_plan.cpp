@@ -4,7 +4,7 @@
 
 #include "lib/lowlevel.h"
 #include "lib/record_formats.h"
-#include "tools/lumebuild/music_check.h"
+#include "lib/tune_lines.h"
 
 namespace lume::lumebuild {
 namespace {
@@ -133,27 +133,14 @@ private:
             item.floppy = static_cast<int>(f);
         }
 
-        std::vector<Str> tune;
-        std::vector<int> tuneLines;
+        std::vector<Str> body;
         for (const Located& l : s.body) {
-            const bool music = !l.text.empty() && l.text[0] == '~';
+            const bool music = isTuneLine(l.text);
             if (!text(l, music ? "the music line" : "the text line", static_cast<std::size_t>(W()))) return false;
-            if (!music) {
-                item.lines.push_back(l.text);
-                continue;
-            }
-            // The display gathers the tune while it loads the first page; music lines that
-            // follow the text would be missed there, and the editors expect them first.
-            if (!item.lines.empty()) return fail(l.line, "music lines come before the text of the item, right after the title");
-            if (tune.size() == static_cast<std::size_t>(kMaxMusicLines))
-                return fail(l.line, "more than " + n(kMaxMusicLines) + " music lines: the display keeps " +
-                                        n(kMaxMusicLines));
-            item.music.push_back(l.text);
-            tune.push_back(l.text.substr(1));
-            tuneLines.push_back(l.line);
+            body.push_back(l.text);
+            (music ? item.music : item.lines).push_back(l.text);
         }
-        std::size_t bad = 0;
-        if (std::string why = musicProblem(tune, bad); !why.empty()) return fail(tuneLines[bad], why);
+        if (const TuneProblem p = tuneProblem(body); !p.ok()) return fail(s.body[p.line].line, p.reason);
         return true;
     }
 

@@ -12,8 +12,6 @@ namespace lume::lumebuild {
 
 // The widths of the programs' subject fields and of the main-subject line of the display.
 inline constexpr int kSubjectLength = 40;
-// The record display keeps at most 19 music lines of an item.
-inline constexpr int kMaxMusicLines = 19;
 
 struct PlannedItem {
     int line = 0;  // of [item]
