@@ -247,6 +247,34 @@ void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key) {
     s.files.indexFloppy = floppy;
     s.files.indexNext = next;
     indexOpen(b, s);
+    if (b.zexit2 != 0) return;
+    const RecordFile* f = openRecordFile(kIndexFileNo);
+    if (!f) return;
+    // Keys out of order make the binary searches miss what the index holds: said once for each
+    // search, before its result, rather than a "Nothing found" with no reason. The answer is
+    // kept while the file and this program's writes stay as they were.
+    struct Checked {
+        std::filesystem::path path;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written{};
+        unsigned long long changes = 0;
+        int fault = 0;
+    };
+    static Checked checked;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(f->path(), ec);
+    const auto written = std::filesystem::last_write_time(f->path(), ec);
+    if (ec || checked.path != f->path() || checked.size != size || checked.written != written ||
+        checked.changes != RecordFile::changeCount()) {
+        checked = {f->path(), size, written, RecordFile::changeCount(), firstKeyOutOfOrder(*f, 3, keyWidth(b) + 1)};
+        if (ec) checked.path.clear();
+    }
+    if (checked.fault == 0) return;
+    modeWord(b, "Message ");
+    reportDamage(b, "The index of INDEX floppy" + numberText(s.files.indexFloppy) + " is out of order.");
+    modeWord(b, Str(8, ' '));
+    // The search goes on: what it finds is still worth showing.
+    if (b.zexit2 != 5) b.zexit2 = 0;
 }
 
 void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
