@@ -341,6 +341,12 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
 
         const Int extLength = recordLengthOf(b, "XRKEXT.DDF");
         const bool extExisted = exists(b, drive, extName, extFull);
+        if (const RecordFile* text = openRecordFile(kTextFileNo); !extExisted && text && linksToKeyExtensions(*text, w)) {
+            // Subjects go on in the file: an empty one made now would hand their records to the
+            // next long subject saved.
+            closeFile(b, kTextFileNo);
+            return lostFile(b, missingReason(extFull));
+        }
         if (!extExisted) {
             // Its header makes the first allocation return record 2.
             FileResult r = createMissing(extFull, [&](const std::filesystem::path& p) {

@@ -166,6 +166,8 @@ TEST_F(DamagedSearch, EachDamageIsNamedWithTheWayOutAndTheFileIsLeftAsItWas) {
              filetest::writeFile(p, bytes);
          },
          "INDEX floppy 1 is out of order"},
+        {"key-extension file missing while subjects go on in it", "XRKEXT.001", [](const fs::path& p) { fs::remove(p); },
+         "XRKEXT.001 is missing"},
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.name);
@@ -180,7 +182,11 @@ TEST_F(DamagedSearch, EachDamageIsNamedWithTheWayOutAndTheFileIsLeftAsItWas) {
         mercy.subject = "MERCY";
         mercy.title = "Mercy";
         mercy.lines = {"Text of mercy"};
-        items = {love, mercy};
+        testing::FixtureItem patience;
+        patience.subject = "PATIENCE IN SUFFERING";  // longer than K: it goes on in XRKEXT.001
+        patience.title = "Patience";
+        patience.lines = {"Text of patience"};
+        items = {love, mercy, patience};
         build();
         const fs::path file = homePath() / d.file;
         d.make(file);
