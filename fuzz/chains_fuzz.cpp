@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const ChainRecord& r : subjects.references)
         for (int slot = 0; slot < referenceSlots(w.W); ++slot) isEmptyReference(referenceSlot(r.record.text, slot));
     readLongText(ext, w, std::string(static_cast<std::size_t>(w.K), 'A'), link);
+    linksToKeyExtensions(text, w);
 
     // The search program's record reader on the same files, as a block with these widths.
     auto* b = new SharedBlock();

@@ -1,7 +1,7 @@
 // X7000 on any index file: the first bytes give YNI (0..5), YL, the extra bytes of the record
 // length and the length of a search key; then the key, then the file's bytes. The file is
-// searched, read from its start and from the key on with 7100 to its end, its header read,
-// and an insert, a rewrite and a delete tried on it.
+// checked for keys out of order, searched, read from its start and from the key on with 7100
+// to its end, its header read, and an insert, a rewrite and a delete tried on it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         b->YNI = static_cast<Int>(yni);
         b->YL = static_cast<Int>(yl);
     };
+    firstKeyOutOfOrder(*home.files().record(kFile), yni, yl);
     set();
     Int code = 7090;
     X7000(*b, code);
