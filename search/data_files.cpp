@@ -261,13 +261,14 @@ void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key) {
         int fault = 0;
     };
     static Checked checked;
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(f->path(), ec);
-    const auto written = std::filesystem::last_write_time(f->path(), ec);
-    if (ec || checked.path != f->path() || checked.size != size || checked.written != written ||
+    std::error_code sizeError, timeError;
+    const std::uintmax_t size = std::filesystem::file_size(f->path(), sizeError);
+    const auto written = std::filesystem::last_write_time(f->path(), timeError);
+    const bool unknown = sizeError || timeError;  // nothing to know the file again by: checked each time
+    if (unknown || checked.path != f->path() || checked.size != size || checked.written != written ||
         checked.changes != RecordFile::changeCount()) {
         checked = {f->path(), size, written, RecordFile::changeCount(), firstKeyOutOfOrder(*f, 3, keyWidth(b) + 1)};
-        if (ec) checked.path.clear();
+        if (unknown) checked.path.clear();
     }
     if (checked.fault == 0) return;
     modeWord(b, "Message ");
