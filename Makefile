@@ -44,16 +44,21 @@ sanitize: deps
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 SDL_AUDIODRIVER=dummy \
 	$(SAN_BUILD)/tests/lume_tests --gtest_brief=1
 
-# Each libFuzzer target for FUZZ_SECONDS over a copy of its seeds (fuzz/corpus/<name>).
+# Each libFuzzer target for FUZZ_SECONDS over a copy of its seeds (fuzz/corpus/<name>). The
+# targets that need files make them in a folder of their own under $(FUZZ_BUILD)/tmp.
+# scripts/deps.sh fuzz adds clang and its fuzzer runtime, which the other targets do not need.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = reference music records
-fuzz: deps
+FUZZ_TARGETS = reference music records group_params chains sorted_keys session group_source
+fuzz:
+	@bash scripts/deps.sh fuzz
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DLUME_FUZZ=ON -DLUME_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) $(addprefix --target ,$(addsuffix _fuzz,$(FUZZ_TARGETS)))
+	@mkdir -p $(FUZZ_BUILD)/tmp
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$t && cp -n fuzz/corpus/$$t/* $(FUZZ_BUILD)/corpus/$$t/; \
 	  echo "fuzz $$t for $(FUZZ_SECONDS) s"; \
+	  TMPDIR=$(abspath $(FUZZ_BUILD))/tmp \
 	  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitizer.supp \
 	  $(FUZZ_BUILD)/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=10 -artifact_prefix=$(FUZZ_BUILD)/ \
 	    $(FUZZ_BUILD)/corpus/$$t || exit 1; \

@@ -24,6 +24,10 @@
 //   SortedKeys_OpenSearchClose/n, Sqlite_OpenSearchClose/n
 //                             the first search after opening the file (X7000's image of the
 //                             file, and SQLite's page cache, start empty), open and close included
+//   SortedKeys_OpenOrderCheck/n
+//                             firstKeyOutOfOrder over the whole index just opened (its image
+//                             empty), open and close included: what the search program's first
+//                             search on an INDEX floppy adds
 //
 // Insert and delete are timed one at a time (manual time); the opposite operation that puts
 // the index back to its size runs outside the timing.
@@ -141,6 +145,7 @@ public:
         files_.close(kFile);
         return files_.openRecord(kFile, "XRKEYS.IX1", kRL) == FileResult::Ok;
     }
+    RecordFile& file() { return *files_.record(kFile); }
     void call(int code) {
         Int c = static_cast<Int>(code);
         X7000(b, c);
@@ -413,6 +418,18 @@ void SortedKeys_OpenSearchClose(benchmark::State& state) {
     check(ok, state, "a key was not found");
 }
 
+void SortedKeys_OpenOrderCheck(benchmark::State& state) {
+    KeyIndex ix(state.range(0));
+    bool ok = true;
+    for (auto _ : state) {
+        ok &= ix.reopen();
+        ix.file().setImage(true);  // as X7000 has it
+        ok &= firstKeyOutOfOrder(ix.file(), 3, kYL) == 0;
+    }
+    check(ok, state, "the index was found out of order");
+    state.SetItemsProcessed(state.iterations() * ix.size());
+}
+
 void Sqlite_OpenSearchClose(benchmark::State& state) {
     SqliteIndex db(state.range(0));
     db.close();
@@ -490,5 +507,6 @@ BENCHMARK(Memmove_FrontShift)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Pwrite_FrontShift)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SortedKeys_OpenSearchClose)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_OpenSearchClose)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SortedKeys_OpenOrderCheck)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

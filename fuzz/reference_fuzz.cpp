@@ -28,15 +28,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return block;
     }();
     static lume::HeadlessConsole& keys = static_cast<lume::HeadlessConsole&>(*lume::platform().console);
-    while (keys.keysLeft() < 8) keys.press("\r");
+    // Enter for every question asked; a run that is still asking when they are used up was
+    // waiting for the user (Enter answers No to an unlikely book and offers the next).
+    auto keysReady = [&] {
+        while (keys.keysLeft() < 8) keys.press("\r");
+    };
     const lume::Str typed(reinterpret_cast<const char*>(data), size);
-    lume::Str packed;
-    if (lume::parseReference(*b, typed, packed) == 0 && !packed.empty()) {
-        const lume::Str shown = lume::decodeReference(*b, packed);
-        lume::matchReference(packed, packed);
-        (void)shown;
+    try {
+        keysReady();
+        lume::Str packed;
+        if (lume::parseReference(*b, typed, packed) == 0 && !packed.empty()) {
+            keysReady();
+            lume::decodeReference(*b, packed);
+            lume::matchReference(packed, packed);
+        }
+    } catch (const lume::ScriptExhausted&) {
     }
-    lume::decodeReference(*b, typed);
+    try {
+        keysReady();
+        lume::decodeReference(*b, typed);
+    } catch (const lume::ScriptExhausted&) {
+    }
     lume::matchReference(typed, typed);
     return 0;
 }

@@ -491,4 +491,19 @@ SubjectWalk walkSubjects(RecordFile& text, const RecordWidths& w, Int first) {
     return out;
 }
 
+bool linksToKeyExtensions(const RecordFile& text, const RecordWidths& w) {
+    const long long held = std::min<long long>(text.count(), kMaxRecordNumber);
+    std::string all;
+    if (held < 2 || text.readRecords(2, held - 1, all) != FileResult::Ok) return false;
+    const auto L = static_cast<std::size_t>(text.recordLength());
+    for (std::size_t at = 0; at + L <= all.size(); at += L) {
+        const TextRecord r = unpackTextRecord(w, std::string_view(all).substr(at, L));
+        if (r.extLink != 0) return true;
+        if (r.status == kAlternates)
+            for (int slot = 0; slot < kAlternateSlots; ++slot)
+                if (alternateSlot(r.text, w.K, slot).extLink != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace lume

@@ -236,4 +236,9 @@ struct SubjectWalk {
 };
 SubjectWalk walkSubjects(RecordFile& text, const RecordWidths& w, Int first);
 
+// Whether a record of the text file links into the key-extension file: the link of a main
+// subject in any record (a free record keeps the one it had), or of an alternate subject.
+// A text file that does has lost part of its subjects when its key-extension file is missing.
+bool linksToKeyExtensions(const RecordFile& text, const RecordWidths& w);
+
 }  // namespace lume

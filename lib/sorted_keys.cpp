@@ -368,6 +368,24 @@ bool layoutFits(const SharedBlock& b, const RecordFile& f) {
 
 }  // namespace
 
+int firstKeyOutOfOrder(const RecordFile& f, int YNI, int YL) {
+    if (!f.isOpen() || YNI < 0 || YNI > 5 || YL < 1) return 0;
+    const int keyAt = YNI == 0 ? 2 : 2 * YNI;
+    const int length = f.recordLength();
+    if (length < (YNI == 0 ? 2 : std::max(2 * YNI, 6)) + YL) return 0;
+    char header[2];
+    if (!ok(f.readBytes(0, header, sizeof header))) return 0;
+    const int last = int16FromBytes(std::string_view(header, sizeof header));
+    if (last < kFirstData + 2 || last > kMaxLast || last > f.count()) return 0;
+    std::string records;
+    if (!ok(f.readRecords(kFirstData, last - kFirstData, records))) return 0;
+    const std::string_view all(records);
+    auto key = [&](int n) { return all.substr(at((n - kFirstData) * length + keyAt), at(YL)); };
+    for (int n = kFirstData + 1; n < last; ++n)
+        if (compareKeys(key(n), key(n - 1)) < 0) return n;
+    return 0;
+}
+
 void X7000(SharedBlock& b, Int& code) {
     switch (code) {
         case 7000: case 7090: case 7100: case 7200: case 7290: case 7300: break;

@@ -28,6 +28,15 @@
 
 namespace lume {
 
+class RecordFile;
+
 void X7000(SharedBlock& b, Int& code);
+
+// The first data record (3 .. last - 1) whose key sorts below the key of the record before
+// it, in a key file of YNI integers and keys of YL bytes; 0 when the keys are in order, or
+// when the header or the layout is not sound (7090 tells those). A binary search in keys out
+// of order misses what it looks for, so a reader asks this before it trusts a search. Reads
+// only, and leaves the record buffer alone.
+int firstKeyOutOfOrder(const RecordFile& f, int YNI, int YL);
 
 }  // namespace lume

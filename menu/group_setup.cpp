@@ -15,8 +15,6 @@
 namespace lume::ktx000 {
 namespace {
 
-constexpr int kParameterFile = 2;
-
 // The configuration of the current group with its power-down marker cleared: the user
 // leaves the group through the menu.
 void clearPowerDown(SharedBlock& b, MenuState& s) {

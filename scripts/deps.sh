@@ -2,6 +2,9 @@
 # Makes sure the Debian packages Lumenbrook builds and tests with are installed.
 # As root it installs what is missing with apt-get; otherwise it prints the exact
 # command to run and stops with a failure.
+#
+#   bash scripts/deps.sh        what make, make test and make sanitize need
+#   bash scripts/deps.sh fuzz   that and clang with its fuzzer runtime, for make fuzz
 set -euo pipefail
 
 packages=(
@@ -11,6 +14,11 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   tmux
 )
+case "${1:-}" in
+  "") ;;
+  fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+  *) echo "usage: $0 [fuzz]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -247,6 +247,35 @@ void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key) {
     s.files.indexFloppy = floppy;
     s.files.indexNext = next;
     indexOpen(b, s);
+    if (b.zexit2 != 0) return;
+    const RecordFile* f = openRecordFile(kIndexFileNo);
+    if (!f) return;
+    // Keys out of order make the binary searches miss what the index holds: said once for each
+    // search, before its result, rather than a "Nothing found" with no reason. The answer is
+    // kept while the file and this program's writes stay as they were.
+    struct Checked {
+        std::filesystem::path path;
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written{};
+        unsigned long long changes = 0;
+        int fault = 0;
+    };
+    static Checked checked;
+    std::error_code sizeError, timeError;
+    const std::uintmax_t size = std::filesystem::file_size(f->path(), sizeError);
+    const auto written = std::filesystem::last_write_time(f->path(), timeError);
+    const bool unknown = sizeError || timeError;  // nothing to know the file again by: checked each time
+    if (unknown || checked.path != f->path() || checked.size != size || checked.written != written ||
+        checked.changes != RecordFile::changeCount()) {
+        checked = {f->path(), size, written, RecordFile::changeCount(), firstKeyOutOfOrder(*f, 3, keyWidth(b) + 1)};
+        if (unknown) checked.path.clear();
+    }
+    if (checked.fault == 0) return;
+    modeWord(b, "Message ");
+    reportDamage(b, "The index of INDEX floppy" + numberText(s.files.indexFloppy) + " is out of order.");
+    modeWord(b, Str(8, ' '));
+    // The search goes on: what it finds is still worth showing.
+    if (b.zexit2 != 5) b.zexit2 = 0;
 }
 
 void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
@@ -313,6 +342,12 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
 
         const Int extLength = recordLengthOf(b, "XRKEXT.DDF");
         const bool extExisted = exists(b, drive, extName, extFull);
+        if (const RecordFile* text = openRecordFile(kTextFileNo); !extExisted && text && linksToKeyExtensions(*text, w)) {
+            // Subjects go on in the file: an empty one made now would hand their records to the
+            // next long subject saved.
+            closeFile(b, kTextFileNo);
+            return lostFile(b, missingReason(extFull));
+        }
         if (!extExisted) {
             // Its header makes the first allocation return record 2.
             FileResult r = createMissing(extFull, [&](const std::filesystem::path& p) {

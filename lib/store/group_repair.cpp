@@ -183,11 +183,19 @@ RepairResult repairGroup(SharedBlock& b) {
     }
     if (c.journal) {
         const Recovery rec = recoverGroup(place);
-        if (rec.result != FileResult::Ok) {
+        if (rec.journalDamaged) {
+            // The backup holds it; the files are mended as they stand.
+            if (removeDurably(place.journal) != FileResult::Ok) {
+                r.problem = "The damaged rollback journal " + place.journal.filename().string() + " cannot be removed.";
+                return r;
+            }
+            r.journalDamaged = true;
+        } else if (rec.result != FileResult::Ok) {
             r.problem = rec.problem.empty() ? Str("The cut-off save cannot be rolled back.") : rec.problem;
             return r;
+        } else {
+            r.rolledBack = true;
         }
-        r.rolledBack = true;
     }
     if (Str why = rewriteGroupFiles(b, c); !why.empty()) {
         r.problem = why;
@@ -254,6 +262,8 @@ std::vector<Str> repairReportLines(const RepairResult& r) {
     }
     out.push_back("The File Group was repaired: " + num(r.items) + " items, " + num(r.entries) + " index entries.");
     if (r.rolledBack) out.push_back("The cut-off save was rolled back.");
+    if (r.journalDamaged)
+        out.push_back("The rollback journal was damaged: the cut-off save could not be rolled back; its files were mended as they stood.");
     out.push_back("The files as they were are kept in " + r.backup.filename().string() + ".");
     if (!r.salvaged.empty()) {
         out.push_back(num(static_cast<long long>(r.salvaged.size())) + " left out of the index, their text kept in " +

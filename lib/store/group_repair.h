@@ -32,6 +32,7 @@ struct RepairResult {
     std::filesystem::path backup;    // the backup folder
     std::filesystem::path salvage;   // the salvage file, when items had to be left out
     bool rolledBack = false;         // a cut-off save was rolled back
+    bool journalDamaged = false;     // its journal was no journal: kept in the backup only
     long items = 0, entries = 0;     // whole items and index entries after the repair
     std::vector<Str> salvaged;       // the items left out, one line each
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "lib/file_params.h"
+#include "lib/messages.h"
 #include "lib/record_formats.h"
 #include "lib/record_io.h"
 #include "lib/store/item_edits_run.h"
@@ -119,6 +120,18 @@ Str openFloppy(SharedBlock& b, int n) {
     closeFloppyFiles(b);
     const ResolvedName e = place(b, n, floppyName("XRKEXT", n));
     const ResolvedName p = place(b, n, "XRKEYS.TMP");
+    if (!e.exists) {
+        // Subjects that go on in a lost key-extension file would be handed the records of the
+        // next long subject saved in an empty one made now.
+        const ResolvedName t = place(b, n, floppyName("XRTEXT", n));
+        RecordFile text;
+        RecordOpenOptions o;
+        o.access = RecordAccess::ReadOnly;
+        o.create = false;
+        if (t.exists && text.open(t.path, lengthOf(b, "XRTEXT.DDF"), o) == FileResult::Ok &&
+            linksToKeyExtensions(text, recordWidths(b)))
+            return "The key-extension file of TEXT floppy" + numberText(n) + " is missing. " + kRepairWayOut;
+    }
     if (!e.exists && createEmptyKeyExtFile(e.path, lengthOf(b, "XRKEXT.DDF")) != FileResult::Ok)
         return "The key-extension file of TEXT floppy" + numberText(n) + " could not be made.";
     if (!p.exists && createEmptyPendingIndex(p.path, lengthOf(b, "XRKEYS.TMP"), recordWidths(b).K) != FileResult::Ok)

@@ -105,7 +105,12 @@ FileResult readJournal(const std::filesystem::path& path, Journal& out) {
     out = {};
     std::string data;
     if (FileResult r = readWholeFile(path, data); r != FileResult::Ok) return r;
-    if (data.size() < kMagicLength || data.compare(0, kMagicLength, kMagic) != 0) return FileResult::Ok;
+    if (data.size() < kMagicLength || data.compare(0, kMagicLength, kMagic) != 0) {
+        const bool cutOff = data.compare(0, std::min(data.size(), kMagicLength), kMagic, 0, std::min(data.size(), kMagicLength)) == 0 ||
+                            data.find_first_not_of('\0') == std::string::npos;
+        out.damaged = !cutOff;
+        return FileResult::Ok;
+    }
     Reader in{data, kMagicLength};
     while (in.has(1)) {
         const std::size_t start = in.at;

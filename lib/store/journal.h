@@ -30,6 +30,10 @@ struct JournalRange {
 struct Journal {
     std::vector<JournalFile> files;
     std::vector<JournalRange> ranges;
+    // The file's beginning is not a journal's, nor what a journal cut off in its first append
+    // leaves (a beginning of the header, or zeros): the journal itself is damaged, and what
+    // it guarded cannot be put back.
+    bool damaged = false;
 };
 
 // The bytes of a journal's beginning and of each entry, as appended.
@@ -37,8 +41,9 @@ std::string journalHeader();
 std::string journalFileEntry(std::uint32_t index, const JournalFile& f);
 std::string journalRangeEntry(const JournalRange& r);
 
-// Reads what a journal holds up to its first incomplete or damaged entry. A file whose
-// beginning is not a journal's reads as an empty journal (nothing to put back).
+// Reads what a journal holds up to its first incomplete or damaged entry. A file cut off
+// before its header was whole reads as an empty journal (nothing was written yet); any other
+// file whose beginning is not a journal's reads as an empty journal marked damaged.
 FileResult readJournal(const std::filesystem::path& path, Journal& out);
 
 // Puts every range back and every file to its old size, flushed; the journal file is left for

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "lib/group_files.h"
+#include "lib/messages.h"
 #include "lib/store/group_replace.h"
 #include "platform/files/drives.h"
 #include "platform/files/file_table.h"
@@ -16,6 +17,12 @@
 
 namespace lume::store {
 namespace {
+
+// What is said of a journal that is no journal (Journal::damaged).
+Str damagedJournal(const GroupPlace& place) {
+    return "The rollback journal " + place.journal.filename().string() +
+           " is damaged: a change cut off earlier cannot be undone. " + kRepairWayOut;
+}
 
 Transaction::Counts& lastCounts() {
     static Transaction::Counts c;
@@ -138,6 +145,12 @@ FileResult Transaction::begin(const GroupPlace& place) {
     if (std::filesystem::exists(place_.journal, ec)) {
         Journal j;
         r = readJournal(place_.journal, j);
+        if (r == FileResult::Ok && j.damaged) {
+            // No change goes over files a cut-off save may have left half-written.
+            problem_ = damagedJournal(place_);
+            writing_.release();
+            return FileResult::IoError;
+        }
         if (r == FileResult::Ok) r = applyJournal(j);
         if (r == FileResult::Ok) r = removeDurably(place_.journal);
         RecordFile::forgetImages();
@@ -355,6 +368,14 @@ Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait) {
     if (!std::filesystem::exists(place.journal, ec)) return out;  // the writer finished meanwhile
     Journal j;
     out.result = readJournal(place.journal, j);
+    if (out.result == FileResult::Ok && j.damaged) {
+        // Nothing in it can be trusted to put back, and removing it would hide that a change
+        // may have been cut off half-way: it stays for the repair, which keeps a copy.
+        out.result = FileResult::IoError;
+        out.journalDamaged = true;
+        out.problem = damagedJournal(place);
+        return out;
+    }
     if (out.result == FileResult::Ok) out.result = applyJournal(j);
     if (out.result == FileResult::Ok) out.result = removeDurably(place.journal);
     RecordFile::forgetImages();

@@ -117,6 +117,9 @@ struct Recovery {
     FileResult result = FileResult::Ok;  // Locked: another program is saving right now
     bool rolledBack = false;
     Str problem;
+    // The journal is no journal (Journal::damaged): nothing was put back, and the journal is
+    // left as it was found for the check-and-repair program (result IoError).
+    bool journalDamaged = false;
 };
 Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait = kWriteWait);
 

@@ -155,6 +155,19 @@ TEST_F(DamagedSearch, EachDamageIsNamedWithTheWayOutAndTheFileIsLeftAsItWas) {
         {"index entry pointing to record 0", "XRKEYS.001", entryTitle(0), "Record 0 is no text record"},
         {"index entry pointing to the header", "XRKEYS.001", entryTitle(1), "Record 1 is no text record"},
         {"index entry pointing below 0", "XRKEYS.001", entryTitle(-2), "Record-2 is no text record"},
+        {"index keys out of order", "XRKEYS.001",
+         [k](const fs::path& p) {
+             // LOVE and MERCY, records 3 and 4, change places.
+             std::string bytes = filetest::readFile(p);
+             const auto L = static_cast<std::size_t>(indexRecordLength(k));
+             const std::string third = bytes.substr(2 * L, L);
+             bytes.replace(2 * L, L, bytes.substr(3 * L, L));
+             bytes.replace(3 * L, L, third);
+             filetest::writeFile(p, bytes);
+         },
+         "INDEX floppy 1 is out of order"},
+        {"key-extension file missing while subjects go on in it", "XRKEXT.001", [](const fs::path& p) { fs::remove(p); },
+         "XRKEXT.001 is missing"},
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.name);
@@ -165,7 +178,15 @@ TEST_F(DamagedSearch, EachDamageIsNamedWithTheWayOutAndTheFileIsLeftAsItWas) {
         love.subject = "LOVE";
         love.title = "Love";
         love.lines = {"Text of love"};
-        items = {love};
+        testing::FixtureItem mercy;
+        mercy.subject = "MERCY";
+        mercy.title = "Mercy";
+        mercy.lines = {"Text of mercy"};
+        testing::FixtureItem patience;
+        patience.subject = "PATIENCE IN SUFFERING";  // longer than K: it goes on in XRKEXT.001
+        patience.title = "Patience";
+        patience.lines = {"Text of patience"};
+        items = {love, mercy, patience};
         build();
         const fs::path file = homePath() / d.file;
         d.make(file);

@@ -651,6 +651,41 @@ TEST_F(SortedKeys, KeysOutOfOrderStillEndTheSearch) {
 }
 
 
+TEST_F(SortedKeys, TheFirstKeyOutOfOrderIsFoundAndNothingElseIs) {
+    const std::string lowEnd = rec({0, 0, 0}, "");
+    auto file = [&](const std::vector<std::string>& keys, int last = 0) {
+        std::vector<std::string> r{rec({last ? last : static_cast<int>(keys.size()) + 3, 0, 0}, ""), lowEnd};
+        for (const std::string& k : keys) r.push_back(rec({1, 0, 0}, k));
+        r.push_back(rec({0, 0, 0}, kHigh));
+        return r;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> records;
+        int fault;
+    } cases[] = {
+        {"in order", file({"APPLE", "BANANA", "MANGO"}), 0},
+        {"equal keys", file({"APPLE", "APPLE", "BANANA"}), 0},
+        {"a key that begins the next", file({"APP", "APPLE"}), 0},
+        {"two swapped", file({"BANANA", "APPLE", "MANGO"}), 4},
+        {"the last entry low", file({"APPLE", "BANANA", "MANGO", "CHERRY"}), 6},
+        {"only one entry", file({"ZEBRA"}), 0},
+        {"empty", file({}), 0},
+        {"a header past the file", file({"BANANA", "APPLE"}, 40), 0},
+        {"a header below the high end of an empty file", file({"BANANA", "APPLE"}, 2), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files->closeAll();
+        make(c.records);
+        RecordFile& f = *files->record(32);
+        f.buffer() = std::string(kRL, 'u');
+        EXPECT_EQ(firstKeyOutOfOrder(f, 3, kYL), c.fault);
+        EXPECT_EQ(f.buffer(), std::string(kRL, 'u'));
+    }
+    EXPECT_EQ(firstKeyOutOfOrder(*files->record(32), 3, kRL), 0) << "a layout the record cannot hold";
+}
+
 TEST_F(SortedKeys, AnInsertIntoAFileThatCannotGrowChangesNothing) {
     make(fruit());
     const std::string before = bytes();

@@ -256,6 +256,12 @@ const Damage kDamages[] = {
          ASSERT_TRUE(fs::exists(place.journal));
      },
      "rollback journal", {}},
+    {"JournalDamaged", nullptr,
+     [](GroupCheckTest& t, auto&) {
+         auto& d = static_cast<GroupDamage&>(t);
+         filetest::writeFile(store::groupPlace(d.b).journal, std::string(64, '\x55'));
+     },
+     "rollback journal is damaged", {}},
 };
 
 TEST_P(GroupDamage, IsNamedRepairedAndChecksCleanAfter) {

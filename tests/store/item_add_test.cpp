@@ -254,6 +254,20 @@ TEST_F(ItemAddTest, BadItemsAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(snapshot(), before);
 }
 
+TEST_F(ItemAddTest, AFloppyWhoseSubjectsGoOnInAMissingKeyExtensionFileTakesNoItem) {
+    const store::AddResult first = store::addItem(b, kindness());
+    ASSERT_TRUE(first.saved()) << first.problem;
+    const std::filesystem::path ext = homePath() / ("XRKEXT." + PadZero(first.textFloppy, 3));
+    ASSERT_TRUE(std::filesystem::remove(ext));
+    const auto before = snapshot();
+    const store::AddResult r = store::addItem(b, kindness());
+    EXPECT_FALSE(r.saved());
+    EXPECT_NE(r.problem.find("is missing"), std::string::npos) << r.problem;
+    EXPECT_NE(r.problem.find("KTX160"), std::string::npos) << r.problem;
+    EXPECT_FALSE(std::filesystem::exists(ext)) << "no empty file made in its place";
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(ItemAddTest, ASaveWhileAnotherProgramSavesIsRefusedWhole) {
     store::Transaction other;
     ASSERT_EQ(other.begin(store::groupPlace(b)), FileResult::Ok);

@@ -110,6 +110,44 @@ TEST_F(TransactionTest, ADamagedJournalTailRestoresWhatWasWritten) {
     EXPECT_EQ(readFile(dir / "A.DAT"), std::string(40, 'a'));
 }
 
+TEST_F(TransactionTest, AJournalCutOffInItsHeaderIsRemovedAndOneThatIsNoJournalIsLeftAsFound) {
+    const std::string header = journalHeader();
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool damaged;
+    } cases[] = {
+        {"empty", "", false},
+        {"cut off in the header", header.substr(0, 7), false},
+        {"zeros where the first append did not reach the disk", std::string(200, '\0'), false},
+        {"the header alone", header, false},
+        {"another file's bytes", "PK\x03\x04 something else entirely, and longer than a header", true},
+        {"a header damaged", "LUMENBROOK ROLLBACK JOURNAL 9\n" + journalFileEntry(0, {dir / "A.DAT", 40}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        writeFile(dir / "A.DAT", std::string(10, 'X') + std::string(30, 'a'));
+        writeFile(place.journal, c.bytes);
+        const Recovery r = recoverGroup(place);
+        EXPECT_EQ(r.journalDamaged, c.damaged);
+        EXPECT_FALSE(r.rolledBack && c.damaged);
+        EXPECT_EQ(readFile(dir / "A.DAT"), std::string(10, 'X') + std::string(30, 'a')) << "nothing put back";
+        if (c.damaged) {
+            EXPECT_EQ(r.result, FileResult::IoError);
+            EXPECT_NE(r.problem.find("is damaged"), std::string::npos) << r.problem;
+            EXPECT_NE(r.problem.find("KTX160"), std::string::npos) << r.problem;
+            Transaction t;
+            EXPECT_EQ(t.begin(place), FileResult::IoError) << "no change over a save that cannot be undone";
+            EXPECT_NE(t.problem().find("is damaged"), std::string::npos) << t.problem();
+            EXPECT_EQ(readFile(place.journal), c.bytes) << "the damaged journal is left as it was found";
+        } else {
+            EXPECT_EQ(r.result, FileResult::Ok);
+            EXPECT_FALSE(std::filesystem::exists(place.journal));
+        }
+    }
+}
+
 TEST_F(TransactionTest, ASecondWriterIsToldNotBlocked) {
     Transaction first;
     ASSERT_EQ(first.begin(place), FileResult::Ok);
