@@ -7,6 +7,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 #include "cli/group_export.h"
 #include "cli/group_files_open.h"
@@ -142,16 +143,30 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
     }
     for (const Str& n : r.notices) err << "lumen: " << u8(n) << "\n";
     json all = json::array();
-    if (o.format == Format::Csv) csvRow(out, {"id", "matched", "subject", "title"});
+    // The list is written at once: a long list is one write, not one for each line.
+    std::string list;
+    std::ostringstream rows;
+    if (o.format == Format::Csv) csvRow(rows, {"id", "matched", "subject", "title"});
     for (const SearchHit& h : r.hits) {
         Item it;
-        if (Str why = openTextFloppy(b, h.id.floppy); why.empty()) it = readItem(b, h.id, h.firstAlternate);
-        else it.problem = why;
+        if (h.listed && o.format != Format::Json) {
+            it.subject = h.subject;
+            it.title = h.title;
+        } else if (Str why = openTextFloppy(b, h.id.floppy); why.empty()) {
+            it = readItem(b, h.id, h.firstAlternate);
+        } else {
+            it.problem = why;
+        }
         const std::string matched = h.key.empty() ? u8(decodeReference(b, h.reference)) : u8(h.key);
         if (o.format == Format::Text) {
-            out << h.id.text() << "\t" << matched << "\t" << u8(it.title) << "\n";
+            list += h.id.text();
+            list += '\t';
+            list += matched;
+            list += '\t';
+            list += u8(it.title);
+            list += '\n';
         } else if (o.format == Format::Csv) {
-            csvRow(out, {h.id.text(), matched, u8(it.subject), u8(it.title)});
+            csvRow(rows, {h.id.text(), matched, u8(it.subject), u8(it.title)});
         } else {
             json j = itemJson(b, it);
             j.erase("text");
@@ -160,6 +175,8 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
         }
     }
     if (o.format == Format::Json) out << all.dump(2) << "\n";
+    else if (o.format == Format::Csv) out << rows.str();
+    else out.write(list.data(), static_cast<std::streamsize>(list.size()));
     return r.hits.empty() ? 1 : 0;
 }
 

@@ -26,6 +26,10 @@ struct SearchHit {
     Int firstAlternate = 0;
     Str key;        // the subject key text of the entry (subject search) ...
     Str reference;  // ... or the packed reference that matched
+    // What a line of the list shows, when the search had it at hand (the word index holds it):
+    // the item need not be read to list it.
+    bool listed = false;
+    Str subject, title;
 };
 
 struct SearchResult {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "cli/group_export.h"
 #include "cli/group_files_open.h"
+#include "cli/word_terms.h"
 #include "lib/lowlevel.h"
 #include "lib/record_formats.h"
 #include "lib/store/group_place.h"
@@ -25,9 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The text as the word filter compares it: the title and each line in capitals, blank-padded
-// to the width of the text field as the records hold them, one line each. The index's phrase
-// of the word's trigrams then matches exactly where the word stands within one line: a word
-// holds no line feed, so no match runs over the end of a line.
+// to the width of the text field as the records hold them, one line each. A word holds no line
+// feed, so it is found in this text exactly where it stands within one line.
 std::string indexedText(const Item& it, int W) {
     std::string body;
     Str line = PadRight(it.title, std::max<int>(W, static_cast<int>(it.title.size())));
@@ -40,6 +41,9 @@ std::string indexedText(const Item& it, int W) {
     }
     return body;
 }
+
+// The index's make-up; an index of another make-up is stale whatever its group stamp.
+constexpr const char* kIndexForm = "lumen word index 2\n";
 
 class Db {
 public:
@@ -65,55 +69,27 @@ public:
     Statement& operator=(const Statement&) = delete;
     bool ok() const { return st_ != nullptr; }
     sqlite3_stmt* get() { return st_; }
-    void text(int i, const std::string& s) { sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+    bool row() { return sqlite3_step(st_) == SQLITE_ROW; }
+    bool done() { return sqlite3_step(st_) == SQLITE_DONE; }
+    void again() { sqlite3_reset(st_); }
+    void text(int i, std::string_view s) { sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+    void blob(int i, std::string_view s) { sqlite3_bind_blob(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+    void number(int i, sqlite3_int64 v) { sqlite3_bind_int64(st_, i, v); }
+    sqlite3_int64 number(int col) { return sqlite3_column_int64(st_, col); }
+    std::string_view bytes(int col) {
+        const void* p = sqlite3_column_blob(st_, col);
+        return p ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, col)))
+                 : std::string_view();
+    }
 
 private:
     sqlite3_stmt* st_ = nullptr;
 };
 
-std::string storedStamp(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return "";
-    Db db(path, SQLITE_OPEN_READONLY);
-    if (!db.ok()) return "";
+std::string storedStamp(Db& db) {
     Statement st(db, "SELECT value FROM meta WHERE key = 'stamp'");
-    if (!st.ok() || sqlite3_step(st.get()) != SQLITE_ROW) return "";
-    const unsigned char* v = sqlite3_column_text(st.get(), 0);
-    return v ? reinterpret_cast<const char*>(v) : "";
-}
-
-// The items the index names for the word: an FTS5 phrase of the word's trigrams.
-bool candidates(const fs::path& path, const Str& word, std::vector<std::pair<ItemId, Int>>& out, std::string& why) {
-    Db db(path, SQLITE_OPEN_READONLY);
-    if (!db.ok()) {
-        why = db.error();
-        return false;
-    }
-    Statement st(db, "SELECT id, first FROM words WHERE words MATCH ?1");
-    if (!st.ok()) {
-        why = db.error();
-        return false;
-    }
-    std::string phrase = "\"";
-    for (char c : cp437ToUtf8(word)) {
-        if (c == '"') phrase += '"';
-        phrase += c;
-    }
-    phrase += "\"";
-    st.text(1, "body : " + phrase);
-    int rc = 0;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-        ItemId id;
-        const unsigned char* v = sqlite3_column_text(st.get(), 0);
-        if (v && parseItemId(reinterpret_cast<const char*>(v), id))
-            out.emplace_back(id, static_cast<Int>(sqlite3_column_int(st.get(), 1)));
-    }
-    if (rc != SQLITE_DONE) {
-        why = db.error();
-        return false;
-    }
-    std::sort(out.begin(), out.end());
-    return true;
+    if (!st.ok() || !st.row()) return "";
+    return std::string(st.bytes(0));
 }
 
 // Every item the index names, with its first alternate-subject record.
@@ -131,6 +107,96 @@ std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices) {
         }
     }
     return named;
+}
+
+// The items of the index holding the word, in their order (TEXT floppy, then record), each
+// with what a line of the list shows. False, and why, when the index cannot answer.
+bool indexedHits(Db& db, const Str& word, std::vector<SearchHit>& hits, std::string& why) {
+    const std::string wanted = cp437ToUtf8(word);
+    const WordPieces split = splitWord(wanted);
+    auto failed = [&] {
+        why = db.error();
+        return false;
+    };
+    Statement count(db, "SELECT coalesce(max(n), 0) FROM items");
+    if (!count.ok() || !count.row()) return failed();
+    const auto items = static_cast<std::size_t>(count.number(0));
+    // How many pieces of the word each item has met so far: an item is a candidate when it
+    // holds a fitting term for every piece.
+    std::vector<unsigned char> met(items + 1, 0);
+    Statement prefixed(db, "SELECT term FROM terms WHERE term >= ?1 ORDER BY term");
+    Statement containing(db, "SELECT term FROM terms WHERE instr(term, ?1) > 0");
+    Statement holders(db, "SELECT rowid FROM words WHERE words MATCH ?1");
+    if (!prefixed.ok() || !containing.ok() || !holders.ok()) return failed();
+    for (std::size_t i = 0; i < split.pieces.size(); ++i) {
+        const WordPiece& piece = split.pieces[i];
+        Statement& terms = piece.starts ? prefixed : containing;
+        terms.again();
+        terms.blob(1, piece.text);
+        bool any = false;
+        while (terms.row()) {
+            const std::string_view term = terms.bytes(0);
+            if (piece.starts && term.substr(0, piece.text.size()) != piece.text) break;
+            if (!termFits(term, piece)) continue;
+            any = true;
+            holders.again();
+            holders.text(1, "\"" + std::string(term) + "\"");
+            int rc = 0;
+            while ((rc = sqlite3_step(holders.get())) == SQLITE_ROW) {
+                const auto n = static_cast<std::size_t>(holders.number(0));
+                if (n <= items && met[n] == i) met[n] = static_cast<unsigned char>(i + 1);
+            }
+            if (rc != SQLITE_DONE) return failed();
+        }
+        if (!any) return true;
+    }
+    const auto all = static_cast<unsigned char>(split.pieces.size());
+    std::size_t found = 0;
+    if (!split.exact) {
+        // Candidates only: the word itself in the item's text.
+        Statement text(db, "SELECT body FROM texts WHERE n = ?1");
+        if (!text.ok()) return failed();
+        for (std::size_t n = 1; n <= items; ++n) {
+            if (met[n] != all) continue;
+            text.again();
+            text.number(1, static_cast<sqlite3_int64>(n));
+            if (!text.row() || text.bytes(0).find(wanted) == std::string_view::npos) met[n] = 0;
+        }
+    }
+    for (std::size_t n = 1; n <= items; ++n) found += met[n] == all;
+    if (found == 0) return true;
+    hits.reserve(found);
+    // Many hits are read in one pass over the items, a few one by one.
+    const bool pass = found * 8 >= items;
+    Statement listed(db, pass ? "SELECT n, floppy, record, first, subject, title FROM items ORDER BY n"
+                              : "SELECT n, floppy, record, first, subject, title FROM items WHERE n = ?1");
+    if (!listed.ok()) return failed();
+    auto take = [&] {
+        SearchHit h;
+        h.id = {static_cast<int>(listed.number(1)), static_cast<Int>(listed.number(2))};
+        h.firstAlternate = static_cast<Int>(listed.number(3));
+        h.key = word;
+        h.listed = true;
+        h.subject = Str(listed.bytes(4));
+        h.title = Str(listed.bytes(5));
+        hits.push_back(std::move(h));
+    };
+    for (std::size_t n = 1; n <= items; ++n) {
+        if (pass) {
+            if (!listed.row()) return failed();
+            if (static_cast<std::size_t>(listed.number(0)) != n) {
+                why = "the items of the index are not numbered one after another";
+                return false;
+            }
+            if (met[n] == all) take();
+        } else if (met[n] == all) {
+            listed.again();
+            listed.number(1, static_cast<sqlite3_int64>(n));
+            if (!listed.row()) return failed();
+            take();
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -176,10 +242,11 @@ std::string groupStamp(SharedBlock& b) {
 }
 
 Str rebuildWordIndex(SharedBlock& b) {
-    const std::string stamp = groupStamp(b);
+    const std::string stamp = kIndexForm + groupStamp(b);
     std::vector<Str> notices;
-    const std::vector<Item> items = groupItems(b, notices);
+    std::vector<Item> items = groupItems(b, notices);
     if (!notices.empty()) return "the group was not read whole: " + notices.front();
+    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.id < y.id; });
     const fs::path target = wordIndexPath(b);
     const fs::path fresh = target.string() + ".new-" + std::to_string(::getpid());
     std::error_code ec;
@@ -187,29 +254,60 @@ Str rebuildWordIndex(SharedBlock& b) {
     {
         Db db(fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         if (!db.ok()) return fresh.filename().string() + " cannot be made: " + db.error();
+        // The terms go to the full-text table already cut, one blank between them, so that its
+        // tokenizer (every non-ASCII character a term character) takes each whole.
         if (!db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
                      "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
-                     "CREATE VIRTUAL TABLE words USING fts5(id UNINDEXED, first UNINDEXED, body, tokenize='trigram case_sensitive 1');")) {
+                     "CREATE TABLE items(n INTEGER PRIMARY KEY, floppy INT, record INT, first INT, subject BLOB, title BLOB);"
+                     "CREATE TABLE texts(n INTEGER PRIMARY KEY, body BLOB);"
+                     "CREATE TABLE terms(term BLOB PRIMARY KEY) WITHOUT ROWID;"
+                     "CREATE VIRTUAL TABLE words USING fts5(terms, content='', detail=none, tokenize='ascii');")) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
             return fresh.filename().string() + " cannot be made: " + why;
         }
-        Statement put(db, "INSERT INTO words(id, first, body) VALUES(?1, ?2, ?3)");
-        bool good = put.ok();
+        Statement item(db, "INSERT INTO items(n, floppy, record, first, subject, title) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        Statement text(db, "INSERT INTO texts(n, body) VALUES(?1, ?2)");
+        Statement words(db, "INSERT INTO words(rowid, terms) VALUES(?1, ?2)");
+        Statement term(db, "INSERT INTO terms(term) VALUES(?1)");
+        Statement meta(db, "INSERT INTO meta(key, value) VALUES('stamp', ?1)");
+        bool good = item.ok() && text.ok() && words.ok() && term.ok() && meta.ok();
+        std::set<std::string> vocabulary;
+        sqlite3_int64 n = 0;
         for (const Item& it : items) {
             if (!good) break;
-            put.text(1, it.id.text());
-            sqlite3_bind_int(put.get(), 2, it.firstAlternate);
-            put.text(3, indexedText(it, b.TXTLEN));
-            good = sqlite3_step(put.get()) == SQLITE_DONE;
-            sqlite3_reset(put.get());
+            ++n;
+            item.again();
+            item.number(1, n);
+            item.number(2, it.id.floppy);
+            item.number(3, it.id.title);
+            item.number(4, it.firstAlternate);
+            item.blob(5, it.subject);
+            item.blob(6, it.title);
+            const std::string body = indexedText(it, b.TXTLEN);
+            text.again();
+            text.number(1, n);
+            text.blob(2, body);
+            std::string cut;
+            for (std::string& t : distinctTerms(body)) {
+                cut += (cut.empty() ? "" : " ") + t;
+                vocabulary.insert(std::move(t));
+            }
+            words.again();
+            words.number(1, n);
+            words.text(2, cut);
+            good = item.done() && text.done() && words.done();
         }
-        Statement meta(db, "INSERT INTO meta(key, value) VALUES('stamp', ?1)");
-        if (good && meta.ok()) {
+        for (const std::string& t : vocabulary) {
+            if (!good) break;
+            term.again();
+            term.blob(1, t);
+            good = term.done();
+        }
+        if (good) {
             meta.text(1, stamp);
-            good = sqlite3_step(meta.get()) == SQLITE_DONE;
+            good = meta.done() && db.exec("COMMIT;");
         }
-        good = good && meta.ok() && db.exec("COMMIT;");
         if (!good) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
@@ -227,30 +325,37 @@ Str rebuildWordIndex(SharedBlock& b) {
 SearchResult searchWord(SharedBlock& b, const Str& word) {
     SearchResult out;
     const fs::path path = wordIndexPath(b);
-    std::vector<std::pair<ItemId, Int>> items;
     bool indexed = false;
-    // Three characters make the index's smallest unit: a shorter word needs every item read.
-    if (word.size() >= 3) {
+    // A word with no letter or digit meets no term, and one with a line feed is no word of a
+    // line: every item is read for those.
+    const bool servable = !splitWord(cp437ToUtf8(word)).pieces.empty() && word.find('\n') == Str::npos;
+    if (servable) {
         Str why;
-        if (storedStamp(path) != groupStamp(b)) why = rebuildWordIndex(b);
         std::string problem;
-        if (why.empty() && candidates(path, word, items, problem)) indexed = true;
-        else out.notices.push_back("The word index " + path.filename().string() + " was not used: " + (why.empty() ? problem : why) + ".");
-    }
-    if (!indexed) {
-        items.clear();
-        std::vector<Str> notices;
-        for (const auto& named : namedItems(b, notices)) items.push_back(named);
-        for (const Str& n : notices) out.notices.push_back(n);
-    }
-    for (const auto& [id, first] : items) {
-        if (!indexed) {
-            if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
-                out.notices.push_back(why);
-                continue;
-            }
-            if (!itemHoldsWord(b, id.title, word, out.notices)) continue;
+        auto db = std::make_unique<Db>(path, SQLITE_OPEN_READONLY);
+        std::error_code ec;
+        if (!fs::exists(path, ec) || !db->ok() || storedStamp(*db) != kIndexForm + groupStamp(b)) {
+            db.reset();
+            why = rebuildWordIndex(b);
+            if (why.empty()) db = std::make_unique<Db>(path, SQLITE_OPEN_READONLY);
         }
+        if (why.empty() && !db->ok()) problem = db->error();
+        else if (why.empty() && indexedHits(*db, word, out.hits, problem)) indexed = true;
+        if (!indexed) {
+            out.hits.clear();
+            out.notices.push_back("The word index " + path.filename().string() + " was not used: " + (why.empty() ? problem : why) + ".");
+        }
+    }
+    if (indexed) return out;
+    std::vector<Str> notices;
+    const std::map<ItemId, Int> named = namedItems(b, notices);
+    for (const Str& n : notices) out.notices.push_back(n);
+    for (const auto& [id, first] : named) {
+        if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
+            out.notices.push_back(why);
+            continue;
+        }
+        if (!itemHoldsWord(b, id.title, word, out.notices)) continue;
         SearchHit h;
         h.id = id;
         h.firstAlternate = first;
