@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -145,19 +146,37 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
     json all = json::array();
     // The list is written at once: a long list is one write, not one for each line.
     std::string list;
+    if (o.format == Format::Text) list.reserve(r.shown.size() + r.hits.size() * (24 + c.word.size()));
     std::ostringstream rows;
     if (o.format == Format::Csv) csvRow(rows, {"id", "matched", "subject", "title"});
+    std::string matched;
+    Str matchedKey, matchedReference;
     for (const SearchHit& h : r.hits) {
-        Item it;
-        if (h.listed && o.format != Format::Json) {
-            it.subject = h.subject;
-            it.title = h.title;
-        } else if (Str why = openTextFloppy(b, h.id.floppy); why.empty()) {
-            it = readItem(b, h.id, h.firstAlternate);
-        } else {
-            it.problem = why;
+        if (matched.empty() || h.key != matchedKey || h.reference != matchedReference) {
+            matched = h.key.empty() ? u8(decodeReference(b, h.reference)) : u8(h.key);
+            matchedKey = h.key;
+            matchedReference = h.reference;
         }
-        const std::string matched = h.key.empty() ? u8(decodeReference(b, h.reference)) : u8(h.key);
+        if (h.listed && o.format == Format::Text) {
+            // Straight from the index: the subject and title are UTF-8 already.
+            char number[24];
+            list.append(number, std::to_chars(number, number + sizeof number, h.id.floppy).ptr);
+            list += '.';
+            list.append(number, std::to_chars(number, number + sizeof number, h.id.title).ptr);
+            list += '\t';
+            list += matched;
+            list += '\t';
+            list += r.titleOf(h);
+            list += '\n';
+            continue;
+        }
+        if (h.listed && o.format == Format::Csv) {
+            csvRow(rows, {h.id.text(), matched, std::string(r.subjectOf(h)), std::string(r.titleOf(h))});
+            continue;
+        }
+        Item it;
+        if (Str why = openTextFloppy(b, h.id.floppy); why.empty()) it = readItem(b, h.id, h.firstAlternate);
+        else it.problem = why;
         if (o.format == Format::Text) {
             list += h.id.text();
             list += '\t';

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -43,7 +45,7 @@ std::string indexedText(const Item& it, int W) {
 }
 
 // The index's make-up; an index of another make-up is stale whatever its group stamp.
-constexpr const char* kIndexForm = "lumen word index 2\n";
+constexpr const char* kIndexForm = "lumen word index 4\n";
 
 class Db {
 public:
@@ -86,6 +88,61 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
+std::unique_ptr<Db> openForSearch(const fs::path& path) { return std::make_unique<Db>(path, SQLITE_OPEN_READONLY); }
+
+// Every term of the group, sorted, each between two line feeds, is one value of the index:
+// the terms that can hold a piece of a word are found by one pass over it.
+
+// What a line of the list shows, for this many items after one another in one row of the
+// index: read as a few large rows, not as a row for each item.
+constexpr std::size_t kListed = 256;
+
+void putNumber(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
+void putText(std::string& out, const std::string& s) {
+    putNumber(out, static_cast<std::uint32_t>(s.size()));
+    out += s;
+}
+
+// Reads the entries of one row of the list, one after another.
+class ListedReader {
+public:
+    explicit ListedReader(std::string_view row) : row_(row) {}
+    // The next entry; kept (a hit made of it, its subject and title added to `shown`) or
+    // passed over.
+    bool next(bool keep, SearchHit& h, std::string& shown) {
+        std::uint32_t floppy = 0, record = 0, first = 0;
+        std::string_view subject, title;
+        if (!number(floppy) || !number(record) || !number(first) || !text(subject) || !text(title)) return false;
+        if (!keep) return true;
+        h.id = {static_cast<int>(floppy), static_cast<Int>(record)};
+        h.firstAlternate = static_cast<Int>(first);
+        h.listed = true;
+        h.subjectAt = static_cast<std::uint32_t>(shown.size());
+        h.subjectSize = static_cast<std::uint32_t>(subject.size());
+        shown += subject;
+        h.titleAt = static_cast<std::uint32_t>(shown.size());
+        h.titleSize = static_cast<std::uint32_t>(title.size());
+        shown += title;
+        return true;
+    }
+
+private:
+    bool number(std::uint32_t& v) {
+        if (row_.size() < sizeof v) return false;
+        std::memcpy(&v, row_.data(), sizeof v);
+        row_.remove_prefix(sizeof v);
+        return true;
+    }
+    bool text(std::string_view& t) {
+        std::uint32_t n = 0;
+        if (!number(n) || row_.size() < n) return false;
+        t = row_.substr(0, n);
+        row_.remove_prefix(n);
+        return true;
+    }
+    std::string_view row_;
+};
+
 std::string storedStamp(Db& db) {
     Statement st(db, "SELECT value FROM meta WHERE key = 'stamp'");
     if (!st.ok() || !st.row()) return "";
@@ -111,32 +168,36 @@ std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices) {
 
 // The items of the index holding the word, in their order (TEXT floppy, then record), each
 // with what a line of the list shows. False, and why, when the index cannot answer.
-bool indexedHits(Db& db, const Str& word, std::vector<SearchHit>& hits, std::string& why) {
+bool indexedHits(Db& db, const Str& word, SearchResult& out, std::string& why) {
     const std::string wanted = cp437ToUtf8(word);
     const WordPieces split = splitWord(wanted);
-    auto failed = [&] {
-        why = db.error();
+    auto failed = [&](const char* what = nullptr) {
+        why = what ? what : db.error();
         return false;
     };
-    Statement count(db, "SELECT coalesce(max(n), 0) FROM items");
-    if (!count.ok() || !count.row()) return failed();
-    const auto items = static_cast<std::size_t>(count.number(0));
+    Statement shape(db, "SELECT value FROM meta WHERE key = 'items'");
+    Statement vocabulary(db, "SELECT terms FROM vocabulary");
+    Statement holders(db, "SELECT rowid FROM words WHERE words MATCH ?1");
+    if (!shape.ok() || !shape.row() || !vocabulary.ok() || !holders.ok()) return failed();
+    const auto items = static_cast<std::size_t>(shape.number(0));
+    if (!vocabulary.row()) return failed("the index holds no terms");
+    // Every term, each between two line feeds.
+    const std::string_view terms = vocabulary.bytes(0);
     // How many pieces of the word each item has met so far: an item is a candidate when it
     // holds a fitting term for every piece.
     std::vector<unsigned char> met(items + 1, 0);
-    Statement prefixed(db, "SELECT term FROM terms WHERE term >= ?1 ORDER BY term");
-    Statement containing(db, "SELECT term FROM terms WHERE instr(term, ?1) > 0");
-    Statement holders(db, "SELECT rowid FROM words WHERE words MATCH ?1");
-    if (!prefixed.ok() || !containing.ok() || !holders.ok()) return failed();
     for (std::size_t i = 0; i < split.pieces.size(); ++i) {
         const WordPiece& piece = split.pieces[i];
-        Statement& terms = piece.starts ? prefixed : containing;
-        terms.again();
-        terms.blob(1, piece.text);
+        const std::string withFeed = piece.starts ? "\n" + piece.text : piece.text;
         bool any = false;
-        while (terms.row()) {
-            const std::string_view term = terms.bytes(0);
-            if (piece.starts && term.substr(0, piece.text.size()) != piece.text) break;
+        std::size_t at = 0;
+        while ((at = terms.find(withFeed, at)) != std::string_view::npos) {
+            // The term holding the match; the next match is looked for from its end on.
+            const std::size_t from = piece.starts ? at + 1 : terms.rfind('\n', at) + 1;
+            const std::size_t to = terms.find('\n', at + 1);
+            if (to == std::string_view::npos) break;
+            at = to;
+            const std::string_view term = terms.substr(from, to - from);
             if (!termFits(term, piece)) continue;
             any = true;
             holders.again();
@@ -151,7 +212,6 @@ bool indexedHits(Db& db, const Str& word, std::vector<SearchHit>& hits, std::str
         if (!any) return true;
     }
     const auto all = static_cast<unsigned char>(split.pieces.size());
-    std::size_t found = 0;
     if (!split.exact) {
         // Candidates only: the word itself in the item's text.
         Statement text(db, "SELECT body FROM texts WHERE n = ?1");
@@ -163,37 +223,28 @@ bool indexedHits(Db& db, const Str& word, std::vector<SearchHit>& hits, std::str
             if (!text.row() || text.bytes(0).find(wanted) == std::string_view::npos) met[n] = 0;
         }
     }
-    for (std::size_t n = 1; n <= items; ++n) found += met[n] == all;
-    if (found == 0) return true;
-    hits.reserve(found);
-    // Many hits are read in one pass over the items, a few one by one.
-    const bool pass = found * 8 >= items;
-    Statement listed(db, pass ? "SELECT n, floppy, record, first, subject, title FROM items ORDER BY n"
-                              : "SELECT n, floppy, record, first, subject, title FROM items WHERE n = ?1");
+    Statement listed(db, "SELECT entries FROM listed WHERE part = ?1");
     if (!listed.ok()) return failed();
-    auto take = [&] {
-        SearchHit h;
-        h.id = {static_cast<int>(listed.number(1)), static_cast<Int>(listed.number(2))};
-        h.firstAlternate = static_cast<Int>(listed.number(3));
-        h.key = word;
-        h.listed = true;
-        h.subject = Str(listed.bytes(4));
-        h.title = Str(listed.bytes(5));
-        hits.push_back(std::move(h));
-    };
-    for (std::size_t n = 1; n <= items; ++n) {
-        if (pass) {
-            if (!listed.row()) return failed();
-            if (static_cast<std::size_t>(listed.number(0)) != n) {
-                why = "the items of the index are not numbered one after another";
-                return false;
-            }
-            if (met[n] == all) take();
-        } else if (met[n] == all) {
-            listed.again();
-            listed.number(1, static_cast<sqlite3_int64>(n));
-            if (!listed.row()) return failed();
-            take();
+    std::size_t found = 0;
+    for (std::size_t n = 1; n <= items; ++n) found += met[n] == all;
+    out.hits.reserve(found);
+    SearchHit h;
+    h.key = word;
+    for (std::size_t part = 0; part * kListed < items; ++part) {
+        const std::size_t first = part * kListed + 1, last = std::min(items, first + kListed - 1);
+        std::size_t wantedHere = 0;
+        for (std::size_t n = first; n <= last; ++n) wantedHere += met[n] == all;
+        if (wantedHere == 0) continue;
+        listed.again();
+        listed.number(1, static_cast<sqlite3_int64>(part));
+        if (!listed.row()) return failed("the index does not list every item");
+        ListedReader reader(listed.bytes(0));
+        for (std::size_t n = first; n <= last && wantedHere > 0; ++n) {
+            const bool keep = met[n] == all;
+            if (!reader.next(keep, h, out.shown)) return failed("the index does not list every item");
+            if (!keep) continue;
+            out.hits.push_back(h);
+            --wantedHere;
         }
     }
     return true;
@@ -254,36 +305,43 @@ Str rebuildWordIndex(SharedBlock& b) {
     {
         Db db(fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         if (!db.ok()) return fresh.filename().string() + " cannot be made: " + db.error();
-        // The terms go to the full-text table already cut, one blank between them, so that its
+        // Pages of 64 KB: a search reads a few large pages rather than many small ones. The terms
+        // go to the full-text table already cut, one blank between them, so that its
         // tokenizer (every non-ASCII character a term character) takes each whole.
-        if (!db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
+        if (!db.exec("PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
                      "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
-                     "CREATE TABLE items(n INTEGER PRIMARY KEY, floppy INT, record INT, first INT, subject BLOB, title BLOB);"
+                     "CREATE TABLE listed(part INTEGER PRIMARY KEY, entries BLOB);"
                      "CREATE TABLE texts(n INTEGER PRIMARY KEY, body BLOB);"
-                     "CREATE TABLE terms(term BLOB PRIMARY KEY) WITHOUT ROWID;"
+                     "CREATE TABLE vocabulary(terms BLOB);"
                      "CREATE VIRTUAL TABLE words USING fts5(terms, content='', detail=none, tokenize='ascii');")) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
             return fresh.filename().string() + " cannot be made: " + why;
         }
-        Statement item(db, "INSERT INTO items(n, floppy, record, first, subject, title) VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        Statement list(db, "INSERT INTO listed(part, entries) VALUES(?1, ?2)");
         Statement text(db, "INSERT INTO texts(n, body) VALUES(?1, ?2)");
         Statement words(db, "INSERT INTO words(rowid, terms) VALUES(?1, ?2)");
-        Statement term(db, "INSERT INTO terms(term) VALUES(?1)");
-        Statement meta(db, "INSERT INTO meta(key, value) VALUES('stamp', ?1)");
-        bool good = item.ok() && text.ok() && words.ok() && term.ok() && meta.ok();
+        Statement terms(db, "INSERT INTO vocabulary(terms) VALUES(?1)");
+        Statement meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
+        bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok();
         std::set<std::string> vocabulary;
+        std::string entries;
         sqlite3_int64 n = 0;
         for (const Item& it : items) {
             if (!good) break;
             ++n;
-            item.again();
-            item.number(1, n);
-            item.number(2, it.id.floppy);
-            item.number(3, it.id.title);
-            item.number(4, it.firstAlternate);
-            item.blob(5, it.subject);
-            item.blob(6, it.title);
+            putNumber(entries, static_cast<std::uint32_t>(it.id.floppy));
+            putNumber(entries, static_cast<std::uint32_t>(it.id.title));
+            putNumber(entries, static_cast<std::uint32_t>(it.firstAlternate));
+            putText(entries, cp437ToUtf8(it.subject));
+            putText(entries, cp437ToUtf8(it.title));
+            if (static_cast<std::size_t>(n) % kListed == 0 || static_cast<std::size_t>(n) == items.size()) {
+                list.again();
+                list.number(1, (n - 1) / static_cast<sqlite3_int64>(kListed));
+                list.blob(2, entries);
+                good = list.done();
+                entries.clear();
+            }
             const std::string body = indexedText(it, b.TXTLEN);
             text.again();
             text.number(1, n);
@@ -296,16 +354,19 @@ Str rebuildWordIndex(SharedBlock& b) {
             words.again();
             words.number(1, n);
             words.text(2, cut);
-            good = item.done() && text.done() && words.done();
+            good = good && text.done() && words.done();
         }
-        for (const std::string& t : vocabulary) {
-            if (!good) break;
-            term.again();
-            term.blob(1, t);
-            good = term.done();
-        }
+        std::string all = "\n";
+        for (const std::string& t : vocabulary) all += t + "\n";
+        terms.blob(1, all);
+        good = good && terms.done();
+        meta.text(1, "items");
+        meta.number(2, n);
+        good = good && meta.done();
         if (good) {
-            meta.text(1, stamp);
+            meta.again();
+            meta.text(1, "stamp");
+            meta.text(2, stamp);
             good = meta.done() && db.exec("COMMIT;");
         }
         if (!good) {
@@ -332,17 +393,18 @@ SearchResult searchWord(SharedBlock& b, const Str& word) {
     if (servable) {
         Str why;
         std::string problem;
-        auto db = std::make_unique<Db>(path, SQLITE_OPEN_READONLY);
+        auto db = openForSearch(path);
         std::error_code ec;
         if (!fs::exists(path, ec) || !db->ok() || storedStamp(*db) != kIndexForm + groupStamp(b)) {
             db.reset();
             why = rebuildWordIndex(b);
-            if (why.empty()) db = std::make_unique<Db>(path, SQLITE_OPEN_READONLY);
+            if (why.empty()) db = openForSearch(path);
         }
         if (why.empty() && !db->ok()) problem = db->error();
-        else if (why.empty() && indexedHits(*db, word, out.hits, problem)) indexed = true;
+        else if (why.empty() && indexedHits(*db, word, out, problem)) indexed = true;
         if (!indexed) {
             out.hits.clear();
+            out.shown.clear();
             out.notices.push_back("The word index " + path.filename().string() + " was not used: " + (why.empty() ? problem : why) + ".");
         }
     }
