@@ -149,9 +149,26 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
     if (o.format == Format::Text) list.reserve(r.shown.size() + r.hits.size() * (24 + c.word.size()));
     std::ostringstream rows;
     if (o.format == Format::Csv) csvRow(rows, {"id", "matched", "subject", "title"});
+    // The items the list needs read, floppy by floppy (each floppy's files opened once rather
+    // than at every change of floppy in the search's order), then listed in the search's order.
+    // Their text lines are not shown: they are let go at once.
+    std::vector<Item> read(r.hits.size());
+    {
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < r.hits.size(); ++i)
+            if (!r.hits[i].listed || o.format == Format::Json) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return r.hits[x].id < r.hits[y].id; });
+        for (std::size_t i : order) {
+            const SearchHit& h = r.hits[i];
+            if (Str why = openTextFloppy(b, h.id.floppy, false); why.empty()) read[i] = readItem(b, h.id, h.firstAlternate);
+            else read[i].problem = why;
+            read[i].lines = {};
+        }
+    }
     std::string matched;
     Str matchedKey, matchedReference;
-    for (const SearchHit& h : r.hits) {
+    for (std::size_t i = 0; i < r.hits.size(); ++i) {
+        const SearchHit& h = r.hits[i];
         if (matched.empty() || h.key != matchedKey || h.reference != matchedReference) {
             matched = h.key.empty() ? u8(decodeReference(b, h.reference)) : u8(h.key);
             matchedKey = h.key;
@@ -174,9 +191,7 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
             csvRow(rows, {h.id.text(), matched, std::string(r.subjectOf(h)), std::string(r.titleOf(h))});
             continue;
         }
-        Item it;
-        if (Str why = openTextFloppy(b, h.id.floppy); why.empty()) it = readItem(b, h.id, h.firstAlternate);
-        else it.problem = why;
+        const Item& it = read[i];
         if (o.format == Format::Text) {
             list += h.id.text();
             list += '\t';
@@ -207,7 +222,7 @@ int runShow(SharedBlock& b, const std::string& group, const std::string& idText,
         return 2;
     }
     if (Str why = openGroupForReading(b, group); !why.empty()) return loadFailed(why, err);
-    if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
+    if (Str why = openTextFloppy(b, id.floppy, false); !why.empty()) {
         err << "lumen: " << u8(why) << "\n";
         return 2;
     }
