@@ -90,9 +90,6 @@ private:
 
 std::unique_ptr<Db> openForSearch(const fs::path& path) { return std::make_unique<Db>(path, SQLITE_OPEN_READONLY); }
 
-// Every term of the group, sorted, each between two line feeds, is one value of the index:
-// the terms that can hold a piece of a word are found by one pass over it.
-
 // What a line of the list shows, for this many items after one another in one row of the
 // index: read as a few large rows, not as a row for each item.
 constexpr std::size_t kListed = 256;
@@ -179,9 +176,11 @@ bool indexedHits(Db& db, const Str& word, SearchResult& out, std::string& why) {
     Statement vocabulary(db, "SELECT terms FROM vocabulary");
     Statement holders(db, "SELECT rowid FROM words WHERE words MATCH ?1");
     if (!shape.ok() || !shape.row() || !vocabulary.ok() || !holders.ok()) return failed();
-    const auto items = static_cast<std::size_t>(shape.number(0));
+    const auto items = static_cast<std::size_t>(std::max<sqlite3_int64>(shape.number(0), 0));
+    if (items > static_cast<std::size_t>(255) * kMaxRecordNumber) return failed("the index names more items than a group holds");
     if (!vocabulary.row()) return failed("the index holds no terms");
-    // Every term, each between two line feeds.
+    // Every term of the group, sorted, each between two line feeds, as one value: the terms
+    // that can hold a piece of the word are found in one pass over it.
     const std::string_view terms = vocabulary.bytes(0);
     // How many pieces of the word each item has met so far: an item is a candidate when it
     // holds a fitting term for every piece.
@@ -389,7 +388,8 @@ SearchResult searchWord(SharedBlock& b, const Str& word) {
     bool indexed = false;
     // A word with no letter or digit meets no term, and one with a line feed is no word of a
     // line: every item is read for those.
-    const bool servable = !splitWord(cp437ToUtf8(word)).pieces.empty() && word.find('\n') == Str::npos;
+    const std::size_t pieces = splitWord(cp437ToUtf8(word)).pieces.size();
+    const bool servable = pieces > 0 && pieces < 256 && word.find('\n') == Str::npos;
     if (servable) {
         Str why;
         std::string problem;
