@@ -1,10 +1,10 @@
 #include "cli/word_index.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -277,12 +277,12 @@ std::string groupStamp(SharedBlock& b) {
             if (name.size() != abb.size() + 8 || name.compare(0, abb.size(), abb) != 0) continue;
             const std::string kind = name.substr(abb.size(), 5);
             if (kind != "TEXT." && kind != "KEXT." && kind != "KEYS." && name.substr(abb.size()) != "CDKY.DDF") continue;
-            std::error_code e1, e2;
-            const auto size = fs::file_size(e.path(), e1);
-            const auto time = fs::last_write_time(e.path(), e2);
-            if (e1 || e2) continue;
-            lines.push_back(e.path().string() + " " + std::to_string(size) + " " +
-                            std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count()));
+            // Size and time of change from one look at the file: a search makes this stamp
+            // each time, over every file of the group.
+            struct stat st {};
+            if (::stat(e.path().c_str(), &st) != 0) continue;
+            lines.push_back(e.path().string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                            std::to_string(st.st_mtim.tv_nsec));
         }
     }
     std::sort(lines.begin(), lines.end());
