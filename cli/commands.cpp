@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 #include "cli/group_export.h"
 #include "cli/group_files_open.h"
@@ -142,16 +144,63 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
     }
     for (const Str& n : r.notices) err << "lumen: " << u8(n) << "\n";
     json all = json::array();
-    if (o.format == Format::Csv) csvRow(out, {"id", "matched", "subject", "title"});
-    for (const SearchHit& h : r.hits) {
-        Item it;
-        if (Str why = openTextFloppy(b, h.id.floppy); why.empty()) it = readItem(b, h.id, h.firstAlternate);
-        else it.problem = why;
-        const std::string matched = h.key.empty() ? u8(decodeReference(b, h.reference)) : u8(h.key);
+    // The list is written at once: a long list is one write, not one for each line.
+    std::string list;
+    if (o.format == Format::Text) list.reserve(r.shown.size() + r.hits.size() * (24 + c.word.size()));
+    std::ostringstream rows;
+    if (o.format == Format::Csv) csvRow(rows, {"id", "matched", "subject", "title"});
+    // The items the list needs read, floppy by floppy (each floppy's files opened once rather
+    // than at every change of floppy in the search's order), then listed in the search's order.
+    // Their text lines are not shown: they are let go at once.
+    std::vector<Item> read(r.hits.size());
+    {
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < r.hits.size(); ++i)
+            if (!r.hits[i].listed || o.format == Format::Json) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return r.hits[x].id < r.hits[y].id; });
+        for (std::size_t i : order) {
+            const SearchHit& h = r.hits[i];
+            if (Str why = openTextFloppy(b, h.id.floppy, false); why.empty()) read[i] = readItem(b, h.id, h.firstAlternate);
+            else read[i].problem = why;
+            read[i].lines = {};
+        }
+    }
+    std::string matched;
+    Str matchedKey, matchedReference;
+    for (std::size_t i = 0; i < r.hits.size(); ++i) {
+        const SearchHit& h = r.hits[i];
+        if (matched.empty() || h.key != matchedKey || h.reference != matchedReference) {
+            matched = h.key.empty() ? u8(decodeReference(b, h.reference)) : u8(h.key);
+            matchedKey = h.key;
+            matchedReference = h.reference;
+        }
+        if (h.listed && o.format == Format::Text) {
+            // Straight from the index: the subject and title are UTF-8 already.
+            char number[24];
+            list.append(number, std::to_chars(number, number + sizeof number, h.id.floppy).ptr);
+            list += '.';
+            list.append(number, std::to_chars(number, number + sizeof number, h.id.title).ptr);
+            list += '\t';
+            list += matched;
+            list += '\t';
+            list += r.titleOf(h);
+            list += '\n';
+            continue;
+        }
+        if (h.listed && o.format == Format::Csv) {
+            csvRow(rows, {h.id.text(), matched, std::string(r.subjectOf(h)), std::string(r.titleOf(h))});
+            continue;
+        }
+        const Item& it = read[i];
         if (o.format == Format::Text) {
-            out << h.id.text() << "\t" << matched << "\t" << u8(it.title) << "\n";
+            list += h.id.text();
+            list += '\t';
+            list += matched;
+            list += '\t';
+            list += u8(it.title);
+            list += '\n';
         } else if (o.format == Format::Csv) {
-            csvRow(out, {h.id.text(), matched, u8(it.subject), u8(it.title)});
+            csvRow(rows, {h.id.text(), matched, u8(it.subject), u8(it.title)});
         } else {
             json j = itemJson(b, it);
             j.erase("text");
@@ -160,6 +209,8 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
         }
     }
     if (o.format == Format::Json) out << all.dump(2) << "\n";
+    else if (o.format == Format::Csv) out << rows.str();
+    else out.write(list.data(), static_cast<std::streamsize>(list.size()));
     return r.hits.empty() ? 1 : 0;
 }
 
@@ -171,7 +222,7 @@ int runShow(SharedBlock& b, const std::string& group, const std::string& idText,
         return 2;
     }
     if (Str why = openGroupForReading(b, group); !why.empty()) return loadFailed(why, err);
-    if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
+    if (Str why = openTextFloppy(b, id.floppy, false); !why.empty()) {
         err << "lumen: " << u8(why) << "\n";
         return 2;
     }

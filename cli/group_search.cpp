@@ -1,6 +1,7 @@
 #include "cli/group_search.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "cli/group_files_open.h"
@@ -91,6 +92,8 @@ SearchResult searchIndex(SharedBlock& b, const SearchCriteria& c) {
     }
 
     std::set<ItemId> seen;
+    const bool needsText = (subjectRange && hasReference(c.reference)) || !c.word.empty();
+    std::map<int, Str> opened;  // each floppy opened in this search: why it did not open, or ""
     for (; position >= 3 && position <= kMaxRecordNumber; ++position) {
         if (!ktx250::readEntry(b, position)) break;
         const Str key = b.YFK;
@@ -110,8 +113,15 @@ SearchResult searchIndex(SharedBlock& b, const SearchCriteria& c) {
             hit.reference = key.substr(0, 5);
             if (!matchReference(c.reference, hit.reference)) continue;
         }
-        if (Str why = openTextFloppy(b, hit.id.floppy); !why.empty()) {
-            out.notices.push_back(why);
+        // The entry's TEXT floppy must open. Its records are read only for a filter, and then
+        // each when it is wanted, not the floppy's files whole: the entries' floppies come in
+        // key order, one after another. Without a filter a floppy that opened once in this
+        // search is not opened again.
+        auto known = opened.find(hit.id.floppy);
+        if (needsText || known == opened.end())
+            known = opened.insert_or_assign(hit.id.floppy, openTextFloppy(b, hit.id.floppy, false)).first;
+        if (!known->second.empty()) {
+            out.notices.push_back(known->second);
             continue;
         }
         if (subjectRange && hasReference(c.reference) && !referenceFilter(b, hit.firstAlternate, c.reference, hit.reference, out.notices))

@@ -1,15 +1,19 @@
 #include "cli/word_index.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "cli/group_export.h"
 #include "cli/group_files_open.h"
+#include "cli/word_terms.h"
 #include "lib/lowlevel.h"
 #include "lib/record_formats.h"
 #include "lib/store/group_place.h"
@@ -25,9 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The text as the word filter compares it: the title and each line in capitals, blank-padded
-// to the width of the text field as the records hold them, one line each. The index's phrase
-// of the word's trigrams then matches exactly where the word stands within one line: a word
-// holds no line feed, so no match runs over the end of a line.
+// to the width of the text field as the records hold them, one line each. A word holds no line
+// feed, so it is found in this text exactly where it stands within one line.
 std::string indexedText(const Item& it, int W) {
     std::string body;
     Str line = PadRight(it.title, std::max<int>(W, static_cast<int>(it.title.size())));
@@ -40,6 +43,9 @@ std::string indexedText(const Item& it, int W) {
     }
     return body;
 }
+
+// The index's make-up; an index of another make-up is stale whatever its group stamp.
+constexpr const char* kIndexForm = "lumen word index 4\n";
 
 class Db {
 public:
@@ -65,55 +71,79 @@ public:
     Statement& operator=(const Statement&) = delete;
     bool ok() const { return st_ != nullptr; }
     sqlite3_stmt* get() { return st_; }
-    void text(int i, const std::string& s) { sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+    bool row() { return sqlite3_step(st_) == SQLITE_ROW; }
+    bool done() { return sqlite3_step(st_) == SQLITE_DONE; }
+    void again() { sqlite3_reset(st_); }
+    void text(int i, std::string_view s) { sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+    void blob(int i, std::string_view s) { sqlite3_bind_blob(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+    void number(int i, sqlite3_int64 v) { sqlite3_bind_int64(st_, i, v); }
+    sqlite3_int64 number(int col) { return sqlite3_column_int64(st_, col); }
+    std::string_view bytes(int col) {
+        const void* p = sqlite3_column_blob(st_, col);
+        return p ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, col)))
+                 : std::string_view();
+    }
 
 private:
     sqlite3_stmt* st_ = nullptr;
 };
 
-std::string storedStamp(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return "";
-    Db db(path, SQLITE_OPEN_READONLY);
-    if (!db.ok()) return "";
-    Statement st(db, "SELECT value FROM meta WHERE key = 'stamp'");
-    if (!st.ok() || sqlite3_step(st.get()) != SQLITE_ROW) return "";
-    const unsigned char* v = sqlite3_column_text(st.get(), 0);
-    return v ? reinterpret_cast<const char*>(v) : "";
+std::unique_ptr<Db> openForSearch(const fs::path& path) { return std::make_unique<Db>(path, SQLITE_OPEN_READONLY); }
+
+// What a line of the list shows, for this many items after one another in one row of the
+// index: read as a few large rows, not as a row for each item.
+constexpr std::size_t kListed = 256;
+
+void putNumber(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
+void putText(std::string& out, const std::string& s) {
+    putNumber(out, static_cast<std::uint32_t>(s.size()));
+    out += s;
 }
 
-// The items the index names for the word: an FTS5 phrase of the word's trigrams.
-bool candidates(const fs::path& path, const Str& word, std::vector<std::pair<ItemId, Int>>& out, std::string& why) {
-    Db db(path, SQLITE_OPEN_READONLY);
-    if (!db.ok()) {
-        why = db.error();
-        return false;
+// Reads the entries of one row of the list, one after another.
+class ListedReader {
+public:
+    explicit ListedReader(std::string_view row) : row_(row) {}
+    // The next entry; kept (a hit made of it, its subject and title added to `shown`) or
+    // passed over.
+    bool next(bool keep, SearchHit& h, std::string& shown) {
+        std::uint32_t floppy = 0, record = 0, first = 0;
+        std::string_view subject, title;
+        if (!number(floppy) || !number(record) || !number(first) || !text(subject) || !text(title)) return false;
+        if (!keep) return true;
+        h.id = {static_cast<int>(floppy), static_cast<Int>(record)};
+        h.firstAlternate = static_cast<Int>(first);
+        h.listed = true;
+        h.subjectAt = static_cast<std::uint32_t>(shown.size());
+        h.subjectSize = static_cast<std::uint32_t>(subject.size());
+        shown += subject;
+        h.titleAt = static_cast<std::uint32_t>(shown.size());
+        h.titleSize = static_cast<std::uint32_t>(title.size());
+        shown += title;
+        return true;
     }
-    Statement st(db, "SELECT id, first FROM words WHERE words MATCH ?1");
-    if (!st.ok()) {
-        why = db.error();
-        return false;
+
+private:
+    bool number(std::uint32_t& v) {
+        if (row_.size() < sizeof v) return false;
+        std::memcpy(&v, row_.data(), sizeof v);
+        row_.remove_prefix(sizeof v);
+        return true;
     }
-    std::string phrase = "\"";
-    for (char c : cp437ToUtf8(word)) {
-        if (c == '"') phrase += '"';
-        phrase += c;
+    bool text(std::string_view& t) {
+        std::uint32_t n = 0;
+        if (!number(n) || row_.size() < n) return false;
+        t = row_.substr(0, n);
+        row_.remove_prefix(n);
+        return true;
     }
-    phrase += "\"";
-    st.text(1, "body : " + phrase);
-    int rc = 0;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-        ItemId id;
-        const unsigned char* v = sqlite3_column_text(st.get(), 0);
-        if (v && parseItemId(reinterpret_cast<const char*>(v), id))
-            out.emplace_back(id, static_cast<Int>(sqlite3_column_int(st.get(), 1)));
-    }
-    if (rc != SQLITE_DONE) {
-        why = db.error();
-        return false;
-    }
-    std::sort(out.begin(), out.end());
-    return true;
+    std::string_view row_;
+};
+
+std::string storedStamp(Db& db) {
+    Statement st(db, "SELECT value FROM meta WHERE key = 'stamp'");
+    if (!st.ok() || !st.row()) return "";
+    return std::string(st.bytes(0));
 }
 
 // Every item the index names, with its first alternate-subject record.
@@ -131,6 +161,92 @@ std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices) {
         }
     }
     return named;
+}
+
+// The items of the index holding the word, in their order (TEXT floppy, then record), each
+// with what a line of the list shows. False, and why, when the index cannot answer.
+bool indexedHits(Db& db, const Str& word, SearchResult& out, std::string& why) {
+    const std::string wanted = cp437ToUtf8(word);
+    const WordPieces split = splitWord(wanted);
+    auto failed = [&](const char* what = nullptr) {
+        why = what ? what : db.error();
+        return false;
+    };
+    Statement shape(db, "SELECT value FROM meta WHERE key = 'items'");
+    Statement vocabulary(db, "SELECT terms FROM vocabulary");
+    Statement holders(db, "SELECT rowid FROM words WHERE words MATCH ?1");
+    if (!shape.ok() || !shape.row() || !vocabulary.ok() || !holders.ok()) return failed();
+    const auto items = static_cast<std::size_t>(std::max<sqlite3_int64>(shape.number(0), 0));
+    if (items > static_cast<std::size_t>(255) * kMaxRecordNumber) return failed("the index names more items than a group holds");
+    if (!vocabulary.row()) return failed("the index holds no terms");
+    // Every term of the group, sorted, each between two line feeds, as one value: the terms
+    // that can hold a piece of the word are found in one pass over it.
+    const std::string_view terms = vocabulary.bytes(0);
+    // How many pieces of the word each item has met so far: an item is a candidate when it
+    // holds a fitting term for every piece.
+    std::vector<unsigned char> met(items + 1, 0);
+    for (std::size_t i = 0; i < split.pieces.size(); ++i) {
+        const WordPiece& piece = split.pieces[i];
+        const std::string withFeed = piece.starts ? "\n" + piece.text : piece.text;
+        bool any = false;
+        std::size_t at = 0;
+        while ((at = terms.find(withFeed, at)) != std::string_view::npos) {
+            // The term holding the match; the next match is looked for from its end on.
+            const std::size_t from = piece.starts ? at + 1 : terms.rfind('\n', at) + 1;
+            const std::size_t to = terms.find('\n', at + 1);
+            if (to == std::string_view::npos) break;
+            at = to;
+            const std::string_view term = terms.substr(from, to - from);
+            if (!termFits(term, piece)) continue;
+            any = true;
+            holders.again();
+            holders.text(1, "\"" + std::string(term) + "\"");
+            int rc = 0;
+            while ((rc = sqlite3_step(holders.get())) == SQLITE_ROW) {
+                const auto n = static_cast<std::size_t>(holders.number(0));
+                if (n <= items && met[n] == i) met[n] = static_cast<unsigned char>(i + 1);
+            }
+            if (rc != SQLITE_DONE) return failed();
+        }
+        if (!any) return true;
+    }
+    const auto all = static_cast<unsigned char>(split.pieces.size());
+    if (!split.exact) {
+        // Candidates only: the word itself in the item's text.
+        Statement text(db, "SELECT body FROM texts WHERE n = ?1");
+        if (!text.ok()) return failed();
+        for (std::size_t n = 1; n <= items; ++n) {
+            if (met[n] != all) continue;
+            text.again();
+            text.number(1, static_cast<sqlite3_int64>(n));
+            if (!text.row() || text.bytes(0).find(wanted) == std::string_view::npos) met[n] = 0;
+        }
+    }
+    Statement listed(db, "SELECT entries FROM listed WHERE part = ?1");
+    if (!listed.ok()) return failed();
+    std::size_t found = 0;
+    for (std::size_t n = 1; n <= items; ++n) found += met[n] == all;
+    out.hits.reserve(found);
+    SearchHit h;
+    h.key = word;
+    for (std::size_t part = 0; part * kListed < items; ++part) {
+        const std::size_t first = part * kListed + 1, last = std::min(items, first + kListed - 1);
+        std::size_t wantedHere = 0;
+        for (std::size_t n = first; n <= last; ++n) wantedHere += met[n] == all;
+        if (wantedHere == 0) continue;
+        listed.again();
+        listed.number(1, static_cast<sqlite3_int64>(part));
+        if (!listed.row()) return failed("the index does not list every item");
+        ListedReader reader(listed.bytes(0));
+        for (std::size_t n = first; n <= last && wantedHere > 0; ++n) {
+            const bool keep = met[n] == all;
+            if (!reader.next(keep, h, out.shown)) return failed("the index does not list every item");
+            if (!keep) continue;
+            out.hits.push_back(h);
+            --wantedHere;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -161,12 +277,12 @@ std::string groupStamp(SharedBlock& b) {
             if (name.size() != abb.size() + 8 || name.compare(0, abb.size(), abb) != 0) continue;
             const std::string kind = name.substr(abb.size(), 5);
             if (kind != "TEXT." && kind != "KEXT." && kind != "KEYS." && name.substr(abb.size()) != "CDKY.DDF") continue;
-            std::error_code e1, e2;
-            const auto size = fs::file_size(e.path(), e1);
-            const auto time = fs::last_write_time(e.path(), e2);
-            if (e1 || e2) continue;
-            lines.push_back(e.path().string() + " " + std::to_string(size) + " " +
-                            std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count()));
+            // Size and time of change from one look at the file: a search makes this stamp
+            // each time, over every file of the group.
+            struct stat st {};
+            if (::stat(e.path().c_str(), &st) != 0) continue;
+            lines.push_back(e.path().string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                            std::to_string(st.st_mtim.tv_nsec));
         }
     }
     std::sort(lines.begin(), lines.end());
@@ -176,10 +292,11 @@ std::string groupStamp(SharedBlock& b) {
 }
 
 Str rebuildWordIndex(SharedBlock& b) {
-    const std::string stamp = groupStamp(b);
+    const std::string stamp = kIndexForm + groupStamp(b);
     std::vector<Str> notices;
-    const std::vector<Item> items = groupItems(b, notices);
+    std::vector<Item> items = groupItems(b, notices);
     if (!notices.empty()) return "the group was not read whole: " + notices.front();
+    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.id < y.id; });
     const fs::path target = wordIndexPath(b);
     const fs::path fresh = target.string() + ".new-" + std::to_string(::getpid());
     std::error_code ec;
@@ -187,29 +304,70 @@ Str rebuildWordIndex(SharedBlock& b) {
     {
         Db db(fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         if (!db.ok()) return fresh.filename().string() + " cannot be made: " + db.error();
-        if (!db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
+        // Pages of 64 KB: a search reads a few large pages rather than many small ones. The terms
+        // go to the full-text table already cut, one blank between them, so that its
+        // tokenizer (every non-ASCII character a term character) takes each whole.
+        if (!db.exec("PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
                      "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
-                     "CREATE VIRTUAL TABLE words USING fts5(id UNINDEXED, first UNINDEXED, body, tokenize='trigram case_sensitive 1');")) {
+                     "CREATE TABLE listed(part INTEGER PRIMARY KEY, entries BLOB);"
+                     "CREATE TABLE texts(n INTEGER PRIMARY KEY, body BLOB);"
+                     "CREATE TABLE vocabulary(terms BLOB);"
+                     "CREATE VIRTUAL TABLE words USING fts5(terms, content='', detail=none, tokenize='ascii');")) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
             return fresh.filename().string() + " cannot be made: " + why;
         }
-        Statement put(db, "INSERT INTO words(id, first, body) VALUES(?1, ?2, ?3)");
-        bool good = put.ok();
+        Statement list(db, "INSERT INTO listed(part, entries) VALUES(?1, ?2)");
+        Statement text(db, "INSERT INTO texts(n, body) VALUES(?1, ?2)");
+        Statement words(db, "INSERT INTO words(rowid, terms) VALUES(?1, ?2)");
+        Statement terms(db, "INSERT INTO vocabulary(terms) VALUES(?1)");
+        Statement meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
+        bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok();
+        std::set<std::string> vocabulary;
+        std::string entries;
+        sqlite3_int64 n = 0;
         for (const Item& it : items) {
             if (!good) break;
-            put.text(1, it.id.text());
-            sqlite3_bind_int(put.get(), 2, it.firstAlternate);
-            put.text(3, indexedText(it, b.TXTLEN));
-            good = sqlite3_step(put.get()) == SQLITE_DONE;
-            sqlite3_reset(put.get());
+            ++n;
+            putNumber(entries, static_cast<std::uint32_t>(it.id.floppy));
+            putNumber(entries, static_cast<std::uint32_t>(it.id.title));
+            putNumber(entries, static_cast<std::uint32_t>(it.firstAlternate));
+            putText(entries, cp437ToUtf8(it.subject));
+            putText(entries, cp437ToUtf8(it.title));
+            if (static_cast<std::size_t>(n) % kListed == 0 || static_cast<std::size_t>(n) == items.size()) {
+                list.again();
+                list.number(1, (n - 1) / static_cast<sqlite3_int64>(kListed));
+                list.blob(2, entries);
+                good = list.done();
+                entries.clear();
+            }
+            const std::string body = indexedText(it, b.TXTLEN);
+            text.again();
+            text.number(1, n);
+            text.blob(2, body);
+            std::string cut;
+            for (std::string& t : distinctTerms(body)) {
+                cut += (cut.empty() ? "" : " ") + t;
+                vocabulary.insert(std::move(t));
+            }
+            words.again();
+            words.number(1, n);
+            words.text(2, cut);
+            good = good && text.done() && words.done();
         }
-        Statement meta(db, "INSERT INTO meta(key, value) VALUES('stamp', ?1)");
-        if (good && meta.ok()) {
-            meta.text(1, stamp);
-            good = sqlite3_step(meta.get()) == SQLITE_DONE;
+        std::string all = "\n";
+        for (const std::string& t : vocabulary) all += t + "\n";
+        terms.blob(1, all);
+        good = good && terms.done();
+        meta.text(1, "items");
+        meta.number(2, n);
+        good = good && meta.done();
+        if (good) {
+            meta.again();
+            meta.text(1, "stamp");
+            meta.text(2, stamp);
+            good = meta.done() && db.exec("COMMIT;");
         }
-        good = good && meta.ok() && db.exec("COMMIT;");
         if (!good) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
@@ -227,30 +385,39 @@ Str rebuildWordIndex(SharedBlock& b) {
 SearchResult searchWord(SharedBlock& b, const Str& word) {
     SearchResult out;
     const fs::path path = wordIndexPath(b);
-    std::vector<std::pair<ItemId, Int>> items;
     bool indexed = false;
-    // Three characters make the index's smallest unit: a shorter word needs every item read.
-    if (word.size() >= 3) {
+    // A word with no letter or digit meets no term, and one with a line feed is no word of a
+    // line: every item is read for those.
+    const std::size_t pieces = splitWord(cp437ToUtf8(word)).pieces.size();
+    const bool servable = pieces > 0 && pieces < 256 && word.find('\n') == Str::npos;
+    if (servable) {
         Str why;
-        if (storedStamp(path) != groupStamp(b)) why = rebuildWordIndex(b);
         std::string problem;
-        if (why.empty() && candidates(path, word, items, problem)) indexed = true;
-        else out.notices.push_back("The word index " + path.filename().string() + " was not used: " + (why.empty() ? problem : why) + ".");
-    }
-    if (!indexed) {
-        items.clear();
-        std::vector<Str> notices;
-        for (const auto& named : namedItems(b, notices)) items.push_back(named);
-        for (const Str& n : notices) out.notices.push_back(n);
-    }
-    for (const auto& [id, first] : items) {
-        if (!indexed) {
-            if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
-                out.notices.push_back(why);
-                continue;
-            }
-            if (!itemHoldsWord(b, id.title, word, out.notices)) continue;
+        auto db = openForSearch(path);
+        std::error_code ec;
+        if (!fs::exists(path, ec) || !db->ok() || storedStamp(*db) != kIndexForm + groupStamp(b)) {
+            db.reset();
+            why = rebuildWordIndex(b);
+            if (why.empty()) db = openForSearch(path);
         }
+        if (why.empty() && !db->ok()) problem = db->error();
+        else if (why.empty() && indexedHits(*db, word, out, problem)) indexed = true;
+        if (!indexed) {
+            out.hits.clear();
+            out.shown.clear();
+            out.notices.push_back("The word index " + path.filename().string() + " was not used: " + (why.empty() ? problem : why) + ".");
+        }
+    }
+    if (indexed) return out;
+    std::vector<Str> notices;
+    const std::map<ItemId, Int> named = namedItems(b, notices);
+    for (const Str& n : notices) out.notices.push_back(n);
+    for (const auto& [id, first] : named) {
+        if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
+            out.notices.push_back(why);
+            continue;
+        }
+        if (!itemHoldsWord(b, id.title, word, out.notices)) continue;
         SearchHit h;
         h.id = id;
         h.firstAlternate = first;

@@ -1,10 +1,12 @@
-// The word index of a File Group: a full-text index (SQLite FTS5, trigram) of every item's
-// text, kept beside the group as XRWORDS.DB ("XR" the group's abbreviation). It is derived:
-// made from the group's files, never written to by anything else, and made again whole (a new
-// file, then renamed over the old) when any of the group's content files changed since. It
-// holds each item's text as the search program's word filter compares it (lines in capitals,
-// as wide as the text field), so a phrase of the word's trigrams finds exactly the items that
-// filter accepts; without the index every item is read and tested with that filter.
+// The word index of a File Group, kept beside the group as XRWORDS.DB ("XR" the group's
+// abbreviation), a SQLite file: every item's terms (word_terms.h) in a full-text table (FTS5,
+// document lists only), the distinct terms, each item's text as the word filter compares it
+// (lines in capitals, as wide as the text field) and what a line of the search's list shows
+// (the item's address, subject and title). A word is looked up as the terms that can hold it,
+// the items holding those terms, and for a word with more than letters and digits in it the
+// text of each such item; the items listed need not be read. The index is derived: made from
+// the group's files, never written to by anything else, and made again whole (a new file, then
+// renamed over the old) when any of the group's content files changed since.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -28,9 +30,9 @@ std::string groupStamp(SharedBlock& b);
 Str rebuildWordIndex(SharedBlock& b);
 
 // The items whose text holds the word (in capitals), in TEXT floppy and record order. Served
-// from the word index, made again first when stale; when it is stale and cannot be made again
-// (or the word is shorter than the index's three characters) every item is read instead, with
-// a notice saying why.
+// from the word index, made again first when stale, with each hit's subject and title; when it
+// is stale and cannot be made again every item is read instead, with a notice saying why (and
+// so, without a notice, for a word with no letter or digit in it).
 SearchResult searchWord(SharedBlock& b, const Str& word);
 
 }  // namespace lume::cli

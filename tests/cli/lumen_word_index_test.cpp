@@ -73,10 +73,11 @@ protected:
 };
 
 TEST_F(LumenWordIndex, FindsTheItemsWhoseTextHoldsTheWord) {
-    // Words, parts of words, a phrase, a title word, two letters (below the index's unit) and
-    // one found nowhere.
+    // Words, parts of words, a phrase, a title word, two letters, one letter, words with
+    // marks in them or around them, the inside of a word, and one found nowhere.
     int some = 0;
-    for (const std::string w : {"LAMP", "LIGHT", "NIGHT AFTER NIGHT", "UMBRELLA", "OF", "THE", "QQQX"}) {
+    for (const std::string w : {"LAMP", "LIGHT", "NIGHT AFTER NIGHT", "UMBRELLA", "OF", "THE", "A", "GOD'S", "'S",
+                                "S, A", ", AND", "IGHTHO", "QQQX"}) {
         SCOPED_TRACE(w);
         const auto expected = holding(w);
         EXPECT_EQ(found(w), expected);
@@ -116,6 +117,41 @@ TEST_F(LumenWordIndex, AStaleIndexThatCannotBeMadeAgainIsPassedOver) {
     ASSERT_FALSE(notices.empty());
     EXPECT_NE(notices.front().find("XRWORDS.DB was not used"), std::string::npos) << notices.front();
     EXPECT_EQ(ids, holding("XYZZY"));
+}
+
+TEST_F(LumenWordIndex, ListsTheItemsAsReadingEachItemWould) {
+    // The list from the index's own subjects and titles, and the list of the same search when
+    // the index cannot be used and every item is read.
+    auto list = [&](const std::string& word, cli::Format format, std::string& notices) {
+        cli::SearchOptions o;
+        o.group = "XR";
+        o.word = word;
+        o.format = format;
+        std::ostringstream out, err;
+        cli::runSearch(cb, o, out, err);
+        notices = err.str();
+        return out.str();
+    };
+    const std::vector<std::string> words = {"LIGHT", "GOD'S", "THE"};
+    std::vector<std::string> indexed;
+    std::string notices;
+    for (const std::string& w : words)
+        for (cli::Format f : {cli::Format::Text, cli::Format::Csv}) {
+            indexed.push_back(list(w, f, notices));
+            EXPECT_EQ(notices, "");
+        }
+    build(lore + "\n");
+    const fs::path blocked = homePath() / ("XRWORDS.DB.new-" + std::to_string(::getpid()));
+    fs::create_directory(blocked);
+    filetest::writeFile(blocked / "keep", "x");
+    std::size_t i = 0;
+    for (const std::string& w : words)
+        for (cli::Format f : {cli::Format::Text, cli::Format::Csv}) {
+            SCOPED_TRACE(w);
+            EXPECT_EQ(list(w, f, notices), indexed[i++]);
+            EXPECT_NE(notices.find("XRWORDS.DB was not used"), std::string::npos);
+        }
+    EXPECT_NE(indexed[0].find("\t"), std::string::npos);
 }
 
 TEST_F(LumenWordIndex, ADamagedIndexIsMadeAgain) {
