@@ -36,6 +36,14 @@ if command -v ldd >/dev/null; then
     ldd "$PREFIX/bin/KTX000" | grep -qE "liblumelib\.so => $PREFIX/(bin/\.\./)?lib/liblumelib\.so" ||
         fail "the installed KTX000 does not load the installed lumelib: $(ldd "$PREFIX/bin/KTX000" | grep lumelib)"
 fi
+# The library search path is the one relative folder: an empty entry would have the loader look
+# in whatever folder the user started the program from.
+if command -v readelf >/dev/null; then
+    for p in KTX000 lumen; do
+        path=$(readelf -d "$PREFIX/bin/$p" | sed -n 's/.*R\(UN\)\?PATH.*\[\(.*\)\]/\2/p')
+        [ "$path" = '$ORIGIN/../lib' ] || fail "the installed $p searches its libraries in \"$path\""
+    done
+fi
 [ -e "$PREFIX/share/lumenbrook/KTX000.SQL" ] || fail "the sample library was not installed"
 
 for page in lumen lumebuild; do
