@@ -250,7 +250,7 @@ Step form(SharedBlock& b, AddState& s) {
         if (kind == Kind::Line) {
             const std::size_t at = static_cast<std::size_t>(s.linePage * kLines + f - kFirstLine);
             if (Str why = tuneLineProblem(s.entry.lines, at); !why.empty()) {
-                showReason(b, why);
+                showMessageBoxes(b, why);
                 continue;  // asked again
             }
         }

@@ -47,7 +47,7 @@ private:
 bool allZero(const Str& s) { return std::all_of(s.begin(), s.end(), [](char c) { return c == '\0'; }); }
 
 void chainProblem(SharedBlock& b, const SearchState& s, const Str& what) {
-    showMessage(b, "TEXT floppy" + numberText(s.view.textFloppy) + ": " + what);
+    showMessageBoxes(b, "TEXT floppy" + numberText(s.view.textFloppy) + ": " + what);
 }
 
 // The data of a continuation chain of the key-extension file, from `link` on.

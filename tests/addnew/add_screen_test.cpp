@@ -241,6 +241,16 @@ TEST(AddTuneLines, ALineIsJudgedByItsOwnFaultAsTheItemWillBeSaved) {
     }
 }
 
+TEST_F(AddScreen, AReasonLongerThanTheBoxIsShownWordForWord) {
+    field("joy");
+    for (int i = 0; i < 6; ++i) field("");
+    field("Singing");
+    field("~C D E");            // no tune header: a reason of three boxes
+    console.press(key::Enter);  // past the first
+    EXPECT_FALSE(runProgram());
+    EXPECT_TRUE(shows("[ and the tempo, MN, ML or MS, and O and the octave,")) << screen().text();
+}
+
 TEST_F(AddScreen, AWrongTuneLineIsAskedAgainWithTheReasonAndAGoodOneSaved) {
     field("joy");
     for (int i = 0; i < 6; ++i) field("");

@@ -357,6 +357,12 @@ TEST_F(RecordDisplay, AChainThatLoopsIsReportedAndEnds) {
     searchSubject("LOOP");
     console.press(key::Enter);
     EXPECT_FALSE(run());
+    EXPECT_NE(rowText(25).find("[ at record 3.  Press"), std::string::npos) << "the record the loop returns to, whole: " << rowText(25);
+    s = {};
+    searchSubject("LOOP");
+    console.press(key::Enter);
+    console.press(key::Enter);
+    EXPECT_FALSE(run());
     EXPECT_EQ(text(13, 11, 7), "Line 03");
     EXPECT_EQ(text(14, 11, 7), "       ");
 }
