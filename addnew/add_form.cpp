@@ -53,7 +53,7 @@ Place placeOf(const SharedBlock& b, int f) {
     case Kind::Subject: return {kSubjectRow * 100 + kFieldColumn, kSubjectWidth};
     case Kind::Alternate: return {(kFirstAlternateRow + f - kFirstAlternate) * 100 + kFieldColumn, kSubjectWidth};
     case Kind::Reference: return {(kFirstReferenceRow + f - kFirstReference) * 100 + kFieldColumn, kReferenceWidth};
-    case Kind::Title: return {kTitleRow * 100 + kFieldColumn, std::min(textWidth(b), 80 - kFieldColumn)};
+    case Kind::Title: return {kTitleRow * 100 + kFieldColumn, std::max(1, std::min(titleWidth(textWidth(b)), 80 - kFieldColumn))};
     case Kind::Line: return {(kFirstLineRow + f - kFirstLine) * 100 + 2, textWidth(b)};
     }
     return {0, 0};

@@ -240,7 +240,9 @@ Str newItemProblem(const SharedBlock& b, const NewItem& item) {
     if (Str why = widthsProblem(w); !why.empty()) return "The File Group's record widths are wrong: " + why + ".";
     if (blank(item.mainSubject)) return "The item needs a main subject.";
     if (blank(item.title)) return "The item needs a title.";
-    if (static_cast<int>(TrimRight(item.title).size()) > w.W) return "The title is wider than the text field.";
+    if (static_cast<int>(TrimRight(item.title).size()) > titleWidth(w.W))
+        return "The title is longer than the " + std::to_string(titleWidth(w.W)) +
+               " characters of the title field (the text width less 4).";
     for (const Str& a : item.alternates)
         if (blank(a)) return "An alternate subject is empty.";
     for (const Str& r : item.references)

@@ -142,6 +142,19 @@ TEST_F(AddScreen, AnItemWithoutATitleIsNotSavedAndTheReasonShown) {
     EXPECT_EQ(filetest::readFile(file("KEYS.TMP")), before);
 }
 
+// The title field is as wide as the search program's Modify offers it (the text width less 4),
+// so a title typed here is never cut by a later Modify.
+TEST_F(AddScreen, TheTitleFieldHoldsTheTextWidthLessFour) {
+    field("kindness");
+    for (int i = 0; i < 6; ++i) field("");
+    field(Str(40, 't'));
+    field("A line.");
+    saveAndLeave();
+    EXPECT_FALSE(runProgram());
+    ASSERT_EQ(s.saved, 1) << screen().text();
+    EXPECT_EQ(ktx300::newItemOf(s.entry).title, Str(36, 't'));
+}
+
 TEST_F(AddScreen, AWrongReferenceIsAskedAgainWithTheReason) {
     field("kindness");
     field("");

@@ -233,6 +233,8 @@ TEST_F(ItemAddTest, BadItemsAreRefusedAndNothingIsWritten) {
     const BadItem cases[] = {
         {"no subject", [](store::NewItem& i) { i.mainSubject = "  "; }, "The item needs a main subject."},
         {"no title", [](store::NewItem& i) { i.title = ""; }, "The item needs a title."},
+        {"long title", [](store::NewItem& i) { i.title = Str(37, 't'); },
+         "The title is longer than the 36 characters of the title field (the text width less 4)."},
         {"wide line", [](store::NewItem& i) { i.lines.push_back(Str(41, 'x')); }, "A text line is wider than the text field."},
         {"bad reference", [](store::NewItem& i) { i.references.push_back("JOHN3"); },
          "A reference is not a packed scripture reference."},
