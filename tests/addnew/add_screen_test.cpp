@@ -155,6 +155,21 @@ TEST_F(AddScreen, TheTitleFieldHoldsTheTextWidthLessFour) {
     EXPECT_EQ(ktx300::newItemOf(s.entry).title, Str(36, 't'));
 }
 
+TEST_F(AddScreen, ThePromptsNameTheKeysOfTheGroupsOwnKeyTable) {
+    b.zkey[9] = "\x80\x43";  // action 10, the end of the form: F9
+    field("kindness");
+    EXPECT_FALSE(runProgram());
+    EXPECT_TRUE(shows("Type an alternate subject; PgDn for three more")) << screen().text();
+    for (int i = 0; i < 6; ++i) field("");
+    field("A title");
+    EXPECT_FALSE(resumeForm());
+    EXPECT_TRUE(shows("Type the text; PgDn and PgUp turn the page; F9 when the item is complete")) << screen().text();
+    console.press(key::F(9));
+    console.type("Y");
+    EXPECT_FALSE(resumeForm());
+    EXPECT_EQ(s.saved, 1) << "F9 ends the form, as the prompt says";
+}
+
 TEST_F(AddScreen, AWrongReferenceIsAskedAgainWithTheReason) {
     field("kindness");
     field("");
