@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "lib/cursor.h"
+#include "lib/file_params.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
 #include "lib/record_formats.h"
@@ -57,7 +58,16 @@ Str continuation(SharedBlock& b, const SearchState& s, Int link, Sng tag) {
     KeyExtFileValues& ext = recordValues().ext;
     while (link != 0) {
         if (!guard.enter(link)) {
-            chainProblem(b, s, "the continuation at key-extension record" + numberText(link) + " is broken.");
+            const long held = recordsIn(kKeyExtFileNo);
+            if (link < 2 || link > held) {
+                Str file = "XRKEXT." + PadZero(s.view.textFloppy, 3);
+                X10000(b, file);
+                chainProblem(b, s, "the rest of a subject lies in key-extension record" + numberText(link) +
+                                       ", past the end of " + textFloppyDrive(b, s.view.textFloppy) + file + " (" +
+                                       std::to_string(held) + (held == 1 ? " record)." : " records)."));
+            } else {
+                chainProblem(b, s, "the continuation at key-extension record" + numberText(link) + " runs into a loop.");
+            }
             break;
         }
         ext.record = KeyExtRecord{kNotRead, {}};
