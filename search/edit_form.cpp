@@ -96,7 +96,8 @@ struct Form {
         switch (kindOf(field)) {
         case Kind::Alternate: return 40;
         case Kind::Reference: return 25;
-        case Kind::Title: return std::max(1, titleWidth(textWidth(b)));
+        // From column 8 to the screen's edge at most: the widest text would take it past.
+        case Kind::Title: return std::clamp(titleWidth(textWidth(b)), 1, 80 - 8 + 1);
         case Kind::Line: return std::max(1, textWidth(b));
         }
         return 1;

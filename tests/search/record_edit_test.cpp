@@ -300,6 +300,16 @@ TEST_F(RecordEdit, ATitleLongerThanTheFieldIsKeptWholeWhenPassedWithEnter) {
     EXPECT_FALSE(s.view.titleChanged);
 }
 
+// The title field starts at column 8: with the widest text (78) it ends at column 80, not past
+// the screen's edge.
+TEST_F(RecordEdit, TheTitleFieldEndsAtTheScreensEdge) {
+    W = 78;
+    onRecord({"m", PgDn, PgDn, Str(80, 'x'), Enter, Esc, "y"});
+    ASSERT_EQ(modified.size(), 1u);
+    EXPECT_EQ(TrimRight(modified[0].lines[0]), Str(73, 'x'));
+    EXPECT_LE(screen().cursor.col, 80);
+}
+
 TEST_F(RecordEdit, AReferenceClearedIsRemoved) {
     onRecord({"m", PgDn, "\x19", " ", Enter, PgDn, PgDn, "y"});
     ASSERT_EQ(modified.size(), 1u);
