@@ -74,7 +74,7 @@ Step entrySetUp(SharedBlock& b, SearchState& s) {
     // The whole of each marker place: the "[" of a "[More]" at column 1 would stay otherwise.
     showAt(b, 601, Str(6, ' '), "02300000H");
     showAt(b, 649, Str(6, ' '), "02300000H");
-    showAt(b, 2349, Str(6, '\xCD'), "023");
+    showAt(b, moreTextMarkerAt(b), Str(6, '\xCD'), "023");
     ClearMessageLines(b);
     blankShownAreas(b, s);
     drawSeparator(b, "[Information]");

@@ -289,7 +289,7 @@ void loadPage(SharedBlock& b, SearchState& s) {
     drawMoreText(b, s);
 }
 
-void drawMoreText(SharedBlock& b, const SearchState& s) { drawMarker(b, 2349, s.view.moreText, 6, 4, Str(6, '\xCD')); }
+void drawMoreText(SharedBlock& b, const SearchState& s) { drawMarker(b, moreTextMarkerAt(b), s.view.moreText, 6, 4, Str(6, '\xCD')); }
 
 void drawUpperMarkers(SharedBlock& b, const SearchState& s) {
     drawMarker(b, 601, s.view.moreAlts, 2, 0, Str(6, ' '));

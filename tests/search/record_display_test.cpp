@@ -82,6 +82,23 @@ TEST_F(RecordDisplay, ARecordOnScreen) {
     EXPECT_EQ(text(3, 76, 4), "   1");
 }
 
+// The more-text marker stands on the window's bottom border however narrow the text is: at
+// column 49 where it fits (text of 60), else ending before the border's corner.
+TEST_F(RecordDisplay, TheMoreTextMarkerStaysOnANarrowWindowsBorder) {
+    K = 5;
+    W = 21;
+    X = 3;
+    items = {item("LOVE", "Love", numberedLines(14))};
+    build();
+    searchSubject("LOVE");
+    EXPECT_FALSE(run());
+    const std::string bottom = rowText(23);
+    EXPECT_EQ(text(23, 29, 1), "╚") << bottom;
+    EXPECT_EQ(text(23, 51, 1), "╝") << bottom;
+    EXPECT_EQ(text(23, 52, 4), "    ") << "nothing past the corner: " << bottom;
+    EXPECT_NE(bottom.find("[More]"), std::string::npos) << bottom;
+}
+
 TEST_F(RecordDisplay, SubjectsLongerThanTheKeyAreShownWhole) {
     testing::FixtureItem it = item("LOVE OF GOD AND OF NEIGHBOUR", "Long");
     it.alternates = {"CHARITY", "PATIENCE WHICH OUTLASTS EVERY TRIAL"};
