@@ -69,6 +69,10 @@ Step groupChange(SharedBlock& b, MenuState& s) {
             X1900(b, msg);
         }
     }
+    // The new group's own parameter file: another group's record lengths (its key and text
+    // widths) would read this group's index floppy table and data files wrongly.
+    X9150(b);
+    closeGroupFile(b, kReferenceFile);
     return Step::LoadGroup;
 }
 
