@@ -156,6 +156,23 @@ TEST_F(MenuProgram, AGroupOfOtherWidthsIsReadByItsOwnParameterFile) {
     EXPECT_TRUE(cdky);
 }
 
+TEST_F(MenuProgram, AGroupWithoutItsParameterFileKeepsTheOldOne) {
+    writeGroup("NAR", "NARROW");
+    std::filesystem::remove(homePath() / "NARFILE");
+    console.type("g");
+    console.type("nar\r");
+    EXPECT_FALSE(run());
+    EXPECT_NE(row(25).find("NARFILE"), std::string::npos) << "refused before it can be made the default: " << row(25);
+    console.type("g");
+    console.type("nar\r");
+    console.press(key::Enter);  // the message
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.GRABB, "XR");
+    EXPECT_EQ(text(1, 70, 6), "[LORE]");
+    EXPECT_EQ(b.IXCNT, 2) << "the old group's table is read again";
+    EXPECT_FALSE(std::filesystem::exists(homePath() / "KTXFLT"));
+}
+
 TEST_F(MenuProgram, UnknownGroupKeepsTheOldOne) {
     console.type("g");
     console.type("NONE\r");
