@@ -11,6 +11,7 @@
 
 #include "addnew/add_program.h"
 #include "lib/cursor.h"
+#include "lib/edit_keys.h"
 #include "lib/messages.h"
 #include "lib/record_formats.h"
 #include "lib/scripture_refs.h"
@@ -53,7 +54,7 @@ Place placeOf(const SharedBlock& b, int f) {
     case Kind::Subject: return {kSubjectRow * 100 + kFieldColumn, kSubjectWidth};
     case Kind::Alternate: return {(kFirstAlternateRow + f - kFirstAlternate) * 100 + kFieldColumn, kSubjectWidth};
     case Kind::Reference: return {(kFirstReferenceRow + f - kFirstReference) * 100 + kFieldColumn, kReferenceWidth};
-    case Kind::Title: return {kTitleRow * 100 + kFieldColumn, std::min(textWidth(b), 80 - kFieldColumn)};
+    case Kind::Title: return {kTitleRow * 100 + kFieldColumn, std::max(1, std::min(titleWidth(textWidth(b)), 80 - kFieldColumn))};
     case Kind::Line: return {(kFirstLineRow + f - kFirstLine) * 100 + 2, textWidth(b)};
     }
     return {0, 0};
@@ -107,14 +108,17 @@ void drawScreen(SharedBlock& b, AddState& s) {
 }
 
 void prompt(SharedBlock& b, int f) {
-    static const char* const kPrompts[] = {
+    // The keys named from the group's own key table: PgDn and PgUp are the shipped keys of
+    // actions 9 and 8, F10 of action 10.
+    const Str down = editKeyName(b, 9), up = editKeyName(b, 8), done = editKeyName(b, 10);
+    const Str prompts[] = {
         "Type the main subject of the item",
-        "Type an alternate subject; PgDn for three more",
-        "Type a scripture reference, e.g. JOHN 3:16; PgDn for three more",
+        "Type an alternate subject; " + down + " for three more",
+        "Type a scripture reference, e.g. JOHN 3:16; " + down + " for three more",
         "Type the title of the item",
-        "Type the text; PgDn and PgUp turn the page; F10 when the item is complete",
+        "Type the text; " + down + " and " + up + " turn the page; " + done + " when the item is complete",
     };
-    const Str text = kPrompts[static_cast<int>(kindOf(f))];
+    const Str text = prompts[static_cast<int>(kindOf(f))].substr(0, 79);
     showAt(b, 2401, Str(79, ' '), "02300000H");
     showAt(b, 2500 + CentreColumn(text), text, "02300000H");
 }
@@ -250,7 +254,7 @@ Step form(SharedBlock& b, AddState& s) {
         if (kind == Kind::Line) {
             const std::size_t at = static_cast<std::size_t>(s.linePage * kLines + f - kFirstLine);
             if (Str why = tuneLineProblem(s.entry.lines, at); !why.empty()) {
-                showReason(b, why);
+                showMessageBoxes(b, why);
                 continue;  // asked again
             }
         }

@@ -40,25 +40,9 @@ Str askYesNo(SharedBlock& b, const Str& prompt, const Choice& yes, const Choice&
     return b.SI == 1 ? "Y" : "N";
 }
 
-void message(SharedBlock& b, const Str& text) {
-    Str m = text;
-    X1900(b, m);
-}
+void message(SharedBlock& b, const Str& text) { showMessageBoxes(b, text); }
 
 }  // namespace
-
-// Cut at blanks, so that no word is split between two boxes.
-void showReason(SharedBlock& b, const Str& text) {
-    constexpr std::size_t kBox = 70;
-    Str rest = text;
-    while (!rest.empty()) {
-        std::size_t cut = rest.size() <= kBox ? rest.size() : rest.rfind(' ', kBox);
-        if (cut == Str::npos || cut == 0) cut = std::min(rest.size(), kBox);
-        message(b, rest.substr(0, cut));
-        rest.erase(0, cut);
-        rest.erase(0, std::min(rest.size(), rest.find_first_not_of(' ')));
-    }
-}
 
 int runSteps(SharedBlock& b, AddState& s, Step step) {
     while (step != Step::End) {
@@ -89,7 +73,7 @@ Step startUp(SharedBlock& b, AddState& s) {
     store::loadAddFileTable(b);
     if (Str why = store::openGroup(b); !why.empty()) {
         showAt(b, 101, "", "0030000A");
-        showReason(b, why);
+        showMessageBoxes(b, why);
         return Step::HandOver;
     }
     return Step::Form;
@@ -102,7 +86,7 @@ Step save(SharedBlock& b, AddState& s) {
     if (answer == "N") return Step::Another;
     const store::NewItem item = newItemOf(s.entry);
     if (Str why = store::newItemProblem(b, item); !why.empty()) {
-        showReason(b, why);
+        showMessageBoxes(b, why);
         s.field = 0;
         return Step::Form;
     }
@@ -110,7 +94,7 @@ Step save(SharedBlock& b, AddState& s) {
     if (platform().console) platform().console->refresh();
     s.last = store::addItem(b, item);
     if (!s.last.saved()) {
-        showReason(b, s.last.problem);
+        showMessageBoxes(b, s.last.problem);
         return Step::Form;
     }
     ++s.saved;

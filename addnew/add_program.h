@@ -66,7 +66,5 @@ store::NewItem newItemOf(const Entry& e);
 // (lib/tune_lines.h; empty when it can): a line beginning with "~" is a tune line. Only the
 // line's own fault counts here; the whole tune is checked again at the save.
 Str tuneLineProblem(const std::vector<Str>& lines, std::size_t at);
-// A reason in message boxes, as many as it needs (a box holds one row).
-void showReason(SharedBlock& b, const Str& text);
 
 }  // namespace lume::ktx300

@@ -98,7 +98,7 @@ int runImport(SharedBlock& b, const std::string& group, const std::string& sourc
         out << ItemId{r.textFloppy, r.title}.text() << "\t" << u8(it.title) << "\n";
         ++added;
     }
-    out << u8(b.GRABB) << ": " << added << " items added.\n";
+    out << u8(b.GRABB) << ": " << added << (added == 1 ? " item added.\n" : " items added.\n");
     closeGroupFiles(b);
     const int status = runMaintain(b, group, out, err);
     return status == 0 ? 0 : 1;

@@ -11,9 +11,22 @@
 namespace lume::cli {
 namespace {
 
-Str longText(RecordFile* ext, const RecordWidths& w, const Str& first, Int link) {
-    if (!ext || link == 0) return TrimField(first);
-    return TrimField(readLongText(*ext, w, first, link).text);
+// A subject with the rest its continuation holds; what keeps the rest from being read goes
+// into `problem` (when it holds none yet), so that a cut subject is never taken for a whole one.
+Str longText(RecordFile* ext, const RecordWidths& w, int floppy, const Str& first, Int link, Str& problem) {
+    if (link == 0) return TrimField(first);
+    if (!ext) {
+        if (problem.empty())
+            problem = "The rest of the subject " + TrimField(first) + " lies in key-extension record " +
+                      std::to_string(link) + ", but the key-extension file of TEXT floppy " + std::to_string(floppy) +
+                      " is missing.";
+        return TrimField(first);
+    }
+    LongText t = readLongText(*ext, w, first, link);
+    if (!t.problem.empty() && problem.empty())
+        problem = "The rest of the subject " + TrimField(first) + " in the key-extension file of TEXT floppy " +
+                  std::to_string(floppy) + " cannot be read: " + t.problem;
+    return TrimField(t.text);
 }
 
 }  // namespace
@@ -56,7 +69,7 @@ Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate) {
         item.problem = "Record " + std::to_string(id.title) + " is no title record.";
         return item;
     }
-    item.subject = longText(ext, w, head.key, head.extLink);
+    item.subject = longText(ext, w, id.floppy, head.key, head.extLink, item.problem);
     item.title = TrimField(head.text);
     Int first = firstAlternate, after = lines.records.back().record.forward;
     for (std::size_t i = 1; i < lines.records.size(); ++i) {
@@ -75,7 +88,7 @@ Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate) {
         for (int s = 0; s < kAlternateSlots; ++s) {
             AlternateSlot slot = alternateSlot(r.record.text, w.K, s);
             if (TrimField(slot.subject).empty() || isReservedSlot(slot.subject)) continue;
-            item.alternates.push_back(longText(ext, w, slot.subject, slot.extLink));
+            item.alternates.push_back(longText(ext, w, id.floppy, slot.subject, slot.extLink, item.problem));
         }
     for (const ChainRecord& r : subjects.references)
         for (int s = 0; s < referenceSlots(w.W); ++s) {

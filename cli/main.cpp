@@ -3,6 +3,7 @@
 // repair and the index maintenance without a screen. Output is UTF-8 without colours.
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -87,6 +88,13 @@ int main(int argc, char** argv) {
     if (std::string why = lume::cli::groupNameProblem(group); !why.empty()) {
         std::cerr << "lumen: " << why << "\n";
         return 3;
+    }
+    // The start moves into the library home; the source the user named is found from where
+    // lumen was started.
+    if (*imp) {
+        std::error_code ec;
+        const std::filesystem::path whole = std::filesystem::absolute(importSource, ec);
+        if (!ec) importSource = whole.string();
     }
     lume::SharedBlock b;
     lume::ProgramServices services;

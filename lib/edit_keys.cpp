@@ -1,5 +1,7 @@
 #include "lib/edit_keys.h"
 
+#include "platform/console.h"
+
 namespace lume {
 namespace {
 
@@ -36,6 +38,19 @@ std::array<const char*, 20> defaultEditKeyNames() {
     return {"Backspace", "Left", "Home", "End", "Right", "Insert", "Down", "PgUp", "PgDn",
             "F10, Alt-X", "Ctrl-Y", "Up", "Ctrl-Up", "Ctrl-Down", "Delete", "Ctrl-C",
             "Shift-Tab", "Tab", "Ctrl-PgUp", "Ctrl-PgDn"};
+}
+
+Str editKeyName(const SharedBlock& b, int action) {
+    if (action < 1 || action > 20) return "no key";
+    const Str& keys = b.zkey[static_cast<std::size_t>(action - 1)];
+    if (keys.empty()) return "no key";
+    const auto first = static_cast<unsigned char>(keys[0]);
+    // Either code of Backspace is the one key the user knows by that name.
+    if (first == 8 || first == 127) return "Backspace";
+    // An extended key is held as character 128 and its scan code; the console names it from
+    // the poll's form, character 0 and the scan code.
+    if (first == 128 && keys.size() >= 2) return key::name(std::string(1, '\0') + keys[1]);
+    return key::name(keys.substr(0, 1));
 }
 
 }  // namespace lume

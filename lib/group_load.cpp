@@ -33,7 +33,10 @@ Str loadGroupWithoutMenu(SharedBlock& b, const Str& abbreviation, const std::vec
     b.XPMAX = static_cast<Int>(std::min<std::size_t>(wanted.size(), b.XPWANT.size() - 1));
     X9150(b);
     // Without its parameter file the group is still loaded, for a check to name what is wrong.
-    const Str unreadable = b.XP == 0 ? "The parameter file of the File Group " + b.GRABB + " cannot be read." : Str();
+    Str parameterFile = "XRFILE";
+    X10000(b, parameterFile);
+    const Str unreadable =
+        b.XP == 0 ? "The parameter file " + parameterFile + " of the File Group " + b.GRABB + " cannot be read." : Str();
 
     Str name = "XRREFR.DDF";
     X10000(b, name);

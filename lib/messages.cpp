@@ -86,25 +86,60 @@ void X9300(SharedBlock& b, Str& title) { showAt(b, 101, "Lumenbrook -- " + title
 
 namespace lume {
 
-namespace {
-constexpr std::size_t kBoxWidth = 52;
+std::vector<Str> messageBoxPieces(const Str& text) {
+    std::vector<Str> pieces;
+    Str rest = text;
+    auto dropBlanks = [&rest] { rest.erase(0, std::min(rest.size(), rest.find_first_not_of(' '))); };
+    dropBlanks();
+    while (!rest.empty()) {
+        std::size_t cut = rest.size();
+        if (cut > kMessageBoxWidth) {
+            cut = rest.rfind(' ', kMessageBoxWidth);
+            if (cut == Str::npos || cut == 0) cut = kMessageBoxWidth;
+        }
+        Str piece = rest.substr(0, cut);
+        while (!piece.empty() && piece.back() == ' ') piece.pop_back();
+        pieces.push_back(piece);
+        rest.erase(0, cut);
+        dropBlanks();
+    }
+    return pieces;
 }
+
+namespace {
+
+// Every piece in its box; the exit code and Esc flag of the first are what the caller hears:
+// given up at the first box (Esc, F10), the rest is still said.
+void showPieces(SharedBlock& b, std::vector<Str> pieces) {
+    if (pieces.empty()) pieces.emplace_back();
+    Int exit = 0, esc = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        X1900(b, pieces[i]);
+        if (i == 0) {
+            exit = b.zexit2;
+            esc = b.zesc2;
+        }
+    }
+    b.zexit2 = b.zexit = exit;
+    b.zesc2 = b.zesc = esc;
+}
+
+}  // namespace
+
+void showMessageBoxes(SharedBlock& b, const Str& text) { showPieces(b, messageBoxPieces(text)); }
 
 Str damageText(const Str& problem) { return problem + " " + kRepairWayOut; }
 
 void reportDamage(SharedBlock& b, const Str& problem) {
     Str one = damageText(problem);
-    if (one.size() <= kBoxWidth) {
+    if (one.size() <= kMessageBoxWidth) {
         X1900(b, one);
         return;
     }
-    Str first = problem, second = kRepairWayOut;
-    X1900(b, first);
-    // Given up at the first box (Esc, F10): the way out is still said.
-    const Int exit = b.zexit2, esc = b.zesc2;
-    X1900(b, second);
-    b.zexit2 = b.zexit = exit;
-    b.zesc2 = b.zesc = esc;
+    // The way out in a box of its own, after the file's message in as many as it takes.
+    std::vector<Str> pieces = messageBoxPieces(problem);
+    pieces.emplace_back(kRepairWayOut);
+    showPieces(b, pieces);
 }
 
 Str driveOf(const Str& fullName) {

@@ -1,5 +1,7 @@
 // The standard one-line dialogues: the message box, the diskette prompt and the title line.
 #pragma once
+#include <vector>
+
 #include "lib/block.h"
 
 namespace lume {
@@ -17,6 +19,16 @@ void X9300(SharedBlock& b, Str& title);
 }  // namespace lume
 
 namespace lume {
+
+// The most of a message one box shows; X1900 cuts a longer one there.
+inline constexpr std::size_t kMessageBoxWidth = 52;
+// A message of any length cut between words into the pieces one box each shows (a word longer
+// than a box is cut inside). Nothing of the text is dropped but the blanks at the cuts.
+std::vector<Str> messageBoxPieces(const Str& text);
+// Shows the message whole, in as many boxes one after the other as it takes. Every box is
+// shown even when one is left with Esc or an exit key; zexit, zexit2, zesc and zesc2 are
+// those of the first box, as they are after X1900.
+void showMessageBoxes(SharedBlock& b, const Str& text);
 
 // What a reader says when it finds a file of the group damaged, missing or unreadable: the
 // file, what is wrong with it, and the way out, the check-and-repair program. One box when it

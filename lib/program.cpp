@@ -118,8 +118,7 @@ void leaveFor(const std::string& programName, SharedBlock& b) {
     if (FileTable* files = platform().files) files->closeAll();
     for (std::size_t i = 1; i <= 45; ++i) b.fo[i] = 0;
     const std::string why = handOverTo(programName, b);
-    Str message = why.substr(0, 52);  // what the message box holds
-    X1900(b, message);
+    showMessageBoxes(b, why);
 }
 
 }  // namespace lume

@@ -268,6 +268,8 @@ bool isReservedSlot(std::string_view subject) {
     return reservedSubjectText().find(subject.substr(0, 6)) != Str::npos;
 }
 
+int titleWidth(int W) { return W > 4 ? W - 4 : 0; }
+
 int referenceSlots(int W) { return W < 0 ? 0 : W / 5; }
 
 Str referenceSlot(std::string_view text, int slot) { return slot < 0 ? Str() : textAt(text, slot * 5, 5); }

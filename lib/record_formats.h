@@ -151,6 +151,10 @@ const Str& reservedSubjectText();
 // A slot is empty when its first 6 characters occur in the placeholder.
 bool isReservedSlot(std::string_view subject);
 
+// The longest title an item may have: the title field of the search program's Modify is the
+// text width less 4, so a longer title could not be edited whole.
+int titleWidth(int W);
+
 // Scripture-reference records carry floor(W / 5) packed references of 5 bytes.
 int referenceSlots(int W);
 Str referenceSlot(std::string_view text, int slot);  // slot 0 .. referenceSlots(W) - 1

@@ -21,10 +21,7 @@ int runSteps(SharedBlock& b, MaintenanceState& s, Step step) {
 int runMaintenanceProgram(SharedBlock& b, const std::vector<std::string>& notices) {
     MaintenanceState s;
     Step step = startUp(b, s);
-    for (const auto& n : notices) {
-        Str msg = n;
-        X1900(b, msg);
-    }
+    for (const auto& n : notices) showMessageBoxes(b, n);
     return runSteps(b, s, step);
 }
 

@@ -39,6 +39,16 @@ void writeParameterFile(SharedBlock& b, const GroupConfig& c) {
     }
 }
 
+// The parameter file names every group file the menu opens.
+bool hasMenuFiles(const SharedBlock& b) {
+    for (const char* want : {"XRREFR", "XRVDEO", "XRCDKY"}) {
+        bool found = false;
+        for (Int i = 1; i <= b.XP && !found; ++i) found = b.XPNAME[static_cast<std::size_t>(i)].find(want) != Str::npos;
+        if (!found) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Step groupChange(SharedBlock& b, MenuState& s) {
@@ -57,6 +67,23 @@ Step groupChange(SharedBlock& b, MenuState& s) {
     X4500(b, prefix, name, exists, full, colon);
     if (exists != 0) {
         b.GRABB = old;
+        return Step::FirstStart;
+    }
+    // The new group's own parameter file: another group's record lengths (its key and text
+    // widths) would read this group's index floppy table and data files wrongly. Without the
+    // entries the menu opens, the group cannot be used: it is refused as a group without its
+    // reference file is, and the old group's table read again.
+    X9150(b);
+    closeGroupFile(b, kReferenceFile);
+    if (!hasMenuFiles(b)) {
+        Str file = "XRFILE";
+        X10000(b, file);
+        const Str refused = b.GRABB;
+        b.GRABB = old;
+        X9150(b);
+        closeGroupFile(b, kReferenceFile);
+        showMessageBoxes(b, "The parameter file " + file + " of the File Group " + refused +
+                                " is missing or lacks entries; the group stays " + (old == "XR" ? Str("LORE") : old) + ".");
         return Step::FirstStart;
     }
     showAt(b, 2110, "Would you like to make this the default group [N]", "02300000H");

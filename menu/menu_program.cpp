@@ -19,10 +19,7 @@ int runMenuProgram(SharedBlock& b, const std::vector<std::string>& notices) {
         case Step::ItemArea:
             step = itemArea(b, s);
             if (!noticesShown) {
-                for (const auto& n : notices) {
-                    Str msg = n;
-                    X1900(b, msg);
-                }
+                for (const auto& n : notices) showMessageBoxes(b, n);
                 noticesShown = true;
             }
             break;

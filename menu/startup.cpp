@@ -72,7 +72,7 @@ Step loadParameters(SharedBlock& b, MenuState& s) {
 
 Step loadGroup(SharedBlock& b, MenuState& s) {
     // Nobody reads half a save: a change cut off earlier is rolled back before anything is read.
-    if (Str why = store::openGroup(b); !why.empty()) X1900(b, why);
+    if (Str why = store::openGroup(b); !why.empty()) showMessageBoxes(b, why);
     // Display settings: colours, key strings and the warning tune of the group.
     DisplaySettings d;
     Str vdeo = "XRVDEO.DDF";

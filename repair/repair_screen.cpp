@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/cursor.h"
+#include "lib/edit_keys.h"
 #include "lib/messages.h"
 #include "lib/store/group_lock.h"
 #include "lib/store/group_open.h"
@@ -63,7 +64,7 @@ void pages(SharedBlock& b, const std::vector<Str>& lines) {
             rowText(b, kFirstReportRow + static_cast<int>(i), shown[page * per + i], i == 0 && page == 0 ? "023000004" : "023");
         if (page + 1 == count) break;
         const Str more = "Page " + std::to_string(page + 1) + " of " + std::to_string(count) +
-                         "  [More]  Enter: next page  PgUp: back  Esc: to the question";
+                         "  [More]  Enter: next page  " + editKeyName(b, 8) + ": back  Esc: to the question";
         rowText(b, kPageRow, more, "02300000H");
         refresh();
         readAt(b, kPageRow * 100 + 2 + static_cast<int>(more.size()) + 1, "", -1, "C030000001");

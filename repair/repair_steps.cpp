@@ -27,10 +27,7 @@ int runSteps(SharedBlock& b, RepairState& s, Step step) {
 int runRepairProgram(SharedBlock& b, const std::vector<std::string>& notices) {
     RepairState s;
     Step step = startUp(b, s);
-    for (const auto& n : notices) {
-        Str msg = n;
-        X1900(b, msg);
-    }
+    for (const auto& n : notices) showMessageBoxes(b, n);
     return runSteps(b, s, step);
 }
 

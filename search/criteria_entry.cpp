@@ -2,6 +2,7 @@
 // order; exit keys move between them, start the search or leave the program, and Esc in the
 // subject or scripture field opens the pick list.
 #include "lib/cursor.h"
+#include "lib/edit_keys.h"
 #include "lib/lowlevel.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"
@@ -16,13 +17,21 @@ const Str kWordPrompt = "Enter word (phrase ok too) in text body to narrow the s
 const Str kModePrompt = "A'll = every one even if seen this session: N'ew = only new ones";
 const Str kModeHint = "Press <Esc> to change, <Return> to search";
 const Str kBlankNotice = "You have entered a space after the word - Press " + kReturnKey;
-// What the keys do with typed text, under the prompt of each criterion.
-const Str kFieldHelp = "Enter takes what you typed; Tab, Down, PgDn keep the old. Ctrl-Y, Enter clears";
+// What the keys do with typed text, under the prompt of each criterion, named from the group's
+// own key table: Tab, Down and PgDn are the shipped keys of actions 18, 7 and 9, Ctrl-Y of 11.
+Str fieldHelpText(const SharedBlock& b) {
+    const Str text = "Enter takes what you typed; " + editKeyName(b, 18) + ", " + editKeyName(b, 7) + ", " +
+                     editKeyName(b, 9) + " keep the old. " + editKeyName(b, 11) + ", Enter clears";
+    return text.substr(0, 80);
+}
 const Str kNothingToSearch = "Give a subject or a scripture reference to search.";
 
 bool allBlank(const Str& s) { return s.find_first_not_of(' ') == Str::npos; }
 
-void fieldHelp(SharedBlock& b) { showAt(b, 2400 + CentreColumn(kFieldHelp), kFieldHelp, "02300000H"); }
+void fieldHelp(SharedBlock& b) {
+    const Str help = fieldHelpText(b);
+    showAt(b, 2400 + CentreColumn(help), help, "02300000H");
+}
 
 // The field engine hands back the default when the field is left empty, so Ctrl-Y (or
 // Delete until nothing is left) and then Enter would bring the old criterion back. The
@@ -65,7 +74,7 @@ Step entrySetUp(SharedBlock& b, SearchState& s) {
     // The whole of each marker place: the "[" of a "[More]" at column 1 would stay otherwise.
     showAt(b, 601, Str(6, ' '), "02300000H");
     showAt(b, 649, Str(6, ' '), "02300000H");
-    showAt(b, 2349, Str(6, '\xCD'), "023");
+    showAt(b, moreTextMarkerAt(b), Str(6, '\xCD'), "023");
     ClearMessageLines(b);
     blankShownAreas(b, s);
     drawSeparator(b, "[Information]");

@@ -96,7 +96,8 @@ struct Form {
         switch (kindOf(field)) {
         case Kind::Alternate: return 40;
         case Kind::Reference: return 25;
-        case Kind::Title: return std::max(1, textWidth(b) - 4);
+        // From column 8 to the screen's edge at most: the widest text would take it past.
+        case Kind::Title: return std::clamp(titleWidth(textWidth(b)), 1, 80 - 8 + 1);
         case Kind::Line: return std::max(1, textWidth(b));
         }
         return 1;
@@ -150,9 +151,13 @@ struct Form {
         };
         if (kind == Kind::Title) {
             if (code == 0 && !esc) {
-                v.titleChanged = v.titleChanged || typed != offered[f];
-                v.lines[0].text = typed;
-                offered[f] = titleDefault(typed);
+                // A title longer than the field comes back cut when nothing was typed over it.
+                const Str& before = offered[f];
+                const std::size_t len = static_cast<std::size_t>(length(field));
+                const Str value = before.size() > len && typed == TrimRight(before.substr(0, len)) ? before : typed;
+                v.titleChanged = v.titleChanged || value != offered[f];
+                v.lines[0].text = value;
+                offered[f] = titleDefault(value);
                 noteChanges(s, false, false, true);
             }
             blankTitleRow(b);

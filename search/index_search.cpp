@@ -313,7 +313,7 @@ Step scan(SharedBlock& b, SearchState& s) {
             showAt(b, 2500 + CentreColumn(stop), stop, "023000004");
             showAt(b, 601, Str(6, ' '), "02300000H");
             showAt(b, 649, Str(6, ' '), "02300000H");
-            showAt(b, 2349, Str(6, '\xCD'), "023");
+            showAt(b, moreTextMarkerAt(b), Str(6, '\xCD'), "023");
             modeWord(b, "Wait    ");
             r.prepared = true;
         }

@@ -15,7 +15,7 @@ void emptyRecordArea(SharedBlock& b, SearchState& s) {
     ClearMessageLines(b);
     showAt(b, 601, Str(6, ' '), "023000002");
     showAt(b, 649, Str(6, ' '), "023000002");
-    showAt(b, 2349, Str(6, '\xCD'), "023");
+    showAt(b, moreTextMarkerAt(b), Str(6, '\xCD'), "023");
     v.moreAlts = v.moreRefs = v.moreText = false;
     v.areaMain = v.areaAlts = v.areaRefs = v.areaText = true;
     blankShownAreas(b, s);

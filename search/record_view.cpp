@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "lib/cursor.h"
+#include "lib/file_params.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
 #include "lib/record_formats.h"
@@ -47,7 +48,7 @@ private:
 bool allZero(const Str& s) { return std::all_of(s.begin(), s.end(), [](char c) { return c == '\0'; }); }
 
 void chainProblem(SharedBlock& b, const SearchState& s, const Str& what) {
-    showMessage(b, "TEXT floppy" + numberText(s.view.textFloppy) + ": " + what);
+    showMessageBoxes(b, "TEXT floppy" + numberText(s.view.textFloppy) + ": " + what);
 }
 
 // The data of a continuation chain of the key-extension file, from `link` on.
@@ -57,7 +58,16 @@ Str continuation(SharedBlock& b, const SearchState& s, Int link, Sng tag) {
     KeyExtFileValues& ext = recordValues().ext;
     while (link != 0) {
         if (!guard.enter(link)) {
-            chainProblem(b, s, "the continuation at key-extension record" + numberText(link) + " is broken.");
+            const long held = recordsIn(kKeyExtFileNo);
+            if (link < 2 || link > held) {
+                Str file = "XRKEXT." + PadZero(s.view.textFloppy, 3);
+                X10000(b, file);
+                chainProblem(b, s, "the rest of a subject lies in key-extension record" + numberText(link) +
+                                       ", past the end of " + textFloppyDrive(b, s.view.textFloppy) + file + " (" +
+                                       std::to_string(held) + (held == 1 ? " record)." : " records)."));
+            } else {
+                chainProblem(b, s, "the continuation at key-extension record" + numberText(link) + " runs into a loop.");
+            }
             break;
         }
         ext.record = KeyExtRecord{kNotRead, {}};
@@ -279,7 +289,7 @@ void loadPage(SharedBlock& b, SearchState& s) {
     drawMoreText(b, s);
 }
 
-void drawMoreText(SharedBlock& b, const SearchState& s) { drawMarker(b, 2349, s.view.moreText, 6, 4, Str(6, '\xCD')); }
+void drawMoreText(SharedBlock& b, const SearchState& s) { drawMarker(b, moreTextMarkerAt(b), s.view.moreText, 6, 4, Str(6, '\xCD')); }
 
 void drawUpperMarkers(SharedBlock& b, const SearchState& s) {
     drawMarker(b, 601, s.view.moreAlts, 2, 0, Str(6, ' '));

@@ -220,6 +220,9 @@ Step handOver(SharedBlock& b, SearchState& s);
 int keyWidth(const SharedBlock& b);   // K = RB15
 int textWidth(const SharedBlock& b);  // W = TXTLEN
 int windowLeft(const SharedBlock& b); // M: the column left of the text window
+// Where the more-text marker of the window's bottom border stands (row 23): column 49, or
+// further left when a narrow window's corner comes before its sixth column.
+int moreTextMarkerAt(const SharedBlock& b);
 
 void ClearMessageLines(SharedBlock& b);
 void modeWord(SharedBlock& b, const Str& word);  // with the code each word is shown in

@@ -27,6 +27,12 @@ int keyWidth(const SharedBlock& b) { return b.RB15; }
 int textWidth(const SharedBlock& b) { return b.TXTLEN; }
 int windowLeft(const SharedBlock& b) { return std::max(0, (78 - std::clamp<int>(b.TXTLEN, 0, 76)) / 2); }
 
+int moreTextMarkerAt(const SharedBlock& b) {
+    // The window's right corner is at column M + W + 2; the six cells of the marker end before it.
+    const int corner = windowLeft(b) + std::clamp<int>(b.TXTLEN, 0, 76) + 2;
+    return 2300 + std::clamp(corner - 6, 1, 49);
+}
+
 void ClearMessageLines(SharedBlock& b) {
     showAt(b, 2401, Str(80, ' '), "02300000H");
     showAt(b, 2501, Str(80, ' '), "02300000H");

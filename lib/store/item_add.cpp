@@ -52,9 +52,15 @@ bool readHeader(const std::filesystem::path& path, int length, std::string& head
     return length > 0 && f.open(path, length, o) == FileResult::Ok && f.readRecords(1, 1, header) == FileResult::Ok;
 }
 
-// The bytes TEXT floppy n's files take, as the capacity test counts them; false when its text
-// file is missing or cannot be read.
-bool bytesUsed(SharedBlock& b, int n, double& used) {
+// What TEXT floppy n's files hold by their headers: the bytes the capacity test counts and the
+// next new record of its text and key-extension files.
+struct FloppyUse {
+    double bytes = 0;
+    Int textNext = 1, extNext = 1;
+};
+
+// False when the floppy's text file is missing or cannot be read.
+bool floppyUse(SharedBlock& b, int n, FloppyUse& use) {
     const RecordWidths w = recordWidths(b);
     std::string text, ext, pending;
     const ResolvedName t = place(b, n, floppyName("XRTEXT", n));
@@ -68,8 +74,10 @@ bool bytesUsed(SharedBlock& b, int n, double& used) {
     const ResolvedName p = place(b, n, "XRKEYS.TMP");
     if (p.result == FileResult::Ok && p.exists && readHeader(p.path, lengthOf(b, "XRKEYS.TMP"), pending))
         pendingLast = static_cast<Int>(int16FromBytes(std::string_view(pending).substr(0, 2)));
-    used = static_cast<double>(pendingLast - 1) * (w.K + 8) + static_cast<double>(extNext - 1) * (w.X + 2) +
-           static_cast<double>(th.nextNew - 1) * (w.K + w.W + 10);
+    use.bytes = static_cast<double>(pendingLast - 1) * (w.K + 8) + static_cast<double>(extNext - 1) * (w.X + 2) +
+                static_cast<double>(th.nextNew - 1) * (w.K + w.W + 10);
+    use.textNext = th.nextNew;
+    use.extNext = extNext;
     return true;
 }
 
@@ -253,7 +261,9 @@ Str newItemProblem(const SharedBlock& b, const NewItem& item) {
     if (Str why = widthsProblem(w); !why.empty()) return "The File Group's record widths are wrong: " + why + ".";
     if (blank(item.mainSubject)) return "The item needs a main subject.";
     if (blank(item.title)) return "The item needs a title.";
-    if (static_cast<int>(TrimRight(item.title).size()) > w.W) return "The title is wider than the text field.";
+    if (static_cast<int>(TrimRight(item.title).size()) > titleWidth(w.W))
+        return "The title is longer than the " + std::to_string(titleWidth(w.W)) +
+               " characters of the title field (the text width less 4).";
     for (const Str& a : item.alternates)
         if (blank(a)) return "An alternate subject is empty.";
     for (const Str& r : item.references)
@@ -275,11 +285,18 @@ int textFloppyWithRoom(SharedBlock& b, const NewItem& item, int& lastFloppy) {
     lastFloppy = 0;
     int chosen = 0;
     for (int n = 1; n <= 255; ++n) {
-        double used = 0;
-        if (!bytesUsed(b, n, used)) break;
+        FloppyUse use;
+        if (!floppyUse(b, n, use)) break;
         lastFloppy = n;
         // A capacity of 0 or less is one the configuration does not set: no limit then.
-        if (chosen == 0 && (b.CFREAL4 <= 0 || used + needs <= b.CFREAL4)) chosen = n;
+        const bool bytesLeft = b.CFREAL4 <= 0 || use.bytes + needs <= b.CFREAL4;
+        // Record numbers are 2-byte integers, and next new must stay one after the item is
+        // written: a file whose new records would pass that cannot take the item, however few
+        // bytes it holds. Records on the free lists are not counted, so such a floppy may be
+        // passed by a little early, never too late.
+        const bool numbersLeft = use.textNext + s.textRecords <= kMaxRecordNumber &&
+                                 use.extNext + s.extRecords <= kMaxRecordNumber;
+        if (chosen == 0 && bytesLeft && numbersLeft) chosen = n;
     }
     return chosen;
 }

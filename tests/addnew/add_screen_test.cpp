@@ -142,6 +142,34 @@ TEST_F(AddScreen, AnItemWithoutATitleIsNotSavedAndTheReasonShown) {
     EXPECT_EQ(filetest::readFile(file("KEYS.TMP")), before);
 }
 
+// The title field is as wide as the search program's Modify offers it (the text width less 4),
+// so a title typed here is never cut by a later Modify.
+TEST_F(AddScreen, TheTitleFieldHoldsTheTextWidthLessFour) {
+    field("kindness");
+    for (int i = 0; i < 6; ++i) field("");
+    field(Str(40, 't'));
+    field("A line.");
+    saveAndLeave();
+    EXPECT_FALSE(runProgram());
+    ASSERT_EQ(s.saved, 1) << screen().text();
+    EXPECT_EQ(ktx300::newItemOf(s.entry).title, Str(36, 't'));
+}
+
+TEST_F(AddScreen, ThePromptsNameTheKeysOfTheGroupsOwnKeyTable) {
+    b.zkey[9] = "\x80\x43";  // action 10, the end of the form: F9
+    field("kindness");
+    EXPECT_FALSE(runProgram());
+    EXPECT_TRUE(shows("Type an alternate subject; PgDn for three more")) << screen().text();
+    for (int i = 0; i < 6; ++i) field("");
+    field("A title");
+    EXPECT_FALSE(resumeForm());
+    EXPECT_TRUE(shows("Type the text; PgDn and PgUp turn the page; F9 when the item is complete")) << screen().text();
+    console.press(key::F(9));
+    console.type("Y");
+    EXPECT_FALSE(resumeForm());
+    EXPECT_EQ(s.saved, 1) << "F9 ends the form, as the prompt says";
+}
+
 TEST_F(AddScreen, AWrongReferenceIsAskedAgainWithTheReason) {
     field("kindness");
     field("");
@@ -239,6 +267,16 @@ TEST(AddTuneLines, ALineIsJudgedByItsOwnFaultAsTheItemWillBeSaved) {
         else
             EXPECT_NE(why.find(c.reason), std::string::npos) << why;
     }
+}
+
+TEST_F(AddScreen, AReasonLongerThanTheBoxIsShownWordForWord) {
+    field("joy");
+    for (int i = 0; i < 6; ++i) field("");
+    field("Singing");
+    field("~C D E");            // no tune header: a reason of three boxes
+    console.press(key::Enter);  // past the first
+    EXPECT_FALSE(runProgram());
+    EXPECT_TRUE(shows("[ and the tempo, MN, ML or MS, and O and the octave,")) << screen().text();
 }
 
 TEST_F(AddScreen, AWrongTuneLineIsAskedAgainWithTheReasonAndAGoodOneSaved) {

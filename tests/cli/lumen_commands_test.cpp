@@ -135,5 +135,15 @@ TEST_F(LumenCommands, CheckNamesADamagedIndex) {
     EXPECT_NE(e.str().find("damaged"), std::string::npos) << e.str();
 }
 
+TEST_F(LumenCommands, AGroupWithoutItsParameterFileIsNamedWithThatFile) {
+    fs::remove(homePath() / "SONGFILE");
+    cli::SearchOptions o;
+    o.group = "SONG";
+    o.subject = "joy";
+    EXPECT_EQ(cli::runSearch(cb, o, out, err), 3);
+    EXPECT_NE(err.str().find("The parameter file SONGFILE of the File Group SONG cannot be read."), std::string::npos)
+        << err.str();
+}
+
 }  // namespace
 }  // namespace lume

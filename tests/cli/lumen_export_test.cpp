@@ -77,5 +77,37 @@ TEST_F(LumenExport, ADamagedGroupIsNotWrittenAsSource) {
     EXPECT_NE(err.str().find("not read whole"), std::string::npos) << err.str();
 }
 
+// The rest of a long subject lies in the key-extension file: a missing file or a broken
+// continuation is no whole item, and a source written from it would build a group with the
+// subjects cut.
+TEST_F(LumenExport, ASubjectWhoseRestCannotBeReadIsNoWholeItem) {
+    const std::string lore = filetest::readFile(fs::path(LUME_SOURCE_DIR) / "data" / "groups" / "lore.txt");
+    struct Case {
+        const char* what;
+        void (*spoil)(const fs::path& ext);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path& ext) { fs::remove(ext); }, "key-extension file"},
+        {"broken", [](const fs::path& ext) {
+             std::string bytes = filetest::readFile(ext);
+             const std::size_t len = 42;  // ext-width 40 + the next link
+             for (std::size_t at = len; at + 2 <= bytes.size(); at += len) bytes.replace(at, 2, int16ToBytes(999));
+             filetest::writeFile(ext, bytes);
+         }, "999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        buildInto(homePath(), "lore.txt", lore);
+        c.spoil(homePath() / "XRKEXT.001");
+        std::ostringstream source, err;
+        EXPECT_EQ(cli::runExport(cb, "XR", cli::ExportFormat::Source, source, err), 2);
+        EXPECT_TRUE(source.str().empty()) << "a source was written";
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        cli::closeGroupFiles(cb);
+        files->closeAll();
+    }
+}
+
 }  // namespace
 }  // namespace lume

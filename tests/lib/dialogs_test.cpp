@@ -63,6 +63,46 @@ TEST_F(Dialogs, MessageBoxIsCentredAndCut) {
     EXPECT_EQ(full.substr(54), "  Press ◄──┘ to continue ]");
 }
 
+TEST(MessageBoxPieces, ALongMessageIsCutBetweenWordsAndNothingIsDropped) {
+    const Str tune =
+        "The first music line begins with the tune header: T and the tempo, MN, ML or MS, and O and the "
+        "octave, e.g. \"T120 MN O3 ...\".";
+    struct Case {
+        Str text;
+        std::vector<Str> pieces;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"Printer is not ready.", {"Printer is not ready."}},
+        {Str(52, 'm'), {Str(52, 'm')}},
+        {Str(53, 'm'), {Str(52, 'm'), "m"}},  // one word wider than a box
+        {tune,
+         {"The first music line begins with the tune header: T", "and the tempo, MN, ML or MS, and O and the octave,",
+          "e.g. \"T120 MN O3 ...\"."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(messageBoxPieces(c.text), c.pieces);
+        for (const Str& p : c.pieces) EXPECT_LE(p.size(), kMessageBoxWidth);
+    }
+}
+
+TEST_F(Dialogs, AMessageLongerThanABoxIsShownWholeInBoxesOneAfterTheOther) {
+    const Str text = "C:XRTEXT.002 is damaged: record 12 names record 40 as the next one, past the end.";
+    console.press(key::Esc);  // the first box given up: the second still comes
+    try {
+        showMessageBoxes(b, text);
+        FAIL() << "the second box did not wait";
+    } catch (const ScriptExhausted&) {
+    }
+    EXPECT_NE(row(25).find("[ as the next one, past the end.  Press"), Str::npos) << row(25);
+    console.press(key::Esc);
+    console.press(key::Enter);
+    showMessageBoxes(b, text);
+    EXPECT_EQ(b.zesc, 1) << "the caller hears how the first box was left";
+    EXPECT_EQ(b.zesc2, 1);
+}
+
 TEST_F(Dialogs, MessageBoxEndsOnExitKeysAndFKeys) {
     Str msg = "Printer is not ready.";
     console.press(key::PgDn);

@@ -129,6 +129,50 @@ TEST_F(MenuProgram, GroupChangeToDigAndBack) {
     EXPECT_EQ(b.GRABB, "XR");
 }
 
+// Groups of other widths have files of other record lengths: the group changed to is read
+// by its own parameter file, not by the one of the group left.
+TEST_F(MenuProgram, AGroupOfOtherWidthsIsReadByItsOwnParameterFile) {
+    writeGroup("NAR", "NARROW", [](GroupConfig& c) {
+        c.RB15 = 5;
+        c.TXTLEN = 21;
+        c.RB16 = 3;
+    });
+    console.type("g");
+    console.type("nar\r");
+    console.type("n");
+    EXPECT_FALSE(run());
+    ASSERT_EQ(b.GRABB, "NAR");
+    EXPECT_EQ(b.RB15, 5);
+    ASSERT_EQ(b.IXCNT, 2);
+    EXPECT_EQ(b.IXVOL[1], 1);
+    EXPECT_EQ(b.IXVOL[2], 2);
+    EXPECT_EQ(TrimRight(b.IXLO[2]), "FAMIL") << "the key of 5 as the table holds it";
+    bool cdky = false;
+    for (Int i = 1; i <= b.XP; ++i)
+        if (b.XPNAME[static_cast<std::size_t>(i)].find("XRCDKY") != Str::npos) {
+            EXPECT_EQ(b.XPLEN[static_cast<std::size_t>(i)], 2 * 5 + 6);
+            cdky = true;
+        }
+    EXPECT_TRUE(cdky);
+}
+
+TEST_F(MenuProgram, AGroupWithoutItsParameterFileKeepsTheOldOne) {
+    writeGroup("NAR", "NARROW");
+    std::filesystem::remove(homePath() / "NARFILE");
+    console.type("g");
+    console.type("nar\r");
+    EXPECT_FALSE(run());
+    EXPECT_NE(row(25).find("NARFILE"), std::string::npos) << "refused before it can be made the default: " << row(25);
+    console.type("g");
+    console.type("nar\r");
+    console.press(key::Enter);  // the message
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.GRABB, "XR");
+    EXPECT_EQ(text(1, 70, 6), "[LORE]");
+    EXPECT_EQ(b.IXCNT, 2) << "the old group's table is read again";
+    EXPECT_FALSE(std::filesystem::exists(homePath() / "KTXFLT"));
+}
+
 TEST_F(MenuProgram, UnknownGroupKeepsTheOldOne) {
     console.type("g");
     console.type("NONE\r");

@@ -49,6 +49,21 @@ TEST_F(CriteriaEntry, ASubjectEndingInABlankShowsTheNoticeAndWaitsForAKey) {
     EXPECT_EQ(s.criteria.subject, "LOVE ");
 }
 
+// A group's own key table (its display settings) names the keys of the help: here the field
+// is left without its value by F6, the next field and the search by Ctrl-N, cleared by Ctrl-E.
+TEST_F(CriteriaEntry, TheFieldsHelpNamesTheKeysOfTheGroupsOwnKeyTable) {
+    build();
+    b.zkey[17] = "\x80\x40";  // action 18: F6
+    b.zkey[6] = "\x0e";        // action 7: Ctrl-N
+    b.zkey[8] = "\x80\x49";   // action 9: PgUp's scan code
+    b.zkey[10] = "\x05";       // action 11: Ctrl-E
+    b.zkey[7] = "\x80\x51";   // action 8 takes PgDn's, so no key is bound twice
+    EXPECT_FALSE(run());
+    EXPECT_NE(rowText(24).find("Enter takes what you typed; F6, Ctrl-N, PgUp keep the old. Ctrl-E, Enter clears"),
+              std::string::npos)
+        << rowText(24);
+}
+
 TEST_F(CriteriaEntry, AFieldOfBlanksClearsItsCriterion) {
     build();
     s.criteria.subject = "LOVE";

@@ -280,9 +280,16 @@ TEST_F(DataFiles, ADamagedIndexHeaderIsReported) {
     searchSubject("LOVE");
     console.press(key::Enter);
     EXPECT_FALSE(run());
+    EXPECT_NE(rowText(25).find("no record it holds."), std::string::npos) << "the message goes on, whole";
+    s = {};
+    searchSubject("LOVE");
+    console.press(key::Enter);
+    console.press(key::Enter);
+    EXPECT_FALSE(run());
     EXPECT_NE(rowText(25).find("KTX160"), std::string::npos) << "the way out is offered";
     s = {};
     searchSubject("LOVE");
+    console.press(key::Enter);
     console.press(key::Enter);
     console.press(key::Enter);
     EXPECT_FALSE(run());

@@ -82,6 +82,23 @@ TEST_F(RecordDisplay, ARecordOnScreen) {
     EXPECT_EQ(text(3, 76, 4), "   1");
 }
 
+// The more-text marker stands on the window's bottom border however narrow the text is: at
+// column 49 where it fits (text of 60), else ending before the border's corner.
+TEST_F(RecordDisplay, TheMoreTextMarkerStaysOnANarrowWindowsBorder) {
+    K = 5;
+    W = 21;
+    X = 3;
+    items = {item("LOVE", "Love", numberedLines(14))};
+    build();
+    searchSubject("LOVE");
+    EXPECT_FALSE(run());
+    const std::string bottom = rowText(23);
+    EXPECT_EQ(text(23, 29, 1), "╚") << bottom;
+    EXPECT_EQ(text(23, 51, 1), "╝") << bottom;
+    EXPECT_EQ(text(23, 52, 4), "    ") << "nothing past the corner: " << bottom;
+    EXPECT_NE(bottom.find("[More]"), std::string::npos) << bottom;
+}
+
 TEST_F(RecordDisplay, SubjectsLongerThanTheKeyAreShownWhole) {
     testing::FixtureItem it = item("LOVE OF GOD AND OF NEIGHBOUR", "Long");
     it.alternates = {"CHARITY", "PATIENCE WHICH OUTLASTS EVERY TRIAL"};
@@ -357,8 +374,42 @@ TEST_F(RecordDisplay, AChainThatLoopsIsReportedAndEnds) {
     searchSubject("LOOP");
     console.press(key::Enter);
     EXPECT_FALSE(run());
+    EXPECT_NE(rowText(25).find("[ at record 3.  Press"), std::string::npos) << "the record the loop returns to, whole: " << rowText(25);
+    s = {};
+    searchSubject("LOOP");
+    console.press(key::Enter);
+    console.press(key::Enter);
+    EXPECT_FALSE(run());
     EXPECT_EQ(text(13, 11, 7), "Line 03");
     EXPECT_EQ(text(14, 11, 7), "       ");
+}
+
+// The rest of a long main subject cannot be read (its key-extension file lost, made again
+// empty when the floppy is opened, or cut short): the message names the file and the record,
+// and the record is shown with what could be read.
+TEST_F(RecordDisplay, ASubjectWhoseRestCannotBeReadNamesTheKeyExtensionFile) {
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing" : "cut short");
+        items = {item("PATIENCE IN AFFLICTION AND TRIAL", "Waiting")};
+        build();
+        if (missing)
+            std::filesystem::remove(homePath() / "XRKEXT.001");
+        else
+            std::filesystem::resize_file(homePath() / "XRKEXT.001", static_cast<std::uintmax_t>(X + 2));
+        std::string words;  // the boxes' words, without their frames
+        for (int enters = 0; enters < 3; ++enters) {  // the message takes three boxes
+            s = {};
+            searchSubject("PATIENCE");
+            for (int i = 0; i < enters; ++i) console.press(key::Enter);
+            EXPECT_FALSE(run());
+            const std::string r = rowText(25);
+            const std::size_t open = r.find("[ "), press = r.find("  Press");
+            ASSERT_TRUE(open != std::string::npos && press != std::string::npos) << r;
+            words += r.substr(open + 2, press - open - 2) + " ";
+        }
+        EXPECT_NE(words.find("key-extension record 2, past the end of C:XRKEXT.001 (1 record)."), std::string::npos)
+            << words;
+    }
 }
 
 }  // namespace

@@ -288,6 +288,28 @@ TEST_F(RecordEdit, OnlyTheTitleChangedBringsTheQuestionAndSavesIt) {
     EXPECT_NE(rowText(10).find("[Hope]"), std::string::npos);
 }
 
+// A title longer than the title field (written by another program, or before the field was
+// the limit) is not cut when the field is passed with Enter: only typing changes it.
+TEST_F(RecordEdit, ATitleLongerThanTheFieldIsKeptWholeWhenPassedWithEnter) {
+    const Str wide = Str(static_cast<std::size_t>(W - 4), 'T') + "WIDE";
+    items[0].title = wide;
+    onRecord({"m", PgDn, PgDn, Enter, "Line 1 again", Enter, Esc, "y"});
+    ASSERT_EQ(modified.size(), 1u);
+    EXPECT_EQ(TrimRight(modified[0].lines[0]), wide);
+    EXPECT_EQ(modified[0].lines[1], "Line 1 again");
+    EXPECT_FALSE(s.view.titleChanged);
+}
+
+// The title field starts at column 8: with the widest text (78) it ends at column 80, not past
+// the screen's edge.
+TEST_F(RecordEdit, TheTitleFieldEndsAtTheScreensEdge) {
+    W = 78;
+    onRecord({"m", PgDn, PgDn, Str(80, 'x'), Enter, Esc, "y"});
+    ASSERT_EQ(modified.size(), 1u);
+    EXPECT_EQ(TrimRight(modified[0].lines[0]), Str(73, 'x'));
+    EXPECT_LE(screen().cursor.col, 80);
+}
+
 TEST_F(RecordEdit, AReferenceClearedIsRemoved) {
     onRecord({"m", PgDn, "\x19", " ", Enter, PgDn, PgDn, "y"});
     ASSERT_EQ(modified.size(), 1u);

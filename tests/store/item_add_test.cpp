@@ -205,6 +205,23 @@ TEST_F(ItemAddTest, AllTextFloppiesFullMakesANewOne) {
     EXPECT_EQ(again.textFloppy, 4);
 }
 
+// Room is counted in record numbers too: a floppy whose text or key-extension file would pass
+// record 32767 with the item is passed by, whatever its bytes (a group of big capacity).
+TEST_F(ItemAddTest, AFloppyWithoutRecordNumbersLeftIsPassedBy) {
+    for (const char* f : {"TEXT.001", "KEXT.001"}) {
+        SCOPED_TRACE(f);
+        rebuild();
+        b.CFREAL4 = 1e9;
+        std::string bytes = filetest::readFile(file(f));
+        bytes.replace(2, 2, int16ToBytes(kMaxRecordNumber - 2));  // next new: two records left
+        filetest::writeFile(file(f), bytes);
+        const store::AddResult r = store::addItem(b, kindness());
+        ASSERT_TRUE(r.saved()) << r.problem;
+        EXPECT_EQ(r.textFloppy, 2);
+        EXPECT_FALSE(r.newFloppy);
+    }
+}
+
 TEST_F(ItemAddTest, TheFirstFloppyWithRoomTakesTheItem) {
     double used1 = 0;
     {
@@ -233,6 +250,8 @@ TEST_F(ItemAddTest, BadItemsAreRefusedAndNothingIsWritten) {
     const BadItem cases[] = {
         {"no subject", [](store::NewItem& i) { i.mainSubject = "  "; }, "The item needs a main subject."},
         {"no title", [](store::NewItem& i) { i.title = ""; }, "The item needs a title."},
+        {"long title", [](store::NewItem& i) { i.title = Str(37, 't'); },
+         "The title is longer than the 36 characters of the title field (the text width less 4)."},
         {"wide line", [](store::NewItem& i) { i.lines.push_back(Str(41, 'x')); }, "A text line is wider than the text field."},
         {"bad reference", [](store::NewItem& i) { i.references.push_back("JOHN3"); },
          "A reference is not a packed scripture reference."},

@@ -177,6 +177,20 @@ TEST(ProgramCommandLines, VersionOfEveryProgramAndTool) {
     }
 }
 
+// The programs work inside the library home, but a file named on the command line is the
+// user's: a relative name is taken from the folder lumen was started in.
+TEST(ProgramCommandLines, LumenImportTakesARelativeSourceFromTheStartingFolder) {
+    filetest::TempDir dir;
+    filetest::writeFile(dir.path() / "new-items.txt",
+                        "[group]\r\nabbreviation = XR\r\nname = LORE\r\n\r\n[item]\r\ntitle = The Stranger at the Gate\r\n"
+                        "subject = Kindness to strangers\r\nref = HEB 13:2\r\n[text]\r\nBe not forgetful.\r\n[end]\r\n");
+    const ProgramRun r = runProgram("lumen", {"import", "new-items.txt"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("XR: 1 item added."), std::string::npos) << r.out << r.err;
+    const ProgramRun found = runProgram("lumen", {"search", "--subject", "KINDNESS TO"}, dir.path());
+    EXPECT_NE(found.out.find("The Stranger at the Gate"), std::string::npos) << found.out << found.err;
+}
+
 TEST(ProgramCommandLines, AProgramStartedOutsideASessionLeavesNoLibraryBehind) {
     filetest::TempDir dir;
     const ProgramRun r = runProgram("KTX250", {}, dir.path());
