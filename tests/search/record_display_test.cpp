@@ -384,32 +384,26 @@ TEST_F(RecordDisplay, AChainThatLoopsIsReportedAndEnds) {
     EXPECT_EQ(text(14, 11, 7), "       ");
 }
 
-// The rest of a long main subject cannot be read (its key-extension file lost, made again
-// empty when the floppy is opened, or cut short): the message names the file and the record,
-// and the record is shown with what could be read.
+// The rest of a long main subject cannot be read (its key-extension file cut short): the
+// message names the file and the record, and the record is shown with what could be read. (A
+// key-extension file lost altogether is named when the floppy is opened: the damage table.)
 TEST_F(RecordDisplay, ASubjectWhoseRestCannotBeReadNamesTheKeyExtensionFile) {
-    for (const bool missing : {true, false}) {
-        SCOPED_TRACE(missing ? "missing" : "cut short");
-        items = {item("PATIENCE IN AFFLICTION AND TRIAL", "Waiting")};
-        build();
-        if (missing)
-            std::filesystem::remove(homePath() / "XRKEXT.001");
-        else
-            std::filesystem::resize_file(homePath() / "XRKEXT.001", static_cast<std::uintmax_t>(X + 2));
-        std::string words;  // the boxes' words, without their frames
-        for (int enters = 0; enters < 3; ++enters) {  // the message takes three boxes
-            s = {};
-            searchSubject("PATIENCE");
-            for (int i = 0; i < enters; ++i) console.press(key::Enter);
-            EXPECT_FALSE(run());
-            const std::string r = rowText(25);
-            const std::size_t open = r.find("[ "), press = r.find("  Press");
-            ASSERT_TRUE(open != std::string::npos && press != std::string::npos) << r;
-            words += r.substr(open + 2, press - open - 2) + " ";
-        }
-        EXPECT_NE(words.find("key-extension record 2, past the end of C:XRKEXT.001 (1 record)."), std::string::npos)
-            << words;
+    items = {item("PATIENCE IN AFFLICTION AND TRIAL", "Waiting")};
+    build();
+    std::filesystem::resize_file(homePath() / "XRKEXT.001", static_cast<std::uintmax_t>(X + 2));
+    std::string words;  // the boxes' words, without their frames
+    for (int enters = 0; enters < 3; ++enters) {  // the message takes three boxes
+        s = {};
+        searchSubject("PATIENCE");
+        for (int i = 0; i < enters; ++i) console.press(key::Enter);
+        EXPECT_FALSE(run());
+        const std::string r = rowText(25);
+        const std::size_t open = r.find("[ "), press = r.find("  Press");
+        ASSERT_TRUE(open != std::string::npos && press != std::string::npos) << r;
+        words += r.substr(open + 2, press - open - 2) + " ";
     }
+    EXPECT_NE(words.find("key-extension record 2, past the end of C:XRKEXT.001 (1 record)."), std::string::npos)
+        << words;
 }
 
 }  // namespace
