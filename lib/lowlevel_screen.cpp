@@ -84,8 +84,9 @@ void SCRNREST(Int& top, Int& left, Int& bottom, Int& right) {
 }
 
 void UPS(Str& text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    // Without a branch, so that the compiler does many characters at a time: the search's
+    // text-word filter turns every line of every item it examines to capitals.
+    for (char& c : text) c = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 'a' - 'A' : 0));
 }
 
 void SYSTIME(Str& text) {
