@@ -105,15 +105,15 @@ FileResult FileTable::closeKeeping(int number) {
     if (it == records_.end() || it->second->writable() || keptFilesBound_ < 1) return close(number);
     std::unique_ptr<RecordFile> file = std::move(it->second);
     records_.erase(it);
+    std::string path = file->path().string();
     // One kept file per name: the newer open wins.
-    if (auto same = keptByPath_.find(file->path().string()); same != keptByPath_.end()) dropKept(same->second);
+    if (auto same = keptByPath_.find(path); same != keptByPath_.end()) dropKept(same->second);
     const long long bytes = file->imageBytes();
     const unsigned long long serial = file->openSerial();
-    const std::string path = file->path().string();
-    kept_.push_back({std::move(file), bytes});
+    kept_.push_back({std::move(file), std::move(path), bytes});
     auto at = std::prev(kept_.end());
     keptBySerial_[serial] = at;
-    keptByPath_[path] = at;
+    keptByPath_[at->path] = at;
     keptBytes_ += bytes;
     trimKept();
     return FileResult::Ok;
@@ -139,7 +139,7 @@ bool FileTable::reopenKept(int number, unsigned long long serial) {
 bool FileTable::takeKept(int number, KeptList::iterator it) {
     if (isOpen(number)) return false;
     keptBySerial_.erase(it->file->openSerial());
-    keptByPath_.erase(it->file->path().string());
+    keptByPath_.erase(it->path);
     keptBytes_ -= it->bytes;
     records_[number] = std::move(it->file);
     kept_.erase(it);
@@ -148,7 +148,7 @@ bool FileTable::takeKept(int number, KeptList::iterator it) {
 
 void FileTable::dropKept(KeptList::iterator it) {
     keptBySerial_.erase(it->file->openSerial());
-    keptByPath_.erase(it->file->path().string());
+    keptByPath_.erase(it->path);
     keptBytes_ -= it->bytes;
     it->file->close();
     kept_.erase(it);

@@ -77,6 +77,7 @@ public:
 private:
     struct Kept {
         std::unique_ptr<RecordFile> file;
+        std::string path;
         long long bytes = 0;
     };
     using KeptList = std::list<Kept>;  // the longest unused first
