@@ -62,6 +62,11 @@ void FirstRecord(benchmark::State& state) {
     }
 }
 
+// The steps NextRecord made in the whole run, every trial of the benchmark counted: with
+// `strace -c -f` of two runs of it, the difference of the system calls over the difference of
+// the steps is the calls of one step.
+long nextRecordSteps = 0;
+
 void NextRecord(benchmark::State& state) {
     const Library* l = usable(state);
     if (!l) return;
@@ -81,8 +86,10 @@ void NextRecord(benchmark::State& state) {
         // The record on the screen, Fwd Search, and the scan on to the next one.
         step = ktx250::display(session.b, session.s);
         while (step == Step::Scan) step = ktx250::scan(session.b, session.s);
+        ++nextRecordSteps;
     }
     state.counters["range"] = session.s.run.rangeCount + 1;
+    state.counters["steps"] = static_cast<double>(nextRecordSteps);
 }
 
 // From Enter to the message that ends the search.

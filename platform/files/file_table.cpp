@@ -29,6 +29,11 @@ FileResult FileTable::openRecord(int number, std::string_view name, int recordLe
     }
     auto file = std::make_unique<RecordFile>();
     FileResult r = file->open(where.path, recordLength, options);
+    if (r == FileResult::IoError && !kept_.empty()) {
+        // Perhaps out of descriptors: the kept files give theirs back.
+        while (!kept_.empty()) dropKept(kept_.begin());
+        r = file->open(where.path, recordLength, options);
+    }
     if (r == FileResult::Ok) records_[number] = std::move(file);
     return r;
 }
@@ -45,6 +50,10 @@ FileResult FileTable::openText(int number, std::string_view name, TextMode mode,
         ResolvedName where = drives_.resolve(name);
         if (where.result != FileResult::Ok) return where.result;
         r = file->open(where.path, mode, format);
+        if (r == FileResult::IoError && !kept_.empty()) {
+            while (!kept_.empty()) dropKept(kept_.begin());
+            r = file->open(where.path, mode, format);
+        }
     }
     if (r == FileResult::Ok) texts_[number] = std::move(file);
     return r;
@@ -94,7 +103,8 @@ int FileTable::keptLimit() {
     static const int limit = [] {
         struct rlimit l {};
         if (::getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur == RLIM_INFINITY) return kMaxKeptFiles;
-        return static_cast<int>(std::min<rlim_t>(l.rlim_cur / 4, kMaxKeptFiles));
+        const rlim_t spare = 128;  // for the files the program has open, and the terminal's
+        return static_cast<int>(l.rlim_cur <= spare ? 0 : std::min<rlim_t>((l.rlim_cur - spare) / 2, kMaxKeptFiles));
     }();
     return limit;
 }

@@ -52,9 +52,11 @@ public:
     // file open for writing is closed as close() closes it: it would lock every other program
     // out.
     //
-    // The kept files are bounded in number (keptLimit(): a quarter of the descriptors the
-    // process may open, each file holding two, at most kMaxKeptFiles) and in the bytes their
+    // The kept files are bounded in number (keptLimit(): each holds two descriptors, and half
+    // of those the process may open less 128 are theirs, at most kMaxKeptFiles: 448 under the
+    // usual limit of 1024, a search over 200 TEXT floppies keeping all) and in the bytes their
     // images hold (kMaxKeptBytes, as counted when each was kept); the longest unused go first.
+    // An open that fails for want of descriptors is tried again with the kept files closed.
     static constexpr int kMaxKeptFiles = 512;
     static constexpr long long kMaxKeptBytes = 256LL << 20;
     FileResult closeKeeping(int number);

@@ -1,5 +1,6 @@
 // Record files closed into the file table's kept files and opened again.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -159,6 +160,31 @@ TEST_F(FilesKept, TheLongestUnusedGoFirstWhenTheNumberOrTheBytesPassTheBound) {
     table.closeKeeping(1);
     EXPECT_FALSE(table.reopenKept(2, b));
     EXPECT_TRUE(table.reopenKept(3, a));
+}
+
+TEST_F(FilesKept, AnOpenShortOfDescriptorsClosesTheKeptFilesAndGoesOn) {
+    std::vector<unsigned long long> serials;
+    for (const char* n : {"A.DAT", "B.DAT", "C.DAT"}) {
+        writeFile(home / n, "record 1");
+        serials.push_back(openReading(1, n));
+        ASSERT_EQ(table.closeKeeping(1), FileResult::Ok);
+    }
+    writeFile(home / "D.DAT", "record 1");
+    // No descriptor left but those the kept files hold: the lowest free one is the limit.
+    rlimit old{};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(probe);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const unsigned long long d = openReading(2, "D.DAT");
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_NE(d, 0u) << "opened once the kept files gave their descriptors back";
+    EXPECT_EQ(recordOf(2, 1), "record 1");
+    EXPECT_EQ(table.keptFiles(), 0);
+    EXPECT_FALSE(table.reopenKept(3, serials[0]));
 }
 
 }  // namespace
