@@ -85,13 +85,16 @@ bool diskettePrompt(SharedBlock& b, const Str& message) {
     }
 }
 
+// Folders with what tells a change of their entries.
+using Stamps = std::vector<std::pair<std::filesystem::path, FolderStamp>>;
+
 // A save another program left cut off is rolled back before a floppy's files are read.
 void putRightFirst(SharedBlock& b) {
     if (Str why = store::recoverIfNeeded(b); !why.empty()) showMessage(b, why);
 }
 // The same, with the stamp of the floppy's folder just taken: when the group's files lie there
 // and nothing in it changed since a look that found nothing, there is nothing to look for.
-void putRightFirst(SharedBlock& b, const std::vector<std::pair<std::filesystem::path, FolderStamp>>& stamped) {
+void putRightFirst(SharedBlock& b, const Stamps& stamped) {
     if (stamped.size() != 1) return putRightFirst(b);
     if (Str why = store::recoverIfNeeded(b, stamped[0].first, stamped[0].second); !why.empty()) showMessage(b, why);
 }
@@ -135,8 +138,6 @@ OpenedFloppy* remembered(SearchState& s, int n) {
     OpenedFloppy& o = s.files.opened[static_cast<std::size_t>(n)];
     return o.floppy == n ? &o : nullptr;
 }
-
-using Stamps = std::vector<std::pair<std::filesystem::path, FolderStamp>>;
 
 // Nothing the open of the floppy read has changed since: no record file of this program
 // written, the same widths, no entry of the files' folders added, removed or renamed (`now`:
