@@ -258,7 +258,10 @@ struct RecordFile::Image {
                 // records running into the next page, as most items' chains do), twice as many
                 // each time it goes on where the last read ended, up to kFillPages. A search that
                 // reads a few items of a large file then reads little more than those items.
-                walkPages = p == walkEnd ? std::min(2 * walkPages, kFillPages) : 2;
+                // It goes on when only pages already there lie between its last read and here.
+                bool goesOn = walkEnd >= 0 && walkEnd <= p && p - walkEnd <= kFillPages;
+                for (long long q = walkEnd; goesOn && q < p; ++q) goesOn = valid[static_cast<std::size_t>(q)] != 0;
+                walkPages = goesOn ? std::min(2 * walkPages, kFillPages) : 2;
                 while (g0 > p - p % kFillPages && !valid[static_cast<std::size_t>(g0 - 1)]) --g0;
                 while (g1 < std::min(p + walkPages, pages) && !valid[static_cast<std::size_t>(g1)]) ++g1;
                 walkEnd = g1;
