@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/display_defaults.h"
@@ -23,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/files/drives.h"
 #include "platform/files/file_table.h"
+#include "platform/files/folder_names.h"
 #include "platform/headless_console.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
@@ -77,6 +79,14 @@ struct Library {
         runTool(bin / "lumebuild", {"--date", "2026-01-01", home.string(), source}, problem);
         std::error_code ec;
         fs::remove(source, ec);  // 160 MB at 200,000 items; the library holds it all
+        // A folder changed within the last couple of seconds is looked at afresh by the search
+        // (a later change could carry the same time): the figures are those of a library in
+        // use, whose folder has settled.
+        for (int wait = 0; wait < 50; ++wait) {
+            FolderStamp stamp;
+            if (!folderStamp(home, stamp) || stampSettled(stamp)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     ~Library() {
         std::error_code ec;

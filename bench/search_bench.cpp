@@ -11,6 +11,8 @@
 //                   a word no item holds: the text of every item of the range read
 //   WordFilterGrouped/n  the same with the group's floppy grouping on: each TEXT floppy's
 //                   entries examined together, the floppy opened once
+//   WordFilterAgain/n  WordFilter once more in the same program: the TEXT floppies' files
+//                   kept open by the first search and their images filled
 //   Grep/n          grep -c -F of that word over a file of the same items' text lines (one
 //                   line per text record the filter reads, in the same order), started as
 //                   a program: the yardstick of WordFilter
@@ -60,6 +62,11 @@ void FirstRecord(benchmark::State& state) {
     }
 }
 
+// The steps NextRecord made in the whole run, every trial of the benchmark counted: with
+// `strace -c -f` of two runs of it, the difference of the system calls over the difference of
+// the steps is the calls of one step.
+long nextRecordSteps = 0;
+
 void NextRecord(benchmark::State& state) {
     const Library* l = usable(state);
     if (!l) return;
@@ -79,8 +86,10 @@ void NextRecord(benchmark::State& state) {
         // The record on the screen, Fwd Search, and the scan on to the next one.
         step = ktx250::display(session.b, session.s);
         while (step == Step::Scan) step = ktx250::scan(session.b, session.s);
+        ++nextRecordSteps;
     }
     state.counters["range"] = session.s.run.rangeCount + 1;
+    state.counters["steps"] = static_cast<double>(nextRecordSteps);
 }
 
 // From Enter to the message that ends the search.
@@ -109,21 +118,28 @@ void LastHit(benchmark::State& state) {
 
 // grouped: with the group's floppy grouping on (configuration option 111), the records of one
 // TEXT floppy are visited together: each floppy is opened once.
-void wordFilter(benchmark::State& state, bool grouped) {
+// again: the search made once before the timing, in the same session.
+void wordFilter(benchmark::State& state, bool grouped, bool again = false) {
     const Library* l = usable(state);
     if (!l) return;
     Session session(l->home);
     if (grouped) session.b.CFOPT111 = "Y";
     session.criteria("H", "", kAbsentWord);
+    if (again) wholeSearch(session);
     for (auto _ : state) {
         session.user.records = 0;
         wholeSearch(session);
     }
     state.counters["range"] = session.s.run.rangeCount + 1;
+    // What the files kept open for the next search hold in memory (the floppy's own files
+    // open now not counted).
+    state.counters["keptMB"] = static_cast<double>(session.files.keptBytes()) / 1e6;
+    state.counters["kept"] = session.files.keptFiles();
     if (session.user.records != 0) state.SkipWithError("the word was found");
 }
 void WordFilter(benchmark::State& state) { wordFilter(state, false); }
 void WordFilterGrouped(benchmark::State& state) { wordFilter(state, true); }
+void WordFilterAgain(benchmark::State& state) { wordFilter(state, false, true); }
 
 // The text lines of the items of the range of H, as the word filter reads them: for each
 // entry, its item's records from the title to the alternate subjects.
@@ -190,6 +206,7 @@ BENCHMARK(NextRecord)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LastHit)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(WordFilter)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(WordFilterGrouped)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(WordFilterAgain)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(Grep)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The screen half of the low-level routines, over the console's cells.
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "lib/lowlevel.h"
 #include "platform/clock.h"
@@ -84,8 +86,22 @@ void SCRNREST(Int& top, Int& left, Int& bottom, Int& right) {
 }
 
 void UPS(Str& text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    // Eight characters at a time: the search's text-word filter turns every line of every item
+    // it examines to capitals. A byte of a..z (none with its top bit set) loses 0x20.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, tops = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, text.data() + i, 8);
+        const std::uint64_t low7 = x & ~tops;
+        const std::uint64_t fromA = low7 + (0x80 - 'a') * ones;      // top bit: at least 'a'
+        const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * ones;  // top bit: past 'z'
+        const std::uint64_t lower = fromA & ~pastZ & ~x & tops;
+        x -= lower >> 2;
+        std::memcpy(text.data() + i, &x, 8);
+    }
+    for (; i < text.size(); ++i)
+        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
 }
 
 void SYSTIME(Str& text) {

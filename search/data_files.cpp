@@ -85,9 +85,18 @@ bool diskettePrompt(SharedBlock& b, const Str& message) {
     }
 }
 
+// Folders with what tells a change of their entries.
+using Stamps = std::vector<std::pair<std::filesystem::path, FolderStamp>>;
+
 // A save another program left cut off is rolled back before a floppy's files are read.
 void putRightFirst(SharedBlock& b) {
     if (Str why = store::recoverIfNeeded(b); !why.empty()) showMessage(b, why);
+}
+// The same, with the stamp of the floppy's folder just taken: when the group's files lie there
+// and nothing in it changed since a look that found nothing, there is nothing to look for.
+void putRightFirst(SharedBlock& b, const Stamps& stamped) {
+    if (stamped.size() != 1) return putRightFirst(b);
+    if (Str why = store::recoverIfNeeded(b, stamped[0].first, stamped[0].second); !why.empty()) showMessage(b, why);
 }
 
 Str problemText(const Str& name, FileResult r) { return name + " cannot be opened: " + Str(describe(r)) + "."; }
@@ -119,47 +128,97 @@ bool filesIn(const std::vector<std::pair<std::filesystem::path, FolderStamp>>& f
     return true;
 }
 
-// The TEXT floppy n is open as the last open left it: its three files still open, no record
-// file of this program written since, and no entry of their folders added, removed or renamed.
-// Opening it again would find the same files and read the same headers.
-bool stillOpen(SharedBlock& b, const SearchState& s, int n) {
-    const OpenedFloppy& o = s.files.opened;
-    if (o.floppy != n || s.files.openTextFloppy != n || o.changes != RecordFile::changeCount() || o.folders.empty())
-        return false;
-    for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
-        if (b.fo[static_cast<std::size_t>(f)] == 0 || !openRecordFile(f)) return false;
+unsigned long long serialOf(Int number) {
+    const RecordFile* f = openRecordFile(number);
+    return f ? f->openSerial() : 0;
+}
+
+OpenedFloppy* remembered(SearchState& s, int n) {
+    if (n < 1 || n > 255) return nullptr;
+    OpenedFloppy& o = s.files.opened[static_cast<std::size_t>(n)];
+    return o.floppy == n ? &o : nullptr;
+}
+
+// Nothing the open of the floppy read has changed since: no record file of this program
+// written, the same widths, no entry of the files' folders added, removed or renamed (`now`:
+// the floppy's drive stamped just now).
+bool unchanged(SharedBlock& b, const OpenedFloppy& o, const Stamps& now) {
+    if (o.changes != RecordFile::changeCount() || o.folders.empty()) return false;
     const RecordWidths w = recordWidths(b);
     if (w.K != o.K || w.W != o.W || w.X != o.X) return false;
-    for (const auto& [dir, stamp] : o.folders) {
-        FolderStamp now;
-        if (!folderStamp(dir, now) || !(now == stamp)) return false;
+    return o.folders == now;
+}
+
+// The TEXT floppy n is open as its last open left it: the same three files still open and
+// nothing changed. Opening it again would find the same files and read the same headers.
+bool stillOpen(SharedBlock& b, SearchState& s, int n, const Stamps& now) {
+    const OpenedFloppy* o = remembered(s, n);
+    if (!o || s.files.openTextFloppy != n) return false;
+    for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
+        if (b.fo[static_cast<std::size_t>(f)] == 0) return false;
+    if (serialOf(kTextFileNo) != o->textSerial || serialOf(kKeyExtFileNo) != o->extSerial ||
+        serialOf(kPendingFileNo) != o->pendingSerial)
+        return false;
+    return unchanged(b, *o, now);
+}
+
+// The TEXT floppy n was opened before and nothing changed since: its text and key-extension
+// files are taken back from the kept files, and the pending-changes index open is the one it
+// had. False, with nothing changed, when they cannot be.
+bool takenBack(SharedBlock& b, SearchState& s, int n, const Stamps& now) {
+    const OpenedFloppy* o = remembered(s, n);
+    FileTable* t = platform().files;
+    if (!o || !t || b.fo[kPendingFileNo] == 0 || serialOf(kPendingFileNo) != o->pendingSerial || !unchanged(b, *o, now))
+        return false;
+    closeFile(b, kTextFileNo);
+    closeFile(b, kKeyExtFileNo);
+    s.files.openTextFloppy = 0;
+    if (!t->reopenKept(kTextFileNo, o->textSerial)) return false;
+    if (!t->reopenKept(kKeyExtFileNo, o->extSerial)) {
+        closeFile(b, kTextFileNo);
+        return false;
     }
+    b.fo[kTextFileNo] = b.fo[kKeyExtFileNo] = 1;
     return true;
 }
 
-// The pending-changes index the last open left is still open and unchanged, and lies on
-// `drive`'s folder.
-bool pendingStillOpen(SharedBlock& b, const SearchState& s, const Str& drive) {
-    const OpenedFloppy& o = s.files.opened;
-    if (o.floppy == 0 || o.changes != RecordFile::changeCount() || o.folders.size() != 1) return false;
+// The pending-changes index open lies on `drive`'s folder, and a floppy opened with it there
+// found that folder as it is now.
+bool pendingStillOpen(SharedBlock& b, SearchState& s, const Str& drive) {
+    const OpenedFloppy* o = remembered(s, s.files.lastOpened);
+    if (!o || o->changes != RecordFile::changeCount() || o->folders.size() != 1) return false;
     const RecordFile* pending = b.fo[kPendingFileNo] != 0 ? openRecordFile(kPendingFileNo) : nullptr;
-    if (!pending || pending->path().parent_path() != o.folders[0].first) return false;
+    if (!pending || pending->openSerial() != o->pendingSerial || pending->path().parent_path() != o->folders[0].first)
+        return false;
     const auto now = stampDrive(drive);
-    return now.size() == 1 && now[0].first == o.folders[0].first && now[0].second == o.folders[0].second;
+    return now.size() == 1 && now[0].first == o->folders[0].first && now[0].second == o->folders[0].second;
 }
 
 void keepOpened(SharedBlock& b, SearchState& s, int n, std::vector<std::pair<std::filesystem::path, FolderStamp>> folders) {
-    OpenedFloppy& o = s.files.opened;
+    if (n < 1 || n > 255) return;
+    OpenedFloppy& o = s.files.opened[static_cast<std::size_t>(n)];
+    // A folder changed within the clock's last tick or so may change again without a new
+    // stamp: such a floppy is opened afresh (the kept files are still taken back after a look
+    // at each name).
+    for (const auto& [dir, stamp] : folders)
+        if (!stampSettled(stamp)) {
+            o = OpenedFloppy{};
+            return;
+        }
     const RecordWidths w = recordWidths(b);
     const RecordValues& values = recordValues();
     o.floppy = n;
     o.changes = RecordFile::changeCount();
     o.folders = std::move(folders);
+    o.textSerial = serialOf(kTextFileNo);
+    o.extSerial = serialOf(kKeyExtFileNo);
+    o.pendingSerial = serialOf(kPendingFileNo);
     o.K = w.K;
     o.W = w.W;
     o.X = w.X;
     o.text = values.text.header;
     o.ext = values.ext.header;
+    o.textFull = s.files.textFull;
     o.Y0 = b.Y0;
     o.Y4 = b.Y4;
     o.YL = b.YL;
@@ -168,15 +227,17 @@ void keepOpened(SharedBlock& b, SearchState& s, int n, std::vector<std::pair<std
     o.YFK = b.YFK;
     o.YF = b.YF;
     o.YHD = b.YHD;
+    s.files.lastOpened = n;
 }
 
 // What the open would have left, without opening anything.
-void reuseOpened(SharedBlock& b, SearchState& s) {
-    const OpenedFloppy& o = s.files.opened;
+void reuseOpened(SharedBlock& b, SearchState& s, int n) {
+    const OpenedFloppy& o = *remembered(s, n);
     RecordValues& values = recordValues();
     ClearMessageLines(b);
     values.text.header = o.text;
     values.ext.header = o.ext;
+    s.files.textFull = o.textFull;
     b.Y0 = o.Y0;
     b.Y4 = o.Y4;
     b.YL = o.YL;
@@ -186,6 +247,9 @@ void reuseOpened(SharedBlock& b, SearchState& s) {
     b.YF = o.YF;
     b.YHD = o.YHD;
     b.zexit2 = 0;
+    s.files.openTextFloppy = n;
+    s.files.lastTextFloppy = n;
+    s.files.lastOpened = n;
 }
 
 // The text and key-extension files are read through their images, as the key files are
@@ -197,7 +261,13 @@ void readThroughImage(Int number) {
 }  // namespace
 
 void closeFile(SharedBlock& b, Int number) {
-    if (FileTable* t = platform().files) t->close(number);
+    // A search goes back and forth between the TEXT floppies of a wide range and opens its
+    // index and the pending-changes index again for every search: the floppies' files are kept
+    // open for the next open (read-only, their images kept in step with every write).
+    if (FileTable* t = platform().files)
+        (number == kTextFileNo || number == kKeyExtFileNo || number == kPendingFileNo || number == kIndexFileNo)
+            ? t->closeKeeping(number)
+            : t->close(number);
     if (number >= 0 && number <= 45) b.fo[static_cast<std::size_t>(number)] = 0;
 }
 
@@ -281,16 +351,26 @@ void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key) {
 void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
     const RecordWidths w = recordWidths(b);
     RecordValues& values = recordValues();
-    putRightFirst(b);
-    if (stillOpen(b, s, n)) {
-        reuseOpened(b, s);
+    // One look at the floppy's folder tells whether the floppy is as it was opened before
+    // and, when the group's files lie there too, whether a save was cut off since.
+    const Str floppyDrive = textFloppyDrive(b, n);
+    const Stamps now = stampDrive(floppyDrive);
+    putRightFirst(b, now);
+    if (stillOpen(b, s, n, now)) {
+        reuseOpened(b, s, n);
+        return;
+    }
+    if (takenBack(b, s, n, now)) {
+        // As the open announces a floppy of another drive than the program's.
+        if (floppyDrive != b.PGDR && n != s.files.lastTextFloppy) modeWord(b, "Message ");
+        reuseOpened(b, s, n);
         return;
     }
     // The pending-changes index lies beside every TEXT floppy's files of a drive: moving to
     // another floppy of the same drive, the one open is kept when nothing changed.
     const bool pendingKept = pendingStillOpen(b, s, textFloppyDrive(b, n));
     s.files.openTextFloppy = 0;
-    s.files.opened.floppy = 0;
+    if (OpenedFloppy* o = remembered(s, n)) *o = OpenedFloppy{};
     for (bool first = true;; first = false) {
         for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
             if (f != kPendingFileNo || !first || !pendingKept) closeFile(b, f);

@@ -3,6 +3,7 @@
 // pre-check, the reference and text-word filters, Esc, and the grouping of the records by
 // TEXT floppy so that each floppy is asked for once.
 #include <algorithm>
+#include <array>
 
 #include "lib/cursor.h"
 #include "lib/lowlevel.h"
@@ -14,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/files/file_table.h"
 #include "platform/files/numbers.h"
+#include "platform/files/record_file.h"
 #include "platform/platform.h"
 #include "search/search_program.h"
 
@@ -39,6 +41,8 @@ void clearGrouping(SearchRun& r) {
     r.firstFloppy = 0;
     r.furthestFirst = 0;
     r.deferred.clear();
+    r.deferredPositions.clear();
+    r.positionsMade = false;
     r.deferredIndex = 0;
     r.nextFloppy = r.onlyOne = r.allDone = r.deferMark = false;
 }
@@ -63,6 +67,7 @@ void groupingStep(SearchRun& r, int floppy, int position) {
         r.furthestFirst = std::max(r.furthestFirst, position);
         return;
     }
+    r.positionsMade = false;
     auto it = std::find_if(r.deferred.begin(), r.deferred.end(), [&](const DeferredFloppy& d) { return d.floppy == floppy; });
     if (it == r.deferred.end()) {
         r.deferred.push_back({floppy, position, position});
@@ -73,10 +78,35 @@ void groupingStep(SearchRun& r, int floppy, int position) {
     --r.examined;
 }
 
+// The entries of each deferred floppy from its first to its last position, in one pass over
+// the range; again after a record file of this program was written.
+void collectPositions(SharedBlock& b, SearchRun& r) {
+    if (r.positionsMade && r.positionsChanges == RecordFile::changeCount()) return;
+    const int K = keyWidth(b);
+    std::array<int, 256> slot;
+    slot.fill(-1);
+    int lo = 0, hi = -1;
+    for (std::size_t i = 0; i < r.deferred.size(); ++i) {
+        const DeferredFloppy& d = r.deferred[i];
+        slot[static_cast<std::size_t>(d.floppy & 0xFF)] = static_cast<int>(i);
+        lo = i == 0 ? d.first : std::min(lo, d.first);
+        hi = i == 0 ? d.last : std::max(hi, d.last);
+    }
+    r.deferredPositions.assign(r.deferred.size(), {});
+    for (int p = std::max(lo, 1); p <= hi; ++p) {
+        if (!readEntry(b, p)) continue;
+        const int i = slot[byteAt(b.YFK, static_cast<std::size_t>(K))];
+        if (i < 0) continue;
+        const DeferredFloppy& d = r.deferred[static_cast<std::size_t>(i)];
+        if (p >= d.first && p <= d.last) r.deferredPositions[static_cast<std::size_t>(i)].push_back(p);
+    }
+    r.positionsMade = true;
+    r.positionsChanges = RecordFile::changeCount();
+}
+
 // Second pass: moves the entry position to the next entry of the deferred floppy being
 // visited, on to the next (or previous) floppy when it has none left.
 void secondPassStep(SharedBlock& b, SearchRun& r) {
-    const int K = keyWidth(b);
     for (;;) {
         r.allDone = false;
         const int count = static_cast<int>(r.deferred.size());
@@ -104,13 +134,29 @@ void secondPassStep(SharedBlock& b, SearchRun& r) {
             r.nextFloppy = true;
             continue;
         }
-        const DeferredFloppy& d = r.deferred[static_cast<std::size_t>(r.deferredIndex - 1)];
-        stepOn(r);
-        if (r.position < d.first || r.position > d.last) {
-            r.nextFloppy = true;
-            continue;
+        collectPositions(b, r);
+        const auto at = static_cast<std::size_t>(r.deferredIndex - 1);
+        const DeferredFloppy& d = r.deferred[at];
+        const std::vector<int>& mine = r.deferredPositions[at];
+        // The floppy's next entry one way or the other, where a step at a time would stop.
+        if (!r.backward) {
+            const auto next = std::upper_bound(mine.begin(), mine.end(), r.position);
+            if (next == mine.end() || *next > d.last) {
+                r.position = std::max(r.position, d.last) + 1;
+                r.nextFloppy = true;
+                continue;
+            }
+            r.position = *next;
+        } else {
+            const auto next = std::lower_bound(mine.begin(), mine.end(), r.position);
+            if (next == mine.begin() || *std::prev(next) < d.first) {
+                r.position = std::min(r.position, d.first) - 1;
+                r.nextFloppy = true;
+                continue;
+            }
+            r.position = *std::prev(next);
         }
-        if (readEntry(b, r.position) && static_cast<int>(byteAt(b.YFK, static_cast<std::size_t>(K))) == d.floppy) return;
+        return;
     }
 }
 

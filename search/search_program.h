@@ -100,6 +100,12 @@ struct SearchRun {
     int firstFloppy = 0;
     int furthestFirst = 0;
     std::vector<DeferredFloppy> deferred;
+    // The positions of each deferred floppy's entries from its first to its last, collected
+    // in one pass over the range when the second pass first needs them, so that the second
+    // pass goes from one entry of a floppy to the next without reading the entries between.
+    std::vector<std::vector<int>> deferredPositions;
+    bool positionsMade = false;
+    unsigned long long positionsChanges = 0;  // RecordFile::changeCount() then
     int deferredIndex = 0;
     bool nextFloppy = false, onlyOne = false, allDone = false, deferMark = false;
 };
@@ -143,17 +149,21 @@ struct RecordView {
     Str highlighted;
 };
 
-// What the last TEXT floppy open found and left, so that the search, which opens the floppy
-// of every entry it examines, opens the same floppy again only when something changed: a
-// record file of this program written, or an entry of the floppy's folder added, removed or
-// renamed.
+// What an open of a TEXT floppy found and left, so that the search, which opens the floppy
+// of every entry it examines, opens a floppy it opened before again only when something
+// changed: a record file of this program written, or an entry of the floppy's folder added,
+// removed or renamed. The floppy's text and key-extension files are closed into the file
+// table's kept files when the search moves to another floppy (file_table.h); the open serials
+// name them there, so that going back to the floppy takes them back as they were.
 struct OpenedFloppy {
     int floppy = 0;  // 0: nothing kept
     unsigned long long changes = 0;  // RecordFile::changeCount() then
     std::vector<std::pair<std::filesystem::path, FolderStamp>> folders;
+    unsigned long long textSerial = 0, extSerial = 0, pendingSerial = 0;
     int K = 0, W = 0, X = 0;
     TextHeader text;
     KeyExtHeader ext;
+    bool textFull = false;
     // The key-file fields the pending-changes index's header read left.
     Int Y0 = 0, Y4 = 0, YL = 0, YNI = 0, YT = 0;
     Str YFK;
@@ -167,7 +177,9 @@ struct DataFiles {
     int lastTextFloppy = 0;
     int openTextFloppy = 0;  // the TEXT floppy whose files are open, 0 = none
     bool textFull = false;
-    OpenedFloppy opened;
+    // By floppy number (one byte); the one of the last open is at lastOpened.
+    std::array<OpenedFloppy, 256> opened{};
+    int lastOpened = 0;
 };
 
 // The writers the editing commands hand their changes to; the tests put in their own to see

@@ -51,6 +51,24 @@ Str recoverIfNeeded(SharedBlock& b) {
     return r.result == FileResult::Ok ? Str() : r.problem;
 }
 
+Str recoverIfNeeded(SharedBlock& b, const std::filesystem::path& stamped, const FolderStamp& stamp) {
+    struct Clean {
+        std::filesystem::path folder;
+        FolderStamp stamp;
+        bool held = false;
+    };
+    static Clean last;
+    const GroupPlace& place = currentGroupPlace(b);
+    if (!place.valid() || stamped != place.folder) return recoverIfNeeded(b);
+    const bool held = holdsGroupOpen(place);
+    if (last.folder == stamped && last.stamp == stamp && last.held == held) return {};
+    last = {};
+    Str why = recoverIfNeeded(b);
+    // A stamp too near the clock could hide a change within its tick: it is not relied on.
+    if (why.empty() && stampSettled(stamp)) last = {stamped, stamp, held};
+    return why;
+}
+
 Str openGroup(SharedBlock& b) {
     const GroupPlace& place = currentGroupPlace(b);
     if (!place.valid()) return {};

@@ -5,6 +5,7 @@
 #pragma once
 #include "lib/block.h"
 #include "lib/store/group_place.h"
+#include "platform/files/folder_names.h"
 
 namespace lume::store {
 
@@ -15,6 +16,12 @@ Str openGroup(SharedBlock& b);
 // The recovery alone; costs one look for the journal when there is none (and one for a
 // build's replacement plan when this program does not hold the group open).
 Str recoverIfNeeded(SharedBlock& b);
+// The same for a caller that has just stamped a folder (folderStamp, before this call): when
+// it is the group's folder and its entries are as they were at a look of this kind that
+// found nothing to put right, nothing can have come since - a journal or a plan appearing
+// would have changed the stamp - and nothing is looked at. The search stamps the folder of
+// its TEXT floppy for every entry it examines; the group's files mostly lie beside it.
+Str recoverIfNeeded(SharedBlock& b, const std::filesystem::path& stamped, const FolderStamp& stamp);
 // The place of the block's group, looked up once per group.
 const GroupPlace& currentGroupPlace(SharedBlock& b);
 

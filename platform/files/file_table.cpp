@@ -1,5 +1,10 @@
 #include "platform/files/file_table.h"
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
 namespace lume {
 
 FileResult FileTable::openRecord(int number, std::string_view name, int recordLength,
@@ -9,8 +14,26 @@ FileResult FileTable::openRecord(int number, std::string_view name, int recordLe
     if (printerPort(name) != 0) return FileResult::WrongKind;
     ResolvedName where = drives_.resolve(name);
     if (where.result != FileResult::Ok) return where.result;
+    if (auto k = keptByPath_.find(where.path.string()); k != keptByPath_.end()) {
+        const RecordFile& kept = *k->second->file;
+        struct stat st {};
+        const bool same = ::stat(where.path.c_str(), &st) == 0 &&
+                          kept.identity() == std::make_pair(static_cast<unsigned long long>(st.st_dev),
+                                                            static_cast<unsigned long long>(st.st_ino));
+        if (same && kept.recordLength() == recordLength && options.access == RecordAccess::ReadOnly) {
+            takeKept(number, k->second);
+            return FileResult::Ok;
+        }
+        // Another file under the name now, or wanted otherwise: this open decides.
+        dropKept(k->second);
+    }
     auto file = std::make_unique<RecordFile>();
     FileResult r = file->open(where.path, recordLength, options);
+    if (r == FileResult::IoError && !kept_.empty()) {
+        // Perhaps out of descriptors: the kept files give theirs back.
+        while (!kept_.empty()) dropKept(kept_.begin());
+        r = file->open(where.path, recordLength, options);
+    }
     if (r == FileResult::Ok) records_[number] = std::move(file);
     return r;
 }
@@ -27,6 +50,10 @@ FileResult FileTable::openText(int number, std::string_view name, TextMode mode,
         ResolvedName where = drives_.resolve(name);
         if (where.result != FileResult::Ok) return where.result;
         r = file->open(where.path, mode, format);
+        if (r == FileResult::IoError && !kept_.empty()) {
+            while (!kept_.empty()) dropKept(kept_.begin());
+            r = file->open(where.path, mode, format);
+        }
     }
     if (r == FileResult::Ok) texts_[number] = std::move(file);
     return r;
@@ -68,7 +95,73 @@ FileResult FileTable::closeAll() {
     for (auto& [n, f] : texts_) note(f->close());
     records_.clear();
     texts_.clear();
+    while (!kept_.empty()) dropKept(kept_.begin());
     return first;
+}
+
+int FileTable::keptLimit() {
+    static const int limit = [] {
+        struct rlimit l {};
+        if (::getrlimit(RLIMIT_NOFILE, &l) != 0 || l.rlim_cur == RLIM_INFINITY) return kMaxKeptFiles;
+        const rlim_t spare = 128;  // for the files the program has open, and the terminal's
+        return static_cast<int>(l.rlim_cur <= spare ? 0 : std::min<rlim_t>((l.rlim_cur - spare) / 2, kMaxKeptFiles));
+    }();
+    return limit;
+}
+
+FileResult FileTable::closeKeeping(int number) {
+    if (!validNumber(number)) return FileResult::BadFileNumber;
+    auto it = records_.find(number);
+    if (it == records_.end() || it->second->writable() || keptFilesBound_ < 1) return close(number);
+    std::unique_ptr<RecordFile> file = std::move(it->second);
+    records_.erase(it);
+    std::string path = file->path().string();
+    // One kept file per name: the newer open wins.
+    if (auto same = keptByPath_.find(path); same != keptByPath_.end()) dropKept(same->second);
+    const long long bytes = file->imageBytes();
+    const unsigned long long serial = file->openSerial();
+    kept_.push_back({std::move(file), std::move(path), bytes});
+    auto at = std::prev(kept_.end());
+    keptBySerial_[serial] = at;
+    keptByPath_[at->path] = at;
+    keptBytes_ += bytes;
+    trimKept();
+    return FileResult::Ok;
+}
+
+void FileTable::limitKept(int files, long long bytes) {
+    keptFilesBound_ = std::max(files, 0);
+    keptBytesBound_ = std::max(bytes, 0LL);
+    trimKept();
+}
+
+void FileTable::trimKept() {
+    while (!kept_.empty() && (static_cast<int>(kept_.size()) > keptFilesBound_ || keptBytes_ > keptBytesBound_))
+        dropKept(kept_.begin());
+}
+
+bool FileTable::reopenKept(int number, unsigned long long serial) {
+    if (!validNumber(number) || isOpen(number)) return false;
+    auto k = keptBySerial_.find(serial);
+    return k != keptBySerial_.end() && takeKept(number, k->second);
+}
+
+bool FileTable::takeKept(int number, KeptList::iterator it) {
+    if (isOpen(number)) return false;
+    keptBySerial_.erase(it->file->openSerial());
+    keptByPath_.erase(it->path);
+    keptBytes_ -= it->bytes;
+    records_[number] = std::move(it->file);
+    kept_.erase(it);
+    return true;
+}
+
+void FileTable::dropKept(KeptList::iterator it) {
+    keptBySerial_.erase(it->file->openSerial());
+    keptByPath_.erase(it->path);
+    keptBytes_ -= it->bytes;
+    it->file->close();
+    kept_.erase(it);
 }
 
 }  // namespace lume

@@ -65,6 +65,12 @@ bool folderStamp(const std::filesystem::path& dir, FolderStamp& out) {
     return true;
 }
 
+bool stampSettled(const FolderStamp& stamp) {
+    timespec clock {};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    return stamp.mtime <= nanos(clock) - kRacyNanos;
+}
+
 std::vector<std::string> entriesNamed(const std::filesystem::path& dir, std::string_view cp437Part) {
     const std::string key = folded(cp437Part);
     FolderStamp now;
@@ -87,10 +93,7 @@ std::vector<std::string> entriesNamed(const std::filesystem::path& dir, std::str
     }
     auto hit = fresh.byName.find(key);
     std::vector<std::string> out = hit == fresh.byName.end() ? std::vector<std::string>{} : hit->second;
-    timespec clock {};
-    ::clock_gettime(CLOCK_REALTIME, &clock);
-    const bool racy = now.mtime > nanos(clock) - kRacyNanos;
-    if (racy) {
+    if (!stampSettled(now)) {
         if (it != c.end()) c.erase(it);
     } else {
         c[dir.string()] = std::move(fresh);

@@ -27,5 +27,8 @@ struct FolderStamp {
 };
 // False when the folder cannot be looked at.
 bool folderStamp(const std::filesystem::path& dir, FolderStamp& out);
+// The stamp's modification time lies far enough behind the clock that any later change of
+// the folder's entries shows in the stamp (see entriesNamed).
+bool stampSettled(const FolderStamp& stamp);
 
 }  // namespace lume

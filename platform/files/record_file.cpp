@@ -82,7 +82,7 @@ FileResult writeKeepingSize(int fd, const char* data, std::size_t len, long long
 constexpr long long kMoveChunkBytes = 1 << 20;
 
 constexpr long long kPage = 4096;
-constexpr long long kFillPages = 16;  // the image is filled 64 KB at a time
+constexpr long long kFillPages = 16;  // the image is filled up to 64 KB at a time
 // The image starts half a page into its allocation. A copy between it and the kernel's page
 // cache (a read or write of the file) then never has its source and destination less than
 // 64 bytes apart modulo 4096, a case some processors' string copies (rep movsb) make up to
@@ -134,6 +134,7 @@ struct RecordFile::Image {
     long long extent = 0;
     long long gapAt = 0, gapLen = 0;
     std::vector<unsigned char> valid;  // one flag per whole page of [0, extent)
+    long long walkEnd = -1, walkPages = 0;  // where the last read of a walk ended, its pages
 
     ~Image() { unmap(); }
 
@@ -149,6 +150,7 @@ struct RecordFile::Image {
         base = nullptr;
         extent = gapAt = gapLen = 0;
         valid.clear();
+        walkEnd = -1;
         size = -1;
     }
 
@@ -231,9 +233,9 @@ struct RecordFile::Image {
         gapAt = to;
     }
 
-    // Makes the pages covering bytes [from, to) valid, reading the pages not yet valid of the
-    // group of kFillPages each lies in (only the page itself for a page on its own, below). A
-    // valid page is never read again: with writes held it is newer than the file.
+    // Makes the pages covering bytes [from, to) valid, reading with each page not yet valid the
+    // next few not yet valid when reading goes on (only the page itself for a page on its own,
+    // below). A valid page is never read again: with writes held it is newer than the file.
     Fill fill(int fd, long long from, long long to, FileResult& why) {
         if (to <= from) return Fill::Ok;
         // Most reads are of a record in a page already there.
@@ -252,8 +254,17 @@ struct RecordFile::Image {
             long long g0 = p;
             long long g1 = p + 1;
             if (walking) {
+                // As far ahead as the walk has come: two pages for a walk just begun (a chain of
+                // records running into the next page, as most items' chains do), twice as many
+                // each time it goes on where the last read ended, up to kFillPages. A search that
+                // reads a few items of a large file then reads little more than those items.
+                // It goes on when only pages already there lie between its last read and here.
+                bool goesOn = walkEnd >= 0 && walkEnd <= p && p - walkEnd <= kFillPages;
+                for (long long q = walkEnd; goesOn && q < p; ++q) goesOn = valid[static_cast<std::size_t>(q)] != 0;
+                walkPages = goesOn ? std::min(2 * walkPages, kFillPages) : 2;
                 while (g0 > p - p % kFillPages && !valid[static_cast<std::size_t>(g0 - 1)]) --g0;
-                while (g1 < std::min(p - p % kFillPages + kFillPages, pages) && !valid[static_cast<std::size_t>(g1)]) ++g1;
+                while (g1 < std::min(p + walkPages, pages) && !valid[static_cast<std::size_t>(g1)]) ++g1;
+                walkEnd = g1;
             }
             Piece ps[2];
             long long at = g0 * kPage;
@@ -454,6 +465,7 @@ std::vector<Field> fieldsOf(std::initializer_list<int> widths) {
 RecordFile::RecordFile(RecordFile&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)),
       serial_(std::exchange(o.serial_, 0)),
+      identity_(std::exchange(o.identity_, {0, 0})),
       length_(o.length_),
       maxRecords_(o.maxRecords_),
       writable_(o.writable_),
@@ -472,6 +484,7 @@ RecordFile& RecordFile::operator=(RecordFile&& o) noexcept {
         close();
         fd_ = std::exchange(o.fd_, -1);
         serial_ = std::exchange(o.serial_, 0);
+        identity_ = std::exchange(o.identity_, {0, 0});
         length_ = o.length_;
         maxRecords_ = o.maxRecords_;
         writable_ = o.writable_;
@@ -486,6 +499,12 @@ RecordFile& RecordFile::operator=(RecordFile&& o) noexcept {
         held_ = std::move(o.held_);
     }
     return *this;
+}
+
+long long RecordFile::imageBytes() const {
+    if (!useImage_ || !image_) return 0;
+    std::lock_guard<std::mutex> g(image_->m);
+    return static_cast<long long>(std::count(image_->valid.begin(), image_->valid.end(), 1)) * kPage;
 }
 
 void RecordFile::setImage(bool on) {
@@ -637,6 +656,7 @@ FileResult RecordFile::open(const std::filesystem::path& path, int recordLength,
     }
     fd_ = fd;
     serial_ = nextSerial();
+    identity_ = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
     length_ = recordLength;
     maxRecords_ = maxRecords(recordLength);
     writable_ = rw;
@@ -655,6 +675,7 @@ FileResult RecordFile::close() {
     int err = errno;
     fd_ = -1;
     serial_ = 0;
+    identity_ = {0, 0};
     lock_.release();
     writable_ = false;
     if (held != FileResult::Ok) return held;

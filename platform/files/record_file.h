@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/files/file_lock.h"
@@ -151,6 +152,10 @@ public:
     static unsigned long long changeCount();
     // Tells one open of a file from every other open in this program (0: not open).
     unsigned long long openSerial() const { return serial_; }
+    // The device and inode of the file open (zeros when not open).
+    std::pair<unsigned long long, unsigned long long> identity() const { return identity_; }
+    // Bytes of the file the image holds in memory (0 without the image).
+    long long imageBytes() const;
 
     void holdWrites();
     FileResult flushWrites();
@@ -165,6 +170,7 @@ private:
 
     int fd_ = -1;
     unsigned long long serial_ = 0;
+    std::pair<unsigned long long, unsigned long long> identity_{0, 0};
     int length_ = 0;
     long long maxRecords_ = 0;
     bool writable_ = false;

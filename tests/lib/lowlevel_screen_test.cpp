@@ -116,6 +116,17 @@ TEST_F(LowLevelScreen, UpsAndSystime) {
     Str s = "john 3:16 \x84";
     UPS(s);
     EXPECT_EQ(s, "JOHN 3:16 \x84");
+    // Every byte, at every place of the eight a step takes: only a..z change.
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+        Str all(shift, '@');
+        for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+        Str upper = all;
+        UPS(upper);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const char c = all[i];
+            ASSERT_EQ(upper[i], c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) << "byte " << (c & 0xFF);
+        }
+    }
 
     clock.now = {9, 5, 3, 7};
     Str t = "hh:mm:ss:cc";

@@ -178,6 +178,47 @@ TEST_F(IndexSearch, FloppyGroupingWithOneMatchHasNoSecondPass) {
     EXPECT_FALSE(s.run.secondPassStarted);
 }
 
+// Notes the title on the screen each time the record's action menu waits for a new key.
+class TitleRecorder : public HeadlessConsole {
+public:
+    std::string waitKey(int ms) override {
+        const std::string title = screen().rowText(10);
+        if (screen().rowText(24).find("Fwd Search") != std::string::npos && title != last) {
+            const auto from = title.find('['), to = title.find(']');
+            if (from != std::string::npos && to != std::string::npos) shown.push_back(title.substr(from + 1, to - from - 1));
+            last = title;
+        }
+        return HeadlessConsole::waitKey(ms);
+    }
+    std::vector<std::string> shown;
+    std::string last;
+};
+
+TEST_F(IndexSearch, FloppyGroupingGoesBackThroughTheSecondPassAndIntoTheFirst) {
+    b.CFOPT109 = "Y";
+    b.CFOPT111 = "Y";
+    items = {item("GRACE A", "A on 2", 2), item("GRACE B", "B on 1", 1), item("GRACE C", "C on 2", 2), item("GRACE D", "D on 3", 3),
+             item("GRACE E", "E on 1", 1), item("GRACE F", "F on 3", 3), item("GRACE G", "G on 1", 1), item("HOPE", "Hope", 1)};
+    build();
+    TitleRecorder recorder;
+    Platform p{&recorder, &clock, sound.get(), &processes};
+    p.settings = &settings;
+    p.drives = drives.get();
+    p.files = files.get();
+    installPlatform(p);
+    recorder.type("GRACE");
+    recorder.press(key::Enter);
+    recorder.press(key::PgDn);
+    // Forward into floppy 3 of the second pass, back through floppy 1 into the first pass, and
+    // on from there: the second pass, once made, is not made again.
+    for (const char* k : {"f", "f", "f", "f", "f", "f", "b", "b", "b", "b", "b", "f"}) recorder.type(k);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(recorder.shown, (Titles{"A on 2", "C on 2", "B on 1", "E on 1", "G on 1", "D on 3", "F on 3", "D on 3", "G on 1",
+                                      "E on 1", "B on 1", "C on 2"}));
+    EXPECT_NE(recorder.screen().rowText(25).find("Nothing found in selected range."), std::string::npos)
+        << recorder.screen().rowText(25);
+}
+
 TEST_F(IndexSearch, NewModeSkipsARecordAlreadySeenWithoutAskingForItsFloppy) {
     b.CFOPT109 = "Y";
     testing::FixtureItem both = item("MERCY", "Seen", 2);
