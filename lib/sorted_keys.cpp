@@ -134,11 +134,15 @@ bool soundLast(const KeyFile& k, int& last) {
     return sound;
 }
 
-// A key made only of characters 200 (the high end an insert writes) or only of "}" (the end
-// key sequential reading stops at), in a record as read from the file.
-bool isEndKey(const KeyFile& k, std::string_view record) {
-    const std::string_view key = record.substr(std::min(record.size(), at(k.keyAt)), at(k.yl));
-    if (key.size() != at(k.yl)) return false;
+// Whether record n holds a key made only of characters 200 (the high end an insert writes)
+// or only of "}" (the end key sequential reading stops at); false when it cannot be read. The
+// record buffer is not touched.
+bool holdsEndKey(const KeyFile& k, int n) {
+    // Kept from call to call: an insert then allocates nothing for it.
+    static thread_local std::string key;
+    key.resize(at(k.yl));
+    const long long from = static_cast<long long>(n - 1) * k.f.recordLength() + k.keyAt;
+    if (!ok(k.f.readBytes(from, key.data(), key.size()))) return false;
     return std::all_of(key.begin(), key.end(), [](char c) { return c == kSentinelChar; }) ||
            std::all_of(key.begin(), key.end(), [](char c) { return c == kEndChar; });
 }
@@ -167,9 +171,8 @@ bool search(KeyFile& k) {
     int yb = kLowEnd;
     int yt = last + 1;
     b.Y4 = 1;
-    Str key = b.YK + b.YPAD;
-    if (key.size() > at(k.yl)) key.resize(at(k.yl));
-    b.YK = std::move(key);
+    b.YK += b.YPAD;
+    if (b.YK.size() > at(k.yl)) b.YK.resize(at(k.yl));
     k.clearPointers();
     int yh = 0;
     bool readOk = true;
@@ -264,26 +267,25 @@ void insertOp(KeyFile& k) {
         b.Y4 = 1;
         return;
     }
-    // The header as it is on the file, not a copy the caller may hold from before.
-    std::string header;
-    if (!ok(k.f.readRecords(1, 1, header))) {
+    // The header's integers as they are on the file, not a copy the caller may hold from
+    // before (the layout fits the record: they lie inside it).
+    char header[10];
+    const std::size_t headerInts = at(std::max(k.ni, 1));
+    if (!ok(k.f.readBytes(0, header, 2 * headerInts))) {
         b.Y4 = 1;
         return;
     }
     // With YNI > 0 the last record is moved up and then overwritten by the new high end: it
     // must be an end record, or the entry it holds would be lost.
-    if (k.ni > 0) {
-        std::string lastRecord;
-        if (!ok(k.f.readRecords(last, 1, lastRecord)) || !isEndKey(k, lastRecord)) {
-            b.Y4 = 1;
-            return;
-        }
+    if (k.ni > 0 && !holdsEndKey(k, last)) {
+        b.Y4 = 1;
+        return;
     }
     if (k.ni == 0) {
         b.YT = static_cast<Int>(last);
     } else {
         for (int i = 1; i <= k.ni; ++i)
-            b.YHD[at(i)] = int16FromBytes(std::string_view(header).substr(at(2 * (i - 1)), 2));
+            b.YHD[at(i)] = int16FromBytes(std::string_view(header + 2 * (i - 1), 2));
     }
     // Records last down to pos + 1 one further. The old routine's last read was record
     // pos + 1, so that is what its buffer held when the new record was put into it.

@@ -140,6 +140,12 @@ public:
     // bytes. Nothing is held without the image on; close() writes what is held. Should the
     // image be dropped meanwhile (a write through another RecordFile of the file failed), what
     // was held is lost and flushWrites() reports IoError.
+    //
+    // When no flush (durable.h: diskFlushes) has been made since held writes last reached the
+    // file, flushWrites() writes the parts inside the file through a shared mapping of it
+    // (copies in memory, a held move made as a move in the file) instead of with write
+    // calls; the parts past the file's end still go first, by a write call. Every range
+    // passes the write guard first either way, and the file's bytes are the same.
     // Drops every image of this program, to be read again from the files: after the files
     // were changed underneath (a change rolled back from its journal). Writes held then are
     // lost, and flushWrites() reports IoError.
@@ -158,7 +164,9 @@ public:
     struct Image;  // record_file.cpp
 
 private:
-    bool validRecord(long long n, long long count = 1) const;
+    bool validRecord(long long n, long long count = 1) const {
+        return n >= 1 && count >= 0 && n <= maxRecords_ - count + 1;
+    }
     bool fieldBounds(int offset, int width, std::size_t& from, std::size_t& len) const;
     FileResult readAt(char* out, std::size_t len, long long off) const;
     FileResult writeAt(const char* data, std::size_t len, long long off);
@@ -177,6 +185,11 @@ private:
     long long heldFrom_ = -1;  // the file's size when the writes began to be held
     unsigned long long heldGeneration_ = 0;  // the image then (see Image::generation)
     std::vector<std::pair<long long, long long>> held_;  // byte ranges changed in the image only
+    std::vector<std::pair<long long, long long>> flushing_;  // held_ while flushWrites writes it
+    // A move held before any other write: byte offsets from, to and its length (0: none). It
+    // may reach the file as a move in the file's mapping (flushWrites); otherwise it is written
+    // from the image as the other parts are.
+    long long heldMoveFrom_ = 0, heldMoveTo_ = 0, heldMoveBytes_ = 0;
 };
 
 }  // namespace lume
