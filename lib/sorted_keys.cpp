@@ -138,13 +138,19 @@ bool soundLast(const KeyFile& k, int& last) {
 // or only of "}" (the end key sequential reading stops at); false when it cannot be read. The
 // record buffer is not touched.
 bool holdsEndKey(const KeyFile& k, int n) {
-    // Kept from call to call: an insert then allocates nothing for it.
-    static thread_local std::string key;
-    key.resize(at(k.yl));
+    // The usual keys fit on the stack: an insert then allocates nothing for this.
+    char small[64];
+    std::string large;
+    char* key = small;
+    if (at(k.yl) > sizeof small) {
+        large.resize(at(k.yl));
+        key = large.data();
+    }
     const long long from = static_cast<long long>(n - 1) * k.f.recordLength() + k.keyAt;
-    if (!ok(k.f.readBytes(from, key.data(), key.size()))) return false;
-    return std::all_of(key.begin(), key.end(), [](char c) { return c == kSentinelChar; }) ||
-           std::all_of(key.begin(), key.end(), [](char c) { return c == kEndChar; });
+    if (!ok(k.f.readBytes(from, key, at(k.yl)))) return false;
+    const std::string_view v(key, at(k.yl));
+    return std::all_of(v.begin(), v.end(), [](char c) { return c == kSentinelChar; }) ||
+           std::all_of(v.begin(), v.end(), [](char c) { return c == kEndChar; });
 }
 
 // 7090. The caller has made sure the file is usable; false when the read failed.
