@@ -646,11 +646,11 @@ FileResult RecordFile::flushWrites() {
                             std::max(moveFrom, moveTo) + moveBytes <= kImageLimit;
     if (moveBytes > 0 && !moveInFile) parts.emplace_back(moveTo, moveTo + moveBytes);
     if (moveInFile && moveTo + moveBytes > end) parts.emplace_back(std::max(moveTo, end), moveTo + moveBytes);
-    // Join overlapping parts, and for the write call parts whose gap lies in valid pages of
-    // the image: writing the gap again changes no byte of the file, and saves a write. The
-    // runs take the place of the parts.
+    // Join parts whose gap lies in valid pages of the image: writing the gap again changes no
+    // byte of the file, and saves a write call (a page apart at most) or a copy (a few
+    // records). The runs take the place of the parts.
     std::sort(parts.begin(), parts.end());
-    const long long joinGap = throughMapping ? 0 : kPage;
+    const long long joinGap = throughMapping ? 4 * length_ : kPage;
     std::size_t runs = 0;
     for (const auto& part : parts) {
         if (runs > 0 && part.first <= parts[runs - 1].second + joinGap) {
@@ -703,7 +703,7 @@ FileResult RecordFile::writeAt(const char* data, std::size_t len, long long off)
         std::unique_lock<std::mutex> g(image_->m);
         FileResult why = FileResult::Ok;
         const long long end = off + static_cast<long long>(len);
-        if (image_->fill(fd_, off, end, why) == Image::Fill::Ok) {
+        if ((len > 0 && image_->holds(off, end)) || image_->fill(fd_, off, end, why) == Image::Fill::Ok) {
             image_->copyIn(off, data, static_cast<long long>(len));
             image_->size = std::max(image_->size, end);
             held_.emplace_back(off, end);
