@@ -96,16 +96,6 @@ private:
     RecordFile& f_;
 };
 
-// Byte-wise, as unsigned characters; a key that begins another sorts before it.
-int compareKeys(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    if (n > 0) {
-        if (int c = std::memcmp(a.data(), b.data(), n); c != 0) return c;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
 bool ok(FileResult r) { return r == FileResult::Ok; }
 
 // The header's last record number, read without touching the record buffer; false when the
@@ -182,24 +172,38 @@ bool search(KeyFile& k) {
     k.clearPointers();
     int yh = 0;
     bool readOk = true;
+    // The probes compare in place; the record buffer gets the last record compared at the
+    // end, as if every probe had read its record into it.
+    int lastRead = 1;  // the header, read above
+    const std::size_t n = std::min(b.YK.size(), at(k.yl));
     for (;;) {
         yh = (yb + yt) / 2;
         if (yh == yt || yh == yb) break;
-        if (!ok(k.f.read(yh))) {
+        int c = 0;
+        const long long keyOffset = static_cast<long long>(yh - 1) * k.f.recordLength() + k.keyAt;
+        if (!ok(k.f.compareBytes(keyOffset, std::string_view(b.YK).substr(0, n), c))) {
+            if (lastRead != 1) k.f.read(lastRead);
+            k.f.read(yh);  // fails again, and leaves the buffer as that read leaves it
             readOk = false;
             break;
         }
-        const int c = compareKeys(b.YK, k.bufferKey());
+        lastRead = yh;
+        // A key that begins another sorts before it (YK is no longer than YL).
+        if (c == 0 && b.YK.size() < at(k.yl)) c = -1;
         if (c < 0) {
             yt = yh;
         } else if (c > 0) {
             yb = yh;
         } else {
             b.Y4 = 0;
-            k.pointersFromBuffer();
             break;
         }
     }
+    if (readOk && lastRead != 1 && !ok(k.f.read(lastRead))) {
+        readOk = false;
+        b.Y4 = 1;
+    }
+    if (readOk && b.Y4 == 0) k.pointersFromBuffer();
     b.YB = static_cast<Int>(yb);
     b.YT = static_cast<Int>(yt);
     b.YH = static_cast<Int>(yh);

@@ -903,6 +903,34 @@ FileResult RecordFile::readBytes(long long offset, char* out, std::size_t len) c
     return readAt(out, len, offset);
 }
 
+FileResult RecordFile::compareBytes(long long offset, std::string_view bytes, int& result) const {
+    if (!isOpen()) return FileResult::NotOpen;
+    const auto len = static_cast<long long>(bytes.size());
+    if (offset < 0 || offset + len > maxRecords(length_) * length_) return FileResult::BadRecordNumber;
+    result = 0;
+    if (len == 0) return FileResult::Ok;
+    if (useImage_ && image_) {
+        std::lock_guard<std::mutex> g(image_->m);
+        if (image_->holds(offset, offset + len)) {
+            Image::Piece ps[2];
+            const char* key = bytes.data();
+            for (int i = 0, k = image_->pieces(offset, len, ps); i < k && result == 0; key += ps[i].n, ++i)
+                result = std::memcmp(key, ps[i].at, static_cast<std::size_t>(ps[i].n));
+            return FileResult::Ok;
+        }
+    }
+    char small[128];
+    std::string large;
+    char* here = small;
+    if (bytes.size() > sizeof small) {
+        large.resize(bytes.size());
+        here = large.data();
+    }
+    if (FileResult r = readAt(here, bytes.size(), offset); r != FileResult::Ok) return r;
+    result = std::memcmp(bytes.data(), here, bytes.size());
+    return FileResult::Ok;
+}
+
 FileResult RecordFile::writeRecords(long long first, std::string_view data) {
     if (!isOpen()) return FileResult::NotOpen;
     if (!writable_) return FileResult::WrongKind;

@@ -100,6 +100,10 @@ public:
     FileResult readRecords(long long first, long long count, std::string& out) const;
     // `len` bytes from byte `offset` of the file into `out`, as readRecords reads them.
     FileResult readBytes(long long offset, char* out, std::size_t len) const;
+    // `bytes` compared with the file's bytes from `offset` on (read as readBytes reads them),
+    // as memcmp compares: result < 0 when `bytes` sorts first. A binary search's probes cost
+    // no copy this way. The record buffer is not touched.
+    FileResult compareBytes(long long offset, std::string_view bytes, int& result) const;
     // data (a whole number of records) as records first, first + 1, ...
     FileResult writeRecords(long long first, std::string_view data);
     // Records first .. first + count - 1 moved by `by` records (negative: toward the start),
