@@ -15,6 +15,9 @@
 //                             record (the least a reading loop can cost)
 //   SortedKeys_InsertFront/n  7200 (YH = 0) of a key below every other
 //   SortedKeys_DeleteFront/n  7300 (YH = 0) of that key again
+//   SortedKeys_InsertFrontAfterFlush/n
+//                             7200 as above, the index file flushed to the disk before each
+//                             (outside the timing), as a change's commit leaves it
 //   Sqlite_Search/n, Sqlite_Range100/n, Sqlite_InsertFront/n, Sqlite_DeleteFront/n
 //   Memmove_FrontShift/n      memmove of the bytes an insert at the front shifts: the n
 //                             entries and the high end, by one record
@@ -51,6 +54,7 @@
 #include "lib/sorted_keys.h"
 #include "platform/clock.h"
 #include "platform/files/drives.h"
+#include "platform/files/durable.h"
 #include "platform/files/file_table.h"
 #include "platform/files/numbers.h"
 #include "platform/headless_console.h"
@@ -262,11 +266,12 @@ void RawScan(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (ix.size() + 1));
 }
 
-template <bool TimeInsert>
+template <bool TimeInsert, bool FlushFirst = false>
 void SortedKeys_Front(benchmark::State& state) {
     KeyIndex ix(state.range(0));
     bool ok = true;
     for (auto _ : state) {
+        if (FlushFirst) ok &= syncPath(ix.dir() / "XRKEYS.IX1") == FileResult::Ok;
         ix.b.YH = 0;
         ix.b.YK = kFrontKey;
         ix.b.YRA[1] = 1;
@@ -289,6 +294,7 @@ void SortedKeys_Front(benchmark::State& state) {
 }
 void SortedKeys_InsertFront(benchmark::State& state) { SortedKeys_Front<true>(state); }
 void SortedKeys_DeleteFront(benchmark::State& state) { SortedKeys_Front<false>(state); }
+void SortedKeys_InsertFrontAfterFlush(benchmark::State& state) { SortedKeys_Front<true, true>(state); }
 
 // ---- SQLite ----
 
@@ -502,6 +508,8 @@ BENCHMARK(RawScan)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SortedKeys_InsertFront)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_InsertFront)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(SortedKeys_DeleteFront)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A flush takes milliseconds: a fixed number of rounds.
+BENCHMARK(SortedKeys_InsertFrontAfterFlush)->Apply(Sizes)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Sqlite_DeleteFront)->Apply(Sizes)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(Memmove_FrontShift)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Pwrite_FrontShift)->Apply(Sizes)->Unit(benchmark::kMicrosecond);

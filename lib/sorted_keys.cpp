@@ -96,16 +96,6 @@ private:
     RecordFile& f_;
 };
 
-// Byte-wise, as unsigned characters; a key that begins another sorts before it.
-int compareKeys(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    if (n > 0) {
-        if (int c = std::memcmp(a.data(), b.data(), n); c != 0) return c;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
 bool ok(FileResult r) { return r == FileResult::Ok; }
 
 // The header's last record number, read without touching the record buffer; false when the
@@ -134,13 +124,23 @@ bool soundLast(const KeyFile& k, int& last) {
     return sound;
 }
 
-// A key made only of characters 200 (the high end an insert writes) or only of "}" (the end
-// key sequential reading stops at), in a record as read from the file.
-bool isEndKey(const KeyFile& k, std::string_view record) {
-    const std::string_view key = record.substr(std::min(record.size(), at(k.keyAt)), at(k.yl));
-    if (key.size() != at(k.yl)) return false;
-    return std::all_of(key.begin(), key.end(), [](char c) { return c == kSentinelChar; }) ||
-           std::all_of(key.begin(), key.end(), [](char c) { return c == kEndChar; });
+// Whether record n holds a key made only of characters 200 (the high end an insert writes)
+// or only of "}" (the end key sequential reading stops at); false when it cannot be read. The
+// record buffer is not touched.
+bool holdsEndKey(const KeyFile& k, int n) {
+    // The usual keys fit on the stack: an insert then allocates nothing for this.
+    char small[64];
+    std::string large;
+    char* key = small;
+    if (at(k.yl) > sizeof small) {
+        large.resize(at(k.yl));
+        key = large.data();
+    }
+    const long long from = static_cast<long long>(n - 1) * k.f.recordLength() + k.keyAt;
+    if (!ok(k.f.readBytes(from, key, at(k.yl)))) return false;
+    const std::string_view v(key, at(k.yl));
+    return std::all_of(v.begin(), v.end(), [](char c) { return c == kSentinelChar; }) ||
+           std::all_of(v.begin(), v.end(), [](char c) { return c == kEndChar; });
 }
 
 // 7090. The caller has made sure the file is usable; false when the read failed.
@@ -167,30 +167,43 @@ bool search(KeyFile& k) {
     int yb = kLowEnd;
     int yt = last + 1;
     b.Y4 = 1;
-    Str key = b.YK + b.YPAD;
-    if (key.size() > at(k.yl)) key.resize(at(k.yl));
-    b.YK = std::move(key);
+    b.YK += b.YPAD;
+    if (b.YK.size() > at(k.yl)) b.YK.resize(at(k.yl));
     k.clearPointers();
     int yh = 0;
     bool readOk = true;
+    // The probes compare in place; the record buffer gets the last record compared at the
+    // end, as if every probe had read its record into it.
+    int lastRead = 1;  // the header, read above
+    const std::size_t n = std::min(b.YK.size(), at(k.yl));
     for (;;) {
         yh = (yb + yt) / 2;
         if (yh == yt || yh == yb) break;
-        if (!ok(k.f.read(yh))) {
+        int c = 0;
+        const long long keyOffset = static_cast<long long>(yh - 1) * k.f.recordLength() + k.keyAt;
+        if (!ok(k.f.compareBytes(keyOffset, std::string_view(b.YK).substr(0, n), c))) {
+            if (lastRead != 1) k.f.read(lastRead);
+            k.f.read(yh);  // fails again, and leaves the buffer as that read leaves it
             readOk = false;
             break;
         }
-        const int c = compareKeys(b.YK, k.bufferKey());
+        lastRead = yh;
+        // A key that begins another sorts before it (YK is no longer than YL).
+        if (c == 0 && b.YK.size() < at(k.yl)) c = -1;
         if (c < 0) {
             yt = yh;
         } else if (c > 0) {
             yb = yh;
         } else {
             b.Y4 = 0;
-            k.pointersFromBuffer();
             break;
         }
     }
+    if (readOk && lastRead != 1 && !ok(k.f.read(lastRead))) {
+        readOk = false;
+        b.Y4 = 1;
+    }
+    if (readOk && b.Y4 == 0) k.pointersFromBuffer();
     b.YB = static_cast<Int>(yb);
     b.YT = static_cast<Int>(yt);
     b.YH = static_cast<Int>(yh);
@@ -264,26 +277,25 @@ void insertOp(KeyFile& k) {
         b.Y4 = 1;
         return;
     }
-    // The header as it is on the file, not a copy the caller may hold from before.
-    std::string header;
-    if (!ok(k.f.readRecords(1, 1, header))) {
+    // The header's integers as they are on the file, not a copy the caller may hold from
+    // before (the layout fits the record: they lie inside it).
+    char header[10];
+    const std::size_t headerInts = at(std::max(k.ni, 1));
+    if (!ok(k.f.readBytes(0, header, 2 * headerInts))) {
         b.Y4 = 1;
         return;
     }
     // With YNI > 0 the last record is moved up and then overwritten by the new high end: it
     // must be an end record, or the entry it holds would be lost.
-    if (k.ni > 0) {
-        std::string lastRecord;
-        if (!ok(k.f.readRecords(last, 1, lastRecord)) || !isEndKey(k, lastRecord)) {
-            b.Y4 = 1;
-            return;
-        }
+    if (k.ni > 0 && !holdsEndKey(k, last)) {
+        b.Y4 = 1;
+        return;
     }
     if (k.ni == 0) {
         b.YT = static_cast<Int>(last);
     } else {
         for (int i = 1; i <= k.ni; ++i)
-            b.YHD[at(i)] = int16FromBytes(std::string_view(header).substr(at(2 * (i - 1)), 2));
+            b.YHD[at(i)] = int16FromBytes(std::string_view(header + 2 * (i - 1), 2));
     }
     // Records last down to pos + 1 one further. The old routine's last read was record
     // pos + 1, so that is what its buffer held when the new record was put into it.
@@ -381,8 +393,9 @@ int firstKeyOutOfOrder(const RecordFile& f, int YNI, int YL) {
     if (!ok(f.readRecords(kFirstData, last - kFirstData, records))) return 0;
     const std::string_view all(records);
     auto key = [&](int n) { return all.substr(at((n - kFirstData) * length + keyAt), at(YL)); };
+    // string_view orders char as unsigned char, byte by byte, as the keys are sorted.
     for (int n = kFirstData + 1; n < last; ++n)
-        if (compareKeys(key(n), key(n - 1)) < 0) return n;
+        if (key(n) < key(n - 1)) return n;
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/files/record_file.h"
 
 #include "platform/files/durable.h"
+#include "platform/files/mapped_copy.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -135,8 +136,18 @@ struct RecordFile::Image {
     long long gapAt = 0, gapLen = 0;
     std::vector<unsigned char> valid;  // one flag per whole page of [0, extent)
     long long walkEnd = -1, walkPages = 0;  // where the last read of a walk ended, its pages
+    // The file itself mapped for writing (kImageLimit bytes from its start), made when held
+    // writes first reach it that way (see flushWrites); nullptr until then.
+    char* shared = nullptr;
+    bool sharedFailed = false;  // the mapping could not be made: the write call it is
+    // diskFlushes() when held writes last reached the file; while it stays the same, the pages
+    // those writes left dirty are still writable through the mapping (see flushWrites).
+    long long flushesAtLastFlush = -1;
 
-    ~Image() { unmap(); }
+    ~Image() {
+        unmap();
+        unmapShared();
+    }
 
     void unmap() {
         if (raw) ::munmap(raw, rawBytes);
@@ -144,9 +155,17 @@ struct RecordFile::Image {
         rawBytes = 0;
     }
 
+    void unmapShared() {
+        if (shared) ::munmap(shared, static_cast<std::size_t>(kImageLimit));
+        shared = nullptr;
+        sharedFailed = false;
+        flushesAtLastFlush = -1;
+    }
+
     void drop() {
         ++generation;
         unmap();
+        unmapShared();
         base = nullptr;
         extent = gapAt = gapLen = 0;
         valid.clear();
@@ -233,15 +252,18 @@ struct RecordFile::Image {
         gapAt = to;
     }
 
+    // Bytes [from, to) lie in one page already valid: most reads are of a record there.
+    bool holds(long long from, long long to) const {
+        const long long p = from / kPage;
+        return p == (to - 1) / kPage && p < static_cast<long long>(valid.size()) && valid[static_cast<std::size_t>(p)];
+    }
+
     // Makes the pages covering bytes [from, to) valid, reading with each page not yet valid the
     // next few not yet valid when reading goes on (only the page itself for a page on its own,
     // below). A valid page is never read again: with writes held it is newer than the file.
     Fill fill(int fd, long long from, long long to, FileResult& why) {
         if (to <= from) return Fill::Ok;
-        // Most reads are of a record in a page already there.
-        if (const long long p = from / kPage; p == (to - 1) / kPage && p < static_cast<long long>(valid.size()) &&
-                                               valid[static_cast<std::size_t>(p)])
-            return Fill::Ok;
+        if (holds(from, to)) return Fill::Ok;
         if (from < 0 || to > kImageLimit || !grow(roundUpToPage(to), roundUpToPage(std::min(knownSize(fd), kImageLimit))))
             return Fill::NoRoom;
         const auto pages = static_cast<long long>(valid.size());
@@ -309,10 +331,7 @@ struct RecordFile::Image {
         long long at = lo;
         for (int i = 0; i < k; at += ps[i].n, ++i) {
             iov[i] = {ps[i].at, static_cast<std::size_t>(ps[i].n)};
-            // Source and destination less than 32 bytes apart (modulo 4096): see kSkew.
-            const auto apart = static_cast<long long>(
-                (static_cast<unsigned long long>(at) - reinterpret_cast<std::uintptr_t>(ps[i].at)) % kPage);
-            if (apart >= 1 && apart < 32) {
+            if (slowCopy(at, ps[i].at)) {
                 staged[i].assign(ps[i].at, static_cast<std::size_t>(ps[i].n));
                 iov[i].iov_base = staged[i].data();
             }
@@ -324,6 +343,64 @@ struct RecordFile::Image {
             }
         }
         return r;
+    }
+
+    // Source and destination less than 32 bytes apart (modulo 4096) when file byte `at` is
+    // copied from `from` into the file's page: see kSkew.
+    static bool slowCopy(long long at, const char* from) {
+        const auto apart = static_cast<long long>(
+            (static_cast<unsigned long long>(at) - reinterpret_cast<std::uintptr_t>(from)) % kPage);
+        return apart >= 1 && apart < 32;
+    }
+
+    // The file mapped for writing, made the first time it is needed; false when it cannot be.
+    bool mapShared(int fd) {
+        if (!shared && !sharedFailed) {
+            void* mapped = ::mmap(nullptr, static_cast<std::size_t>(kImageLimit), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (mapped == MAP_FAILED) {
+                sharedFailed = true;
+            } else {
+                shared = static_cast<char*>(mapped);
+            }
+        }
+        return shared != nullptr;
+    }
+
+    // Writes file bytes [lo, hi), all inside the file, from the image through the shared
+    // mapping: the write guard sees the range first, as with a write call. NoRoom when the
+    // mapping cannot be used here (not made, or a copy that would run slowly): the caller
+    // writes with writeOut; Failed (why: IoError) when a page of the file could not be written.
+    enum class Mapped { Ok, NoRoom, Failed };
+    Mapped writeThroughMapping(int fd, long long lo, long long hi, FileResult& why) {
+        if (hi > kImageLimit || !mapShared(fd)) return Mapped::NoRoom;
+        Piece ps[2];
+        const int k = pieces(lo, hi - lo, ps);
+        if (k == 0) return Mapped::Ok;
+        if (slowCopy(lo, ps[0].at) || (k == 2 && slowCopy(lo + ps[0].n, ps[1].at))) return Mapped::NoRoom;
+        why = guardWrite(fd, lo, hi - lo);
+        if (why != FileResult::Ok) return Mapped::Failed;
+        long long at = lo;
+        for (int i = 0; i < k; at += ps[i].n, ++i) {
+            if (!moveInMapping(shared + at, ps[i].at, static_cast<std::size_t>(ps[i].n))) {
+                why = FileResult::IoError;
+                return Mapped::Failed;
+            }
+        }
+        return Mapped::Ok;
+    }
+
+    // File bytes [from, from + n) moved to `to` in the file itself, through the mapping, both
+    // ranges inside the file; the write guard sees the destination first.
+    Mapped moveInFile(int fd, long long from, long long to, long long n, FileResult& why) {
+        if (n <= 0) return Mapped::Ok;
+        if (!mapShared(fd)) return Mapped::NoRoom;
+        why = guardWrite(fd, to, n);
+        if (why != FileResult::Ok) return Mapped::Failed;
+        if (!moveInMapping(shared + to, shared + from, static_cast<std::size_t>(n))) {
+            why = FileResult::IoError;
+            return Mapped::Failed;
+        }
+        return Mapped::Ok;
     }
 
     // Records [from, from + bytes) to `to` (file byte offsets), as moveRecords: the bytes the
@@ -477,7 +554,11 @@ RecordFile::RecordFile(RecordFile&& o) noexcept
       holding_(std::exchange(o.holding_, false)),
       heldFrom_(o.heldFrom_),
       heldGeneration_(o.heldGeneration_),
-      held_(std::move(o.held_)) {}
+      held_(std::move(o.held_)),
+      flushing_(std::move(o.flushing_)),
+      heldMoveFrom_(o.heldMoveFrom_),
+      heldMoveTo_(o.heldMoveTo_),
+      heldMoveBytes_(std::exchange(o.heldMoveBytes_, 0)) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& o) noexcept {
     if (this != &o) {
@@ -497,6 +578,10 @@ RecordFile& RecordFile::operator=(RecordFile&& o) noexcept {
         heldFrom_ = o.heldFrom_;
         heldGeneration_ = o.heldGeneration_;
         held_ = std::move(o.held_);
+        flushing_ = std::move(o.flushing_);
+        heldMoveFrom_ = o.heldMoveFrom_;
+        heldMoveTo_ = o.heldMoveTo_;
+        heldMoveBytes_ = std::exchange(o.heldMoveBytes_, 0);
     }
     return *this;
 }
@@ -522,8 +607,13 @@ void RecordFile::setImage(bool on) {
 FileResult RecordFile::readAt(char* out, std::size_t len, long long off) const {
     if (useImage_ && image_) {
         std::lock_guard<std::mutex> g(image_->m);
+        const long long end = off + static_cast<long long>(len);
+        if (len > 0 && image_->holds(off, end)) {
+            image_->copyOut(off, out, static_cast<long long>(len));
+            return FileResult::Ok;
+        }
         FileResult why = FileResult::Ok;
-        switch (image_->fill(fd_, off, off + static_cast<long long>(len), why)) {
+        switch (image_->fill(fd_, off, end, why)) {
             case Image::Fill::Ok:
                 image_->copyOut(off, out, static_cast<long long>(len));
                 return FileResult::Ok;
@@ -545,46 +635,83 @@ void RecordFile::holdWrites() {
 FileResult RecordFile::flushWrites() {
     if (!holding_) return FileResult::Ok;
     holding_ = false;
-    std::vector<std::pair<long long, long long>> parts;
+    // The parts are worked on in flushing_, and both lists keep their room for the next time.
+    std::vector<std::pair<long long, long long>>& parts = flushing_;
     parts.swap(held_);
-    if (parts.empty()) return FileResult::Ok;
+    struct Clear {
+        std::vector<std::pair<long long, long long>>& v;
+        ~Clear() { v.clear(); }
+    } clear{parts};
+    const long long moveFrom = heldMoveFrom_, moveTo = heldMoveTo_, moveBytes = std::exchange(heldMoveBytes_, 0);
+    if (parts.empty() && moveBytes == 0) return FileResult::Ok;
     std::lock_guard<std::mutex> g(image_->m);
     Image& im = *image_;
     // Dropped meanwhile (a write through another RecordFile of the file failed): what was
     // held is gone with it.
     if (im.generation != heldGeneration_) return FileResult::IoError;
+    const long long end = heldFrom_;
+    // The parts inside the file go through its shared mapping when no flush has been made
+    // since held writes last reached it: copies in memory, no system call. A flush (a
+    // change's commit, its journal) leaves the file's pages clean and read-only to the
+    // mapping, and the first write to each then costs a page fault several times dearer than
+    // the write call; so after a flush the write call is used once more, and the mapping from
+    // the next flush of held writes on.
+    const bool throughMapping = im.flushesAtLastFlush == diskFlushes();
+    // A held move is then made in the file itself, as in the image: the records it shifts are
+    // moved once, not copied from the image. Its source must lie in the file as it was (the
+    // move is the first held write, so those bytes are still the file's), its destination in
+    // the file once the parts past its end are written.
+    const bool moveInFile = moveBytes > 0 && throughMapping && moveFrom + moveBytes <= end &&
+                            std::max(moveFrom, moveTo) + moveBytes <= kImageLimit;
+    if (moveBytes > 0 && !moveInFile) parts.emplace_back(moveTo, moveTo + moveBytes);
+    if (moveInFile && moveTo + moveBytes > end) parts.emplace_back(std::max(moveTo, end), moveTo + moveBytes);
     // Join parts whose gap lies in valid pages of the image: writing the gap again changes no
-    // byte of the file, and saves a write.
+    // byte of the file, and saves a write call (a page apart at most) or a copy (a few
+    // records). The runs take the place of the parts.
     std::sort(parts.begin(), parts.end());
-    std::vector<std::pair<long long, long long>> runs;
+    const long long joinGap = throughMapping ? 4 * length_ : kPage;
+    std::size_t runs = 0;
     for (const auto& part : parts) {
-        if (!runs.empty() && part.first <= runs.back().second + kPage) {
+        if (runs > 0 && part.first <= parts[runs - 1].second + joinGap) {
+            auto& last = parts[runs - 1];
             bool gapValid = true;
-            for (long long p = runs.back().second / kPage; part.first > runs.back().second && p <= (part.first - 1) / kPage; ++p)
+            for (long long p = last.second / kPage; part.first > last.second && p <= (part.first - 1) / kPage; ++p)
                 gapValid = gapValid && im.valid[static_cast<std::size_t>(p)];
             if (gapValid) {
-                runs.back().second = std::max(runs.back().second, part.second);
+                last.second = std::max(last.second, part.second);
                 continue;
             }
         }
-        runs.push_back(part);
+        parts[runs++] = part;
     }
-    // What lies past the file's end goes first: when the file cannot grow (a full disk, a size
-    // limit), that write is undone and nothing inside the file has been touched.
-    const long long end = heldFrom_;
-    std::vector<std::pair<long long, long long>> pieces;
-    for (const auto& run : runs)
-        if (run.second > end) pieces.emplace_back(std::max(run.first, end), run.second);
-    for (const auto& run : runs)
-        if (run.first < end) pieces.emplace_back(run.first, std::min(run.second, end));
     long long fileSizeNow = end;
     FileResult result = FileResult::Ok;
-    for (const auto& piece : pieces) {
-        result = im.writeOut(fd_, piece.first, piece.second, fileSizeNow);
-        if (result != FileResult::Ok) break;
-        fileSizeNow = std::max(fileSizeNow, piece.second);
+    auto writePiece = [&](long long lo, long long hi) {
+        Image::Mapped m = Image::Mapped::NoRoom;
+        if (throughMapping && hi <= fileSizeNow) m = im.writeThroughMapping(fd_, lo, hi, result);
+        if (m == Image::Mapped::NoRoom) result = im.writeOut(fd_, lo, hi, fileSizeNow);
+        if (result == FileResult::Ok) fileSizeNow = std::max(fileSizeNow, hi);
+        return result == FileResult::Ok;
+    };
+    // What lies past the file's end goes first: when the file cannot grow (a full disk, a size
+    // limit), that write is undone and nothing inside the file has been touched.
+    bool written = true;
+    for (std::size_t i = 0; written && i < runs; ++i)
+        if (parts[i].second > end) written = writePiece(std::max(parts[i].first, end), parts[i].second);
+    if (written && moveInFile) {
+        const long long n = std::min(moveTo + moveBytes, end) - moveTo;
+        if (im.moveInFile(fd_, moveFrom, moveTo, n, result) == Image::Mapped::NoRoom) {
+            result = im.writeOut(fd_, moveTo, moveTo + n, fileSizeNow);
+        }
+        written = result == FileResult::Ok;
     }
-    if (result != FileResult::Ok) im.drop();  // read again from the file
+    for (std::size_t i = 0; written && i < runs; ++i)
+        if (parts[i].first < end) written = writePiece(parts[i].first, std::min(parts[i].second, end));
+    if (result != FileResult::Ok) {
+        im.drop();  // read again from the file
+    } else {
+        im.flushesAtLastFlush = diskFlushes();
+    }
     return result;
 }
 
@@ -595,7 +722,7 @@ FileResult RecordFile::writeAt(const char* data, std::size_t len, long long off)
         std::unique_lock<std::mutex> g(image_->m);
         FileResult why = FileResult::Ok;
         const long long end = off + static_cast<long long>(len);
-        if (image_->fill(fd_, off, end, why) == Image::Fill::Ok) {
+        if ((len > 0 && image_->holds(off, end)) || image_->fill(fd_, off, end, why) == Image::Fill::Ok) {
             image_->copyIn(off, data, static_cast<long long>(len));
             image_->size = std::max(image_->size, end);
             held_.emplace_back(off, end);
@@ -692,10 +819,6 @@ long long RecordFile::count() const {
         size = fileSize(fd_);
     }
     return size <= 0 ? 0 : (size + length_ - 1) / length_;
-}
-
-bool RecordFile::validRecord(long long n, long long cnt) const {
-    return n >= 1 && cnt >= 0 && n <= maxRecords_ - cnt + 1;
 }
 
 FileResult RecordFile::read(long long n) {
@@ -801,6 +924,34 @@ FileResult RecordFile::readBytes(long long offset, char* out, std::size_t len) c
     return readAt(out, len, offset);
 }
 
+FileResult RecordFile::compareBytes(long long offset, std::string_view bytes, int& result) const {
+    if (!isOpen()) return FileResult::NotOpen;
+    const auto len = static_cast<long long>(bytes.size());
+    if (offset < 0 || offset + len > maxRecords(length_) * length_) return FileResult::BadRecordNumber;
+    result = 0;
+    if (len == 0) return FileResult::Ok;
+    if (useImage_ && image_) {
+        std::lock_guard<std::mutex> g(image_->m);
+        if (image_->holds(offset, offset + len)) {
+            Image::Piece ps[2];
+            const char* key = bytes.data();
+            for (int i = 0, k = image_->pieces(offset, len, ps); i < k && result == 0; key += ps[i].n, ++i)
+                result = std::memcmp(key, ps[i].at, static_cast<std::size_t>(ps[i].n));
+            return FileResult::Ok;
+        }
+    }
+    char small[128];
+    std::string large;
+    char* here = small;
+    if (bytes.size() > sizeof small) {
+        large.resize(bytes.size());
+        here = large.data();
+    }
+    if (FileResult r = readAt(here, bytes.size(), offset); r != FileResult::Ok) return r;
+    result = std::memcmp(bytes.data(), here, bytes.size());
+    return FileResult::Ok;
+}
+
 FileResult RecordFile::writeRecords(long long first, std::string_view data) {
     if (!isOpen()) return FileResult::NotOpen;
     if (!writable_) return FileResult::WrongKind;
@@ -835,7 +986,13 @@ FileResult RecordFile::moveRecords(long long first, long long cnt, long long by)
                 im.move(from, to, bytes, fileEnd);
                 im.size = std::max(fileEnd, to + bytes);
                 if (holding_) {
-                    held_.emplace_back(to, to + bytes);
+                    if (held_.empty() && heldMoveBytes_ == 0) {
+                        heldMoveFrom_ = from;
+                        heldMoveTo_ = to;
+                        heldMoveBytes_ = bytes;
+                    } else {
+                        held_.emplace_back(to, to + bytes);
+                    }
                     return FileResult::Ok;
                 }
                 FileResult r = im.writeOut(fd_, to, to + bytes, fileEnd);

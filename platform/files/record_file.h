@@ -101,6 +101,10 @@ public:
     FileResult readRecords(long long first, long long count, std::string& out) const;
     // `len` bytes from byte `offset` of the file into `out`, as readRecords reads them.
     FileResult readBytes(long long offset, char* out, std::size_t len) const;
+    // `bytes` compared with the file's bytes from `offset` on (read as readBytes reads them),
+    // as memcmp compares: result < 0 when `bytes` sorts first. A binary search's probes cost
+    // no copy this way. The record buffer is not touched.
+    FileResult compareBytes(long long offset, std::string_view bytes, int& result) const;
     // data (a whole number of records) as records first, first + 1, ...
     FileResult writeRecords(long long first, std::string_view data);
     // Records first .. first + count - 1 moved by `by` records (negative: toward the start),
@@ -141,6 +145,12 @@ public:
     // bytes. Nothing is held without the image on; close() writes what is held. Should the
     // image be dropped meanwhile (a write through another RecordFile of the file failed), what
     // was held is lost and flushWrites() reports IoError.
+    //
+    // When no flush (durable.h: diskFlushes) has been made since held writes last reached the
+    // file, flushWrites() writes the parts inside the file through a shared mapping of it
+    // (copies in memory, a held move made as a move in the file) instead of with write
+    // calls; the parts past the file's end still go first, by a write call. Every range
+    // passes the write guard first either way, and the file's bytes are the same.
     // Drops every image of this program, to be read again from the files: after the files
     // were changed underneath (a change rolled back from its journal). Writes held then are
     // lost, and flushWrites() reports IoError.
@@ -163,7 +173,9 @@ public:
     struct Image;  // record_file.cpp
 
 private:
-    bool validRecord(long long n, long long count = 1) const;
+    bool validRecord(long long n, long long count = 1) const {
+        return n >= 1 && count >= 0 && n <= maxRecords_ - count + 1;
+    }
     bool fieldBounds(int offset, int width, std::size_t& from, std::size_t& len) const;
     FileResult readAt(char* out, std::size_t len, long long off) const;
     FileResult writeAt(const char* data, std::size_t len, long long off);
@@ -183,6 +195,11 @@ private:
     long long heldFrom_ = -1;  // the file's size when the writes began to be held
     unsigned long long heldGeneration_ = 0;  // the image then (see Image::generation)
     std::vector<std::pair<long long, long long>> held_;  // byte ranges changed in the image only
+    std::vector<std::pair<long long, long long>> flushing_;  // held_ while flushWrites writes it
+    // A move held before any other write: byte offsets from, to and its length (0: none). It
+    // may reach the file as a move in the file's mapping (flushWrites); otherwise it is written
+    // from the image as the other parts are.
+    long long heldMoveFrom_ = 0, heldMoveTo_ = 0, heldMoveBytes_ = 0;
 };
 
 }  // namespace lume

@@ -164,8 +164,14 @@ void install() {
 }
 
 void uninstall() {
-    for (int i = 0; i < kFatalCount; ++i)
-        if (g_ownFatal[i]) sigaction(kFatal[i], &g_oldFatal[i], nullptr);
+    // A handler put in over this one since (the mapped-file copies' SIGBUS handler, which
+    // passes other faults on to this one) stays.
+    for (int i = 0; i < kFatalCount; ++i) {
+        struct sigaction now {};
+        if (g_ownFatal[i] && sigaction(kFatal[i], nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+            now.sa_handler == onFatal)
+            sigaction(kFatal[i], &g_oldFatal[i], nullptr);
+    }
     if (g_ownTstp) sigaction(SIGTSTP, &g_oldTstp, nullptr);
     sigaction(SIGWINCH, &g_oldWinch, nullptr);
     sigaction(SIGCONT, &g_oldCont, nullptr);

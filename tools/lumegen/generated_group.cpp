@@ -119,6 +119,31 @@ struct Item {
     std::vector<Str> lines;
 };
 
+// Item i (from 0), made from the next numbers of r.
+Item makeItem(Rng& r, const lume::SharedBlock& b, long i) {
+    Item it;
+    it.title = "The " + Str(pick(r, kTitleAdjectives)) + " " + pick(r, kTitleWords) + " (" + std::to_string(i + 1) + ")";
+    it.subject = subject(r);
+    std::vector<Str> caps = {upper(it.subject)};
+    for (int a = r.below(3); a > 0; --a) {
+        Str s = subject(r);
+        if (std::find(caps.begin(), caps.end(), upper(s)) != caps.end()) continue;
+        caps.push_back(upper(s));
+        it.also.push_back(s);
+    }
+    std::vector<Str> texts;
+    for (int n = 1 + r.below(3); n > 0; --n) {
+        Reference ref = reference(r, b);
+        if (std::find(texts.begin(), texts.end(), ref.text) != texts.end()) continue;
+        texts.push_back(ref.text);
+        it.refs.push_back(ref);
+    }
+    const int lines = 4 + r.below(21);
+    for (int n = 0; n < lines; ++n) it.lines.push_back(n % 5 == 4 ? Str() : Str(pick(r, kSentences)));
+    if (it.lines.back().empty()) it.lines.back() = pick(r, kSentences);
+    return it;
+}
+
 }  // namespace
 
 std::string generatedGroupSource(long items, unsigned long seed) {
@@ -130,33 +155,20 @@ std::string generatedGroupSource(long items, unsigned long seed) {
 void writeGeneratedGroupSource(std::ostream& out, long items, unsigned long seed) {
     SharedBlock b;
     loadBookTables(b);
-    Rng r(static_cast<unsigned>(seed));
-    std::vector<Item> all(static_cast<std::size_t>(items));
+    // The index breaks, written before the items, depend on every item's keys: a first pass
+    // makes the items for their keys alone, the second makes them again from the same seed
+    // and writes each, so that no more than one item is held (a source of 200,000 items is
+    // some 160 MB).
     std::vector<Str> subjectKeys;
     std::vector<int> booksUsed(67, 0);
-    for (long i = 0; i < items; ++i) {
-        Item& it = all[static_cast<std::size_t>(i)];
-        it.title = "The " + Str(pick(r, kTitleAdjectives)) + " " + pick(r, kTitleWords) + " (" + std::to_string(i + 1) + ")";
-        it.subject = subject(r);
-        std::vector<Str> caps = {upper(it.subject)};
-        for (int a = r.below(3); a > 0; --a) {
-            Str s = subject(r);
-            if (std::find(caps.begin(), caps.end(), upper(s)) != caps.end()) continue;
-            caps.push_back(upper(s));
-            it.also.push_back(s);
+    {
+        Rng r(static_cast<unsigned>(seed));
+        for (long i = 0; i < items; ++i) {
+            const Item it = makeItem(r, b, i);
+            subjectKeys.push_back(subjectKeyText(upper(it.subject), kK));
+            for (const Str& a : it.also) subjectKeys.push_back(subjectKeyText(upper(a), kK));
+            for (const Reference& ref : it.refs) ++booksUsed[static_cast<std::size_t>(ref.book)];
         }
-        for (const Str& c : caps) subjectKeys.push_back(subjectKeyText(c, kK));
-        std::vector<Str> texts;
-        for (int n = 1 + r.below(3); n > 0; --n) {
-            Reference ref = reference(r, b);
-            if (std::find(texts.begin(), texts.end(), ref.text) != texts.end()) continue;
-            texts.push_back(ref.text);
-            ++booksUsed[static_cast<std::size_t>(ref.book)];
-            it.refs.push_back(ref);
-        }
-        const int lines = 4 + r.below(21);
-        for (int n = 0; n < lines; ++n) it.lines.push_back(n % 5 == 4 ? Str() : Str(pick(r, kSentences)));
-        if (it.lines.back().empty()) it.lines.back() = pick(r, kSentences);
     }
 
     // Index breaks: subject keys in byte order, then the references in canonical book order.
@@ -189,7 +201,9 @@ void writeGeneratedGroupSource(std::ostream& out, long items, unsigned long seed
         << "\ntext-capacity         = 2000000000\nindex-capacity        = 2000000000\n";
     for (const Str& s : subjectBreaks) out << "index-break           = " << s << "\n";
     for (const Str& s : referenceBreaks) out << "index-break-reference = " << s << "\n";
-    for (const Item& it : all) {
+    Rng r(static_cast<unsigned>(seed));
+    for (long i = 0; i < items; ++i) {
+        const Item it = makeItem(r, b, i);
         out << "\n[item]\ntitle   = " << it.title << "\nsubject = " << it.subject << "\n";
         for (const Str& a : it.also) out << "also    = " << a << "\n";
         for (const Reference& ref : it.refs) out << "ref     = " << ref.text << "\n";
