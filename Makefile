@@ -35,12 +35,14 @@ test: build
 # The unit tests again under ASan and UBSan, in their own build without the benchmarks (the
 # programs are built too: some tests start them).
 # handle_segv=0: the terminal tests raise SIGSEGV themselves to see the screen put back.
+# handle_sigbus=0: a copy through a file's mapping catches its own SIGBUS, and a test raises one
+# that is no copy's to see it end the program as the signal would.
 # scripts/sanitizer.supp: the leaks ncurses and SDL keep on purpose until the process ends.
 SAN_BUILD ?= build-sanitize
 sanitize: deps
 	cmake -S . -B $(SAN_BUILD) $(CMAKE_FLAGS) -DLUME_SANITIZE=ON -DLUME_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	ASAN_OPTIONS=handle_segv=0:detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitizer.supp \
+	ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitizer.supp \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 SDL_AUDIODRIVER=dummy \
 	$(SAN_BUILD)/tests/lume_tests --gtest_brief=1
 
