@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "cli/group_files_open.h"
+#include "lib/words/group_files_open.h"
 #include "tests/search/search_fixture.h"
 #include "tools/lumebuild/library_build.h"
 
@@ -35,7 +35,7 @@ TEST_F(LumenExport, SourceBuildsTheSameGroupAgain) {
         buildInto(homePath(), file, original);
         std::ostringstream source, err;
         ASSERT_EQ(cli::runExport(cb, abb, cli::ExportFormat::Source, source, err), 0) << err.str();
-        cli::closeGroupFiles(cb);
+        words::closeGroupFiles(cb);
         files->closeAll();
 
         const fs::path again = homePath() / ("again-" + abb);

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
-#include "cli/group_files_open.h"
-#include "cli/word_index.h"
+#include "lib/words/group_files_open.h"
+#include "lib/words/word_index.h"
 #include "tests/search/search_fixture.h"
 #include "tools/lumebuild/library_build.h"
 
@@ -37,7 +37,7 @@ protected:
         build(lore);
     }
     void build(const std::string& text) {
-        cli::closeGroupFiles(cb);
+        words::closeGroupFiles(cb);
         files->closeAll();
         lumebuild::BuildResult r = lumebuild::buildGroups({{"lore.txt", text}}, homePath(), {1, 1, 2026});
         ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
@@ -58,8 +58,8 @@ protected:
         return ids;
     }
     std::vector<std::string> found(const std::string& word, std::vector<Str>* notices = nullptr) {
-        EXPECT_EQ(cli::openGroupForReading(cb, "XR"), "");
-        cli::SearchResult r = cli::searchWord(cb, word);
+        EXPECT_EQ(words::openGroupForReading(cb, "XR"), "");
+        words::SearchResult r = words::searchWord(cb, word);
         if (notices) *notices = r.notices;
         else EXPECT_TRUE(r.notices.empty()) << r.notices.front();
         std::vector<std::string> ids;
@@ -156,7 +156,7 @@ TEST_F(LumenWordIndex, ListsTheItemsAsReadingEachItemWould) {
 
 TEST_F(LumenWordIndex, ADamagedIndexIsMadeAgain) {
     ASSERT_FALSE(found("LAMP").empty());
-    cli::closeGroupFiles(cb);
+    words::closeGroupFiles(cb);
     filetest::writeFile(indexFile(), std::string(5000, 'x'));
     EXPECT_EQ(found("LAMP"), holding("LAMP"));
 }

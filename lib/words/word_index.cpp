@@ -1,4 +1,4 @@
-#include "cli/word_index.h"
+#include "lib/words/word_index.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -11,9 +11,8 @@
 #include <memory>
 #include <set>
 
-#include "cli/group_export.h"
-#include "cli/group_files_open.h"
-#include "cli/word_terms.h"
+#include "lib/words/group_files_open.h"
+#include "lib/words/word_terms.h"
 #include "lib/lowlevel.h"
 #include "lib/record_formats.h"
 #include "lib/store/group_place.h"
@@ -21,9 +20,8 @@
 #include "platform/cp437.h"
 #include "platform/files/drives.h"
 #include "platform/platform.h"
-#include "search/search_program.h"
 
-namespace lume::cli {
+namespace lume::words {
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,23 +142,6 @@ std::string storedStamp(Db& db) {
     Statement st(db, "SELECT value FROM meta WHERE key = 'stamp'");
     if (!st.ok() || !st.row()) return "";
     return std::string(st.bytes(0));
-}
-
-// Every item the index names, with its first alternate-subject record.
-std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices) {
-    std::map<ItemId, Int> named;
-    for (Int i = 1; i <= std::min<Int>(b.IXCNT, 30); ++i) {
-        if (Str why = openIndexFloppy(b, b.IXVOL[static_cast<std::size_t>(i)]); !why.empty()) {
-            notices.push_back(why);
-            continue;
-        }
-        for (int pos = 3; pos <= kMaxRecordNumber && ktx250::readEntry(b, pos); ++pos) {
-            if (endsEntries(b.YFK)) break;
-            if (b.YRA[1] == kDeletedEntry) continue;
-            named.emplace(ItemId{static_cast<unsigned char>(b.YFK[static_cast<std::size_t>(b.RB15)]), b.YRA[1]}, b.YRA[2]);
-        }
-    }
-    return named;
 }
 
 // The items of the index holding the word, in their order (TEXT floppy, then record), each
@@ -427,4 +408,4 @@ SearchResult searchWord(SharedBlock& b, const Str& word) {
     return out;
 }
 
-}  // namespace lume::cli
+}  // namespace lume::words

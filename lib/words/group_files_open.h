@@ -8,7 +8,7 @@
 
 #include "lib/block.h"
 
-namespace lume::cli {
+namespace lume::words {
 
 inline constexpr Int kTextFile = 2, kKeyExtFile = 3, kIndexFile = 32;
 
@@ -37,4 +37,4 @@ int openTextFloppyNumber();
 // Closes the group's files and lets go of its Open lock.
 void closeGroupFiles(SharedBlock& b);
 
-}  // namespace lume::cli
+}  // namespace lume::words

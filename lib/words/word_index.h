@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/group_items.h"
-#include "cli/group_search.h"
+#include "lib/words/search_result.h"
 #include "lib/block.h"
 
-namespace lume::cli {
+namespace lume::words {
 
 // The word index's file for the group loaded into the block.
 std::filesystem::path wordIndexPath(SharedBlock& b);
@@ -35,4 +34,4 @@ Str rebuildWordIndex(SharedBlock& b);
 // so, without a notice, for a word with no letter or digit in it).
 SearchResult searchWord(SharedBlock& b, const Str& word);
 
-}  // namespace lume::cli
+}  // namespace lume::words
