@@ -43,7 +43,8 @@ TEST_F(LumenExport, SourceBuildsTheSameGroupAgain) {
         int compared = 0;
         for (const auto& e : fs::directory_iterator(again)) {
             const std::string name = e.path().filename().string();
-            if (name.rfind(abb, 0) != 0 || name.find("LOCK") != std::string::npos) continue;
+            // The word index holds the times of the files it was made from.
+            if (name.rfind(abb, 0) != 0 || name.find("LOCK") != std::string::npos || name == abb + "WORDS.DB") continue;
             EXPECT_EQ(filetest::readFile(e.path()), filetest::readFile(homePath() / name)) << name << " differs";
             ++compared;
         }

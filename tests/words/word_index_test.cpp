@@ -42,6 +42,14 @@ protected:
         lumebuild::BuildResult r = lumebuild::buildGroups({{"lore.txt", text}}, homePath(), {1, 1, 2026});
         ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
     }
+    // The group built again from the text with the word index it had before put back: an index
+    // the builder did not make, stale.
+    void buildKeepingOldIndex(const std::string& text) {
+        const std::string old = filetest::readFile(indexFile());
+        ASSERT_FALSE(old.empty());
+        build(text);
+        filetest::writeFile(indexFile(), old);
+    }
     // The items whose title or a line holds the word, from the exported items.
     std::vector<std::string> holding(const std::string& word) {
         std::ostringstream js, err;
@@ -97,7 +105,7 @@ TEST_F(LumenWordIndex, IsMadeAgainWhenTheGroupChanged) {
     const std::size_t at = changed.find("For thirty-one years a keeper");
     ASSERT_NE(at, std::string::npos);
     changed.replace(at, 3, "Xyzzy");
-    build(changed);
+    buildKeepingOldIndex(changed);
     EXPECT_EQ(found("XYZZY"), holding("XYZZY"));
     EXPECT_EQ(found("XYZZY").size(), 1u);
 }
@@ -107,7 +115,7 @@ TEST_F(LumenWordIndex, AStaleIndexThatCannotBeMadeAgainIsPassedOver) {
     // A stale index in a folder where nothing new can be made.
     std::string changed = lore;
     changed.replace(changed.find("For thirty-one years a keeper"), 3, "Xyzzy");
-    build(changed);
+    buildKeepingOldIndex(changed);
     // Where the new index would be written stands a folder that is not empty.
     const fs::path blocked = homePath() / ("XRWORDS.DB.new-" + std::to_string(::getpid()));
     fs::create_directory(blocked);
@@ -140,7 +148,7 @@ TEST_F(LumenWordIndex, ListsTheItemsAsReadingEachItemWould) {
             indexed.push_back(list(w, f, notices));
             EXPECT_EQ(notices, "");
         }
-    build(lore + "\n");
+    buildKeepingOldIndex(lore + "\n");
     const fs::path blocked = homePath() / ("XRWORDS.DB.new-" + std::to_string(::getpid()));
     fs::create_directory(blocked);
     filetest::writeFile(blocked / "keep", "x");
