@@ -160,6 +160,14 @@ std::string groupStamp(SharedBlock& b) {
     return stamp;
 }
 
+bool wordIndexIsCurrent(SharedBlock& b) {
+    const fs::path path = wordIndexPath(b);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return false;
+    auto db = openForSearch(path);
+    return db->ok() && storedStamp(*db) == kIndexForm + groupStamp(b);
+}
+
 Str rebuildWordIndex(SharedBlock& b) {
     const std::string stamp = kIndexForm + groupStamp(b);
     std::vector<Str> notices;

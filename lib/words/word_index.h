@@ -25,6 +25,9 @@ std::filesystem::path wordIndexPath(SharedBlock& b);
 // line each. The index holds the stamp it was made from; another stamp makes it stale.
 std::string groupStamp(SharedBlock& b);
 
+// The index is there and was made from the group's files as they are now.
+bool wordIndexIsCurrent(SharedBlock& b);
+
 // Makes the index again from the group's items. Empty, or why it could not be made (the old
 // index, if any, is left as it was).
 Str rebuildWordIndex(SharedBlock& b);
