@@ -126,15 +126,22 @@ fs::path wordIndexPath(SharedBlock& b) {
 }
 
 std::string groupStamp(SharedBlock& b) {
+    // Each folder by its one full name, so that the stamp is the same however the library
+    // home was named to the program that made it (relative, through a link).
     std::set<fs::path> folders;
+    auto add = [&](const fs::path& dir) {
+        std::error_code ec;
+        const fs::path full = fs::weakly_canonical(dir, ec);
+        folders.insert(ec ? dir : full);
+    };
     const store::GroupPlace place = store::groupPlace(b);
-    if (place.valid()) folders.insert(place.folder);
+    if (place.valid()) add(place.folder);
     if (const Drives* d = platform().drives) {
         Str letters = b.PGDR.substr(0, 1) + b.IXDR.substr(0, 1) + b.TXDR.substr(0, 1) + TrimRight(b.RBDR);
         for (char c : letters)
             if (c >= 'A' && c <= 'Z') {
                 fs::path dir = d->directory(c);
-                if (!dir.empty()) folders.insert(dir);
+                if (!dir.empty()) add(dir);
             }
     }
     const std::string abb = b.GRABB;

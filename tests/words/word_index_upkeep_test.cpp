@@ -104,6 +104,14 @@ TEST_F(WordIndexUpkeep, TheBuilderLeavesACurrentIndex) {
     const ino_t made = inode();
     EXPECT_EQ(found("LAMP"), holding("LAMP"));
     EXPECT_EQ(inode(), made) << "the search did not make it again";
+
+    // Built into the library named another way (relative to the working folder): the same index.
+    words::closeGroupFiles(cb);
+    files->closeAll();
+    const fs::path named = fs::relative(homePath());
+    ASSERT_TRUE(named.is_relative()) << named;
+    ASSERT_TRUE(lumebuild::buildGroups({{"lore.txt", lore}}, named, {1, 1, 2026}).ok());
+    EXPECT_TRUE(current());
 }
 
 TEST_F(WordIndexUpkeep, ABuildStandsWhenTheIndexCannotBeMade) {
