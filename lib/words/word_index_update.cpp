@@ -275,7 +275,12 @@ WordIndexUpkeep updateWordIndex(SharedBlock& b) {
         r.current = true;
         return r;
     }
-    const std::size_t items = heldItems(path);
+    // The index's own count, else (an index that cannot tell) the group's.
+    std::size_t items = heldItems(path);
+    if (items == 0) {
+        std::vector<Str> notices;
+        items = namedItems(b, notices).size();
+    }
     if (items <= kQuickRemakeItems) {
         const Str again = rebuildWordIndex(b);
         r.current = again.empty();
