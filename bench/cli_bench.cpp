@@ -22,8 +22,8 @@
 
 #include "bench/generated_library.h"
 #include "cli/commands.h"
-#include "cli/group_files_open.h"
-#include "cli/word_index.h"
+#include "lib/words/group_files_open.h"
+#include "lib/words/word_index.h"
 
 namespace lume::benchlib {
 namespace {
@@ -74,8 +74,8 @@ struct CliLibrary {
             std::ostringstream err;
             if (cli::runExport(b, "GEN", cli::ExportFormat::Source, out, err) != 0) problem = err.str();
         }
-        if (problem.empty()) problem = cli::openGroupForReading(b, "GEN");
-        if (problem.empty()) problem = cli::rebuildWordIndex(b);
+        if (problem.empty()) problem = words::openGroupForReading(b, "GEN");
+        if (problem.empty()) problem = words::rebuildWordIndex(b);
     }
 };
 
@@ -153,7 +153,7 @@ void WordIndexLookup(benchmark::State& state) {
     const Str word = state.range(1) == 0 ? "GOLDEN" : "CATHEDRALS";
     std::size_t found = 0;
     for (auto _ : state) {
-        cli::SearchResult r = cli::searchWord(l.b, word);
+        words::SearchResult r = words::searchWord(l.b, word);
         found = r.hits.size();
         if (!r.notices.empty()) return state.SkipWithError(r.notices.front().c_str());
     }
@@ -165,9 +165,9 @@ void WordIndexBuild(benchmark::State& state) {
     CliLibrary& l = cliLibrary(state.range(0));
     if (!l.problem.empty()) return state.SkipWithError(l.problem.c_str());
     for (auto _ : state)
-        if (Str why = cli::rebuildWordIndex(l.b); !why.empty()) return state.SkipWithError(why.c_str());
+        if (Str why = words::rebuildWordIndex(l.b); !why.empty()) return state.SkipWithError(why.c_str());
     std::error_code ec;
-    state.counters["MB"] = static_cast<double>(fs::file_size(cli::wordIndexPath(l.b), ec)) / 1e6;
+    state.counters["MB"] = static_cast<double>(fs::file_size(words::wordIndexPath(l.b), ec)) / 1e6;
 }
 BENCHMARK(WordIndexBuild)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -11,10 +11,10 @@
 #include <sstream>
 
 #include "cli/group_export.h"
-#include "cli/group_files_open.h"
-#include "cli/group_items.h"
+#include "lib/words/group_files_open.h"
+#include "lib/words/group_items.h"
 #include "cli/group_search.h"
-#include "cli/word_index.h"
+#include "lib/words/word_index.h"
 #include "lib/floppy_select.h"
 #include "lib/group_load.h"
 #include "lib/index_table.h"
@@ -36,6 +36,7 @@
 #include "tools/lumebuild/reference_parser.h"
 
 namespace lume::cli {
+using namespace words;
 namespace {
 
 using nlohmann::json;
@@ -274,7 +275,7 @@ int runGroups(SharedBlock& b, Format format, std::ostream& out, std::ostream& er
                 err << "lumen: " << u8(why) << "\n";
                 continue;
             }
-            for (int pos = 3; pos <= kMaxRecordNumber && ktx250::readEntry(b, pos); ++pos) {
+            for (int pos = 3; pos <= kMaxRecordNumber && readIndexEntry(b, pos); ++pos) {
                 if (endsEntries(b.YFK)) break;
                 if (b.YRA[1] == kDeletedEntry) continue;
                 ++entries;
@@ -330,7 +331,7 @@ int runKeys(SharedBlock& b, const KeysOptions& o, std::ostream& out, std::ostrea
     if (b.Y4 != 0) ++position;
     std::vector<std::pair<Str, long>> shown;
     for (;;) {
-        if (!ktx250::readEntry(b, position)) break;
+        if (!readIndexEntry(b, position)) break;
         const Str key = b.YFK;
         ++position;
         if (key.empty() || static_cast<unsigned char>(key[0]) == 200 || key[0] == '\0') {

@@ -3,7 +3,7 @@
 #include <map>
 #include <ostream>
 
-#include "cli/group_files_open.h"
+#include "lib/words/group_files_open.h"
 #include "lib/file_params.h"
 #include "lib/group_files.h"
 #include "lib/index_table.h"
@@ -14,9 +14,9 @@
 #include "platform/cp437.h"
 #include "platform/files/drives.h"
 #include "platform/platform.h"
-#include "search/search_program.h"
 
 namespace lume::cli {
+using namespace words;
 namespace {
 
 std::string u8(const Str& s) { return cp437ToUtf8(s); }
@@ -53,33 +53,6 @@ Str typedReference(SharedBlock& b, const Str& packed) {
 }
 
 }  // namespace
-
-std::vector<Item> groupItems(SharedBlock& b, std::vector<Str>& notices) {
-    std::map<ItemId, Int> named;  // item -> its first alternate-subject record
-    for (Int i = 1; i <= std::min<Int>(b.IXCNT, kIndexTableSize); ++i) {
-        if (Str why = openIndexFloppy(b, b.IXVOL[static_cast<std::size_t>(i)]); !why.empty()) {
-            notices.push_back(why);
-            continue;
-        }
-        for (int pos = 3; pos <= kMaxRecordNumber && ktx250::readEntry(b, pos); ++pos) {
-            if (endsEntries(b.YFK)) break;
-            if (b.YRA[1] == kDeletedEntry) continue;
-            const ItemId id{static_cast<unsigned char>(b.YFK[static_cast<std::size_t>(b.RB15)]), b.YRA[1]};
-            named.emplace(id, b.YRA[2]);
-        }
-    }
-    std::vector<Item> items;
-    for (const auto& [id, first] : named) {
-        if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
-            notices.push_back(why);
-            continue;
-        }
-        Item it = readItem(b, id, first);
-        if (!it.problem.empty()) notices.push_back("Item " + id.text() + ": " + it.problem);
-        items.push_back(std::move(it));
-    }
-    return items;
-}
 
 Str writeSource(SharedBlock& b, const std::vector<Item>& items, std::ostream& out) {
     GroupConfig c;

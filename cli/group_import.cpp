@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "cli/commands.h"
-#include "cli/group_files_open.h"
-#include "cli/group_items.h"
+#include "lib/words/group_files_open.h"
+#include "lib/words/group_items.h"
 #include "lib/store/item_add.h"
 #include "platform/cp437.h"
 #include "tools/lumebuild/group_plan.h"
@@ -13,6 +13,7 @@
 #include "tools/lumebuild/reference_parser.h"
 
 namespace lume::cli {
+using namespace words;
 namespace {
 
 std::string u8(const Str& s) { return cp437ToUtf8(s); }

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "cli/group_files_open.h"
+#include "lib/words/group_files_open.h"
 #include "lib/lowlevel.h"
 #include "lib/record_formats.h"
 #include "lib/scripture_refs.h"
@@ -14,6 +14,7 @@
 #include "search/search_program.h"
 
 namespace lume::cli {
+using namespace words;
 namespace {
 
 unsigned byteAt(const Str& s, std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; }
@@ -41,21 +42,6 @@ bool referenceFilter(SharedBlock& b, Int alternates, const Str& q, Str& found, s
 
 }  // namespace
 
-bool itemHoldsWord(SharedBlock& b, Int title, const Str& word, std::vector<Str>& notices) {
-    RecordFile* f = platform().files ? platform().files->record(kTextFile) : nullptr;
-    if (!f) return false;
-    Str line;
-    bool found = false;
-    const Str problem = visitTextLines(*f, recordWidths(b), title, [&](std::string_view text) {
-        line.assign(text);
-        UPS(line);
-        found = line.find(word) != Str::npos;
-        return found;
-    });
-    if (!problem.empty()) notices.push_back("TEXT floppy " + std::to_string(openTextFloppyNumber()) + ": " + problem);
-    return found;
-}
-
 SearchResult searchIndex(SharedBlock& b, const SearchCriteria& c) {
     SearchResult out;
     const int K = b.RB15;
@@ -79,7 +65,7 @@ SearchResult searchIndex(SharedBlock& b, const SearchCriteria& c) {
         if (b.Y4 == 0) --pos;
         const Str prefix = PKY.substr(0, static_cast<std::size_t>(prefixLength));
         int yh = std::max(pos, 2);
-        while (ktx250::readEntry(b, yh) && yh > 2 && b.YFK.compare(0, prefix.size(), prefix) == 0) --yh;
+        while (readIndexEntry(b, yh) && yh > 2 && b.YFK.compare(0, prefix.size(), prefix) == 0) --yh;
         position = yh + 1;
     } else {
         if (Str why = openIndexFloppy(b, indexFloppyFor(b, PadRight(c.reference, K))); !why.empty()) {
@@ -95,7 +81,7 @@ SearchResult searchIndex(SharedBlock& b, const SearchCriteria& c) {
     const bool needsText = (subjectRange && hasReference(c.reference)) || !c.word.empty();
     std::map<int, Str> opened;  // each floppy opened in this search: why it did not open, or ""
     for (; position >= 3 && position <= kMaxRecordNumber; ++position) {
-        if (!ktx250::readEntry(b, position)) break;
+        if (!readIndexEntry(b, position)) break;
         const Str key = b.YFK;
         SearchHit hit;
         hit.id = {static_cast<int>(byteAt(key, static_cast<std::size_t>(K))), b.YRA[1]};

@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "cli/group_files_open.h"
+#include "lib/words/group_files_open.h"
 #include "cli/group_import.h"
 #include "lib/program.h"
 #include "lib/version.h"
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
 
-    if (std::string why = lume::cli::groupNameProblem(group); !why.empty()) {
+    if (std::string why = lume::words::groupNameProblem(group); !why.empty()) {
         std::cerr << "lumen: " << why << "\n";
         return 3;
     }

@@ -13,10 +13,11 @@ int runBatch(SharedBlock& b, const Str& group, std::vector<std::string>& out) {
         out.push_back(why);
         return 1;
     }
-    const store::MaintenanceReport r = store::maintainIndex(b);
+    const store::MaintenanceReport r = maintainGroup(b);
     switch (r.outcome) {
     case store::MaintenanceOutcome::NothingToDo:
         out.push_back(b.GRABB + ": nothing to do.");
+        for (const Str& n : r.notes) out.push_back(b.GRABB + ": " + n);
         return 0;
     case store::MaintenanceOutcome::Done:
         out.push_back(b.GRABB + ": " + store::reportLine(r));

@@ -52,4 +52,9 @@ int runBatch(SharedBlock& b, const Str& group, std::vector<std::string>& out);
 // screen. Empty, or why the group cannot be used.
 Str loadGroup(SharedBlock& b, const Str& abbreviation);
 
+// The index maintenance of the loaded group, then its word index, if it has one, brought up to
+// date (lib/words/word_index.h): what the screen and the batch run both do. The word index is
+// derived: whatever becomes of it is one more note of the report, never the run's outcome.
+store::MaintenanceReport maintainGroup(SharedBlock& b, const store::MaintenanceWatch& watch = {});
+
 }  // namespace lume::ktx110

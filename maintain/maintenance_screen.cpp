@@ -70,7 +70,7 @@ Step work(SharedBlock& b, MaintenanceState& s) {
                 "02300000H");
         refresh();
     };
-    s.report = store::maintainIndex(b, watch);
+    s.report = maintainGroup(b, watch);
     return Step::Summary;
 }
 
@@ -80,6 +80,7 @@ Step summary(SharedBlock& b, MaintenanceState& s) {
     Str message;
     switch (r.outcome) {
     case store::MaintenanceOutcome::NothingToDo:
+        for (const Str& n : r.notes) row = wrapped(b, row, n, 24);
         showAt(b, 2401, PadRight(" Nothing to do: no pending changes, no full INDEX floppy.", 78), "023000004");
         refresh();
         return Step::HandOver;

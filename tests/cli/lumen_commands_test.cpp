@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "cli/group_files_open.h"
+#include "lib/words/group_files_open.h"
 #include "tests/search/search_fixture.h"
 #include "tools/lumebuild/library_build.h"
 
@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
     }
     void TearDown() override {
-        cli::closeGroupFiles(cb);
+        words::closeGroupFiles(cb);
         SearchTest::TearDown();
     }
     SharedBlock cb;

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "cli/group_files_open.h"
+#include "lib/words/group_files_open.h"
 #include "tests/search/search_fixture.h"
 #include "tools/lumebuild/library_build.h"
 
@@ -35,7 +35,7 @@ TEST_F(LumenExport, SourceBuildsTheSameGroupAgain) {
         buildInto(homePath(), file, original);
         std::ostringstream source, err;
         ASSERT_EQ(cli::runExport(cb, abb, cli::ExportFormat::Source, source, err), 0) << err.str();
-        cli::closeGroupFiles(cb);
+        words::closeGroupFiles(cb);
         files->closeAll();
 
         const fs::path again = homePath() / ("again-" + abb);
@@ -43,7 +43,8 @@ TEST_F(LumenExport, SourceBuildsTheSameGroupAgain) {
         int compared = 0;
         for (const auto& e : fs::directory_iterator(again)) {
             const std::string name = e.path().filename().string();
-            if (name.rfind(abb, 0) != 0 || name.find("LOCK") != std::string::npos) continue;
+            // The word index holds the times of the files it was made from.
+            if (name.rfind(abb, 0) != 0 || name.find("LOCK") != std::string::npos || name == abb + "WORDS.DB") continue;
             EXPECT_EQ(filetest::readFile(e.path()), filetest::readFile(homePath() / name)) << name << " differs";
             ++compared;
         }

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "cli/group_files_open.h"
+#include "lib/words/group_files_open.h"
 #include "cli/group_import.h"
 #include "tests/search/search_fixture.h"
 #include "tools/lumebuild/library_build.h"
@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
     }
     void TearDown() override {
-        cli::closeGroupFiles(cb);
+        words::closeGroupFiles(cb);
         SearchTest::TearDown();
     }
     int import(const std::string& text) {
@@ -88,7 +88,7 @@ TEST_F(LumenImport, ASourceWithAFaultAddsNothing) {
         err.str("");
         EXPECT_EQ(import(text), 2) << reason;
         EXPECT_NE(err.str().find(reason), std::string::npos) << err.str();
-        cli::closeGroupFiles(cb);
+        words::closeGroupFiles(cb);
         const auto after = groupFiles();
         EXPECT_EQ(after.size(), before.size()) << reason;
         for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed: " << reason;

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "cli/commands.h"
-#include "cli/group_files_open.h"
+#include "lib/words/group_files_open.h"
 #include "cli/group_search.h"
 #include "lib/lowlevel.h"
 #include "tests/search/search_fixture.h"
@@ -26,7 +26,7 @@ public:
     std::vector<std::string> start;
     std::size_t typed = 0;
     const ktx250::SearchState* state = nullptr;
-    std::vector<cli::ItemId> shown;
+    std::vector<words::ItemId> shown;
     std::string endMessage;
 
     std::string pollKey() override { return ""; }
@@ -69,7 +69,7 @@ protected:
     }
 
     // What the search program shows for the criteria.
-    std::vector<cli::ItemId> programShows(const Criteria& c, bool& newMode) {
+    std::vector<words::ItemId> programShows(const Criteria& c, bool& newMode) {
         RangeWalker walker;
         s = ktx250::SearchState{};
         walker.state = &s;
@@ -97,9 +97,9 @@ protected:
         return walker.shown;
     }
 
-    std::vector<cli::ItemId> lumenLists(const Criteria& c, bool newMode) {
+    std::vector<words::ItemId> lumenLists(const Criteria& c, bool newMode) {
         SharedBlock cb;
-        EXPECT_EQ(cli::openGroupForReading(cb, "XR"), "");
+        EXPECT_EQ(words::openGroupForReading(cb, "XR"), "");
         cli::SearchCriteria q;
         q.subject = c.subject;
         q.word = c.word;
@@ -108,11 +108,11 @@ protected:
         if (!c.reference.empty()) {
             EXPECT_EQ(cli::parseTypedReference(cb, c.reference, q.reference, message), 0) << message;
         }
-        cli::SearchResult r = cli::searchIndex(cb, q);
+        words::SearchResult r = cli::searchIndex(cb, q);
         EXPECT_EQ(r.problem, "");
         EXPECT_TRUE(r.notices.empty());
-        cli::closeGroupFiles(cb);
-        std::vector<cli::ItemId> out;
+        words::closeGroupFiles(cb);
+        std::vector<words::ItemId> out;
         for (const auto& h : r.hits) out.push_back(h.id);
         return out;
     }
@@ -142,8 +142,8 @@ TEST_F(LumenSearch, FindsWhatTheSearchProgramShows) {
     for (const Criteria& c : table) {
         SCOPED_TRACE(c.subject + " | " + c.reference + " | " + c.word);
         bool newMode = false;
-        std::vector<cli::ItemId> program = programShows(c, newMode);
-        std::vector<cli::ItemId> lumen = lumenLists(c, newMode);
+        std::vector<words::ItemId> program = programShows(c, newMode);
+        std::vector<words::ItemId> lumen = lumenLists(c, newMode);
         std::sort(program.begin(), program.end());
         std::sort(lumen.begin(), lumen.end());
         EXPECT_EQ(program, lumen);
@@ -193,7 +193,7 @@ TEST_F(LumenSearch, ExitStatusTellsFoundNothingAndBadInput) {
         if (c.status == 0) {
             EXPECT_FALSE(out.str().empty());
         }
-        cli::closeGroupFiles(cb);
+        words::closeGroupFiles(cb);
     }
 }
 

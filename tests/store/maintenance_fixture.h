@@ -216,11 +216,13 @@ protected:
         return store::maintainIndex(b);
     }
 
-    // Every file of the home with its bytes (the lock file aside).
+    // Every file of the home with its bytes (the lock file aside, and the word index, derived
+    // from the others and holding their times).
     std::map<std::string, std::string> snapshot() const {
         std::map<std::string, std::string> out;
         for (const auto& e : fs::directory_iterator(homePath()))
-            if (e.path().extension() != ".LCK") out[e.path().filename().string()] = filetest::readFile(e.path());
+            if (e.path().extension() != ".LCK" && e.path().filename().string().find("WORDS.DB") == std::string::npos)
+                out[e.path().filename().string()] = filetest::readFile(e.path());
         return out;
     }
 

@@ -82,10 +82,13 @@ protected:
         return lumebuild::buildGroups({NamedSource{"lore.txt", source}}, homePath(), kToday);
     }
 
+    // The group's files. Not its word index: derived from them after they are in place, it holds
+    // their times, and a build ended before it was made leaves the old one, stale, for the next
+    // word search to make again.
     std::map<std::string, std::string> snapshot() {
         std::map<std::string, std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(homePath()))
-            out[fs::relative(e.path(), homePath()).string()] =
+            if (e.path().filename().string().rfind("XRWORDS.DB", 0) != 0) out[fs::relative(e.path(), homePath()).string()] =
                 e.is_regular_file() ? filetest::readFile(e.path()) : std::string("<dir>");
         return out;
     }

@@ -5,6 +5,11 @@
 
 #include "lib/index_table.h"
 #include "lib/store/group_replace.h"
+#include "lib/words/word_index.h"
+#include "platform/files/drives.h"
+#include "platform/files/file_table.h"
+#include "platform/platform.h"
+#include "platform/settings.h"
 #include "tools/lumebuild/group_files_writer.h"
 #include "tools/lumebuild/group_plan.h"
 #include "tools/lumebuild/index_writer.h"
@@ -88,7 +93,11 @@ bool readSourceFile(const fs::path& path, NamedSource& out, std::string& why) {
     return true;
 }
 
-BuildResult buildGroups(std::vector<NamedSource> sources, const fs::path& library, const CalendarDate& today) {
+namespace {
+
+// The groups written and put in place; `built` their abbreviations.
+BuildResult placeGroups(std::vector<NamedSource> sources, const fs::path& library, const CalendarDate& today,
+                        std::vector<std::string>& built) {
     BuildResult result;
     // A build cut off after it committed is finished first, whatever this one makes of its
     // sources.
@@ -173,6 +182,38 @@ BuildResult buildGroups(std::vector<NamedSource> sources, const fs::path& librar
     }
     result.written = replacement.placed();
     made.keep = true;
+    for (const GroupPlan& plan : plans) built.push_back(plan.group.abbreviation.text);
+    return result;
+}
+
+// The word index of each group built, read from the library directory as a program reads it.
+// It is derived from the group's files: one that cannot be made is named, and the build stands.
+void makeWordIndexes(const fs::path& library, const std::vector<std::string>& built, BuildResult& result) {
+    const Platform before = platform();
+    const Settings settings;
+    const Drives drives(library);
+    FileTable files(drives, settings);
+    Platform here = before;
+    here.settings = &settings;
+    here.drives = &drives;
+    here.files = &files;
+    installPlatform(here);
+    for (const std::string& abb : built) {
+        if (Str why = words::makeWordIndexOf(abb); !why.empty())
+            result.notices.push_back(abb + ": the word index " + abb + "WORDS.DB was not made: " + why);
+        else
+            result.written.push_back(library / (abb + "WORDS.DB"));
+    }
+    files.closeAll();
+    installPlatform(before);
+}
+
+}  // namespace
+
+BuildResult buildGroups(std::vector<NamedSource> sources, const fs::path& library, const CalendarDate& today) {
+    std::vector<std::string> built;
+    BuildResult result = placeGroups(std::move(sources), library, today, built);
+    if (result.ok()) makeWordIndexes(library, built, result);
     return result;
 }
 

@@ -20,6 +20,7 @@ struct BuildResult {
     std::vector<std::string> errors;                 // "file:line: reason", UTF-8
     std::vector<std::string> summary;                // one line per group built
     std::vector<std::filesystem::path> written;      // the files now in the library directory
+    std::vector<std::string> notices;                // what was not made but the build stands (a word index)
     bool ok() const { return errors.empty(); }
 };
 
@@ -27,6 +28,7 @@ struct BuildResult {
 bool readSourceFile(const std::filesystem::path& path, NamedSource& out, std::string& why);
 
 // Platform services must be installed (the references are parsed through the system's parse).
+// Each group built gets its word index (lib/words/word_index.h), made from its files in place.
 BuildResult buildGroups(std::vector<NamedSource> sources, const std::filesystem::path& library,
                         const CalendarDate& today);
 

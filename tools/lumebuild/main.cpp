@@ -75,5 +75,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const std::string& s : r.summary) std::printf("%s\n", s.c_str());
+    for (const std::string& n : r.notices) std::fprintf(stderr, "lumebuild: %s\n", n.c_str());
     return 0;
 }

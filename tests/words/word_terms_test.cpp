@@ -2,9 +2,9 @@
 // characters, and a searched word into the pieces its terms must hold.
 #include <gtest/gtest.h>
 
-#include "cli/word_terms.h"
+#include "lib/words/word_terms.h"
 
-namespace lume::cli {
+namespace lume::words {
 namespace {
 
 TEST(WordTerms, ATextIsCutIntoItsDistinctRuns) {
@@ -56,4 +56,4 @@ TEST(WordTerms, ATermFitsAPieceWhereTheWordPutsIt) {
 }
 
 }  // namespace
-}  // namespace lume::cli
+}  // namespace lume::words

@@ -1,4 +1,4 @@
-#include "cli/group_files_open.h"
+#include "lib/words/group_files_open.h"
 
 #include "lib/file_params.h"
 #include <algorithm>
@@ -19,7 +19,7 @@
 #include "platform/files/file_table.h"
 #include "platform/platform.h"
 
-namespace lume::cli {
+namespace lume::words {
 namespace {
 
 int openFloppy = 0;
@@ -157,4 +157,4 @@ void closeGroupFiles(SharedBlock& b) {
     store::releaseGroupOpen();
 }
 
-}  // namespace lume::cli
+}  // namespace lume::words

@@ -1,8 +1,8 @@
-#include "cli/word_terms.h"
+#include "lib/words/word_terms.h"
 
 #include <unordered_set>
 
-namespace lume::cli {
+namespace lume::words {
 
 std::vector<std::string> distinctTerms(std::string_view text) {
     std::vector<std::string> out;
@@ -45,4 +45,4 @@ bool termFits(std::string_view term, const WordPiece& piece) {
     return term.find(p) != std::string_view::npos;
 }
 
-}  // namespace lume::cli
+}  // namespace lume::words

@@ -1,4 +1,4 @@
-#include "cli/word_index.h"
+#include "lib/words/word_index.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -11,157 +11,23 @@
 #include <memory>
 #include <set>
 
-#include "cli/group_export.h"
-#include "cli/group_files_open.h"
-#include "cli/word_terms.h"
+#include "lib/words/group_files_open.h"
+#include "lib/words/word_index_file.h"
+#include "lib/words/word_terms.h"
 #include "lib/lowlevel.h"
 #include "lib/record_formats.h"
 #include "lib/store/group_place.h"
 #include "lib/text_helpers.h"
 #include "platform/cp437.h"
 #include "platform/files/drives.h"
+#include "platform/files/durable.h"
 #include "platform/platform.h"
-#include "search/search_program.h"
 
-namespace lume::cli {
+namespace lume::words {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The text as the word filter compares it: the title and each line in capitals, blank-padded
-// to the width of the text field as the records hold them, one line each. A word holds no line
-// feed, so it is found in this text exactly where it stands within one line.
-std::string indexedText(const Item& it, int W) {
-    std::string body;
-    Str line = PadRight(it.title, std::max<int>(W, static_cast<int>(it.title.size())));
-    UPS(line);
-    body += cp437ToUtf8(line);
-    for (const Str& l : it.lines) {
-        line = PadRight(l, std::max<int>(W, static_cast<int>(l.size())));
-        UPS(line);
-        body += "\n" + cp437ToUtf8(line);
-    }
-    return body;
-}
-
-// The index's make-up; an index of another make-up is stale whatever its group stamp.
-constexpr const char* kIndexForm = "lumen word index 4\n";
-
-class Db {
-public:
-    explicit Db(const fs::path& path, int flags) { ok_ = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) == SQLITE_OK; }
-    ~Db() { sqlite3_close(db_); }
-    Db(const Db&) = delete;
-    Db& operator=(const Db&) = delete;
-    bool ok() const { return ok_; }
-    sqlite3* get() { return db_; }
-    std::string error() const { return db_ ? sqlite3_errmsg(db_) : "cannot be opened"; }
-    bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-
-private:
-    sqlite3* db_ = nullptr;
-    bool ok_ = false;
-};
-
-class Statement {
-public:
-    Statement(Db& db, const char* sql) { sqlite3_prepare_v2(db.get(), sql, -1, &st_, nullptr); }
-    ~Statement() { sqlite3_finalize(st_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    bool ok() const { return st_ != nullptr; }
-    sqlite3_stmt* get() { return st_; }
-    bool row() { return sqlite3_step(st_) == SQLITE_ROW; }
-    bool done() { return sqlite3_step(st_) == SQLITE_DONE; }
-    void again() { sqlite3_reset(st_); }
-    void text(int i, std::string_view s) { sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
-    void blob(int i, std::string_view s) { sqlite3_bind_blob(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
-    void number(int i, sqlite3_int64 v) { sqlite3_bind_int64(st_, i, v); }
-    sqlite3_int64 number(int col) { return sqlite3_column_int64(st_, col); }
-    std::string_view bytes(int col) {
-        const void* p = sqlite3_column_blob(st_, col);
-        return p ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, col)))
-                 : std::string_view();
-    }
-
-private:
-    sqlite3_stmt* st_ = nullptr;
-};
-
-std::unique_ptr<Db> openForSearch(const fs::path& path) { return std::make_unique<Db>(path, SQLITE_OPEN_READONLY); }
-
-// What a line of the list shows, for this many items after one another in one row of the
-// index: read as a few large rows, not as a row for each item.
-constexpr std::size_t kListed = 256;
-
-void putNumber(std::string& out, std::uint32_t v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); }
-void putText(std::string& out, const std::string& s) {
-    putNumber(out, static_cast<std::uint32_t>(s.size()));
-    out += s;
-}
-
-// Reads the entries of one row of the list, one after another.
-class ListedReader {
-public:
-    explicit ListedReader(std::string_view row) : row_(row) {}
-    // The next entry; kept (a hit made of it, its subject and title added to `shown`) or
-    // passed over.
-    bool next(bool keep, SearchHit& h, std::string& shown) {
-        std::uint32_t floppy = 0, record = 0, first = 0;
-        std::string_view subject, title;
-        if (!number(floppy) || !number(record) || !number(first) || !text(subject) || !text(title)) return false;
-        if (!keep) return true;
-        h.id = {static_cast<int>(floppy), static_cast<Int>(record)};
-        h.firstAlternate = static_cast<Int>(first);
-        h.listed = true;
-        h.subjectAt = static_cast<std::uint32_t>(shown.size());
-        h.subjectSize = static_cast<std::uint32_t>(subject.size());
-        shown += subject;
-        h.titleAt = static_cast<std::uint32_t>(shown.size());
-        h.titleSize = static_cast<std::uint32_t>(title.size());
-        shown += title;
-        return true;
-    }
-
-private:
-    bool number(std::uint32_t& v) {
-        if (row_.size() < sizeof v) return false;
-        std::memcpy(&v, row_.data(), sizeof v);
-        row_.remove_prefix(sizeof v);
-        return true;
-    }
-    bool text(std::string_view& t) {
-        std::uint32_t n = 0;
-        if (!number(n) || row_.size() < n) return false;
-        t = row_.substr(0, n);
-        row_.remove_prefix(n);
-        return true;
-    }
-    std::string_view row_;
-};
-
-std::string storedStamp(Db& db) {
-    Statement st(db, "SELECT value FROM meta WHERE key = 'stamp'");
-    if (!st.ok() || !st.row()) return "";
-    return std::string(st.bytes(0));
-}
-
-// Every item the index names, with its first alternate-subject record.
-std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices) {
-    std::map<ItemId, Int> named;
-    for (Int i = 1; i <= std::min<Int>(b.IXCNT, 30); ++i) {
-        if (Str why = openIndexFloppy(b, b.IXVOL[static_cast<std::size_t>(i)]); !why.empty()) {
-            notices.push_back(why);
-            continue;
-        }
-        for (int pos = 3; pos <= kMaxRecordNumber && ktx250::readEntry(b, pos); ++pos) {
-            if (endsEntries(b.YFK)) break;
-            if (b.YRA[1] == kDeletedEntry) continue;
-            named.emplace(ItemId{static_cast<unsigned char>(b.YFK[static_cast<std::size_t>(b.RB15)]), b.YRA[1]}, b.YRA[2]);
-        }
-    }
-    return named;
-}
+using namespace wordfile;
 
 // The items of the index holding the word, in their order (TEXT floppy, then record), each
 // with what a line of the list shows. False, and why, when the index cannot answer.
@@ -246,6 +112,9 @@ bool indexedHits(Db& db, const Str& word, SearchResult& out, std::string& why) {
             --wantedHere;
         }
     }
+    // Items added by an update in place stand after the others.
+    const auto byId = [](const SearchHit& x, const SearchHit& y) { return x.id < y.id; };
+    if (!std::is_sorted(out.hits.begin(), out.hits.end(), byId)) std::stable_sort(out.hits.begin(), out.hits.end(), byId);
     return true;
 }
 
@@ -257,15 +126,22 @@ fs::path wordIndexPath(SharedBlock& b) {
 }
 
 std::string groupStamp(SharedBlock& b) {
+    // Each folder by its one full name, so that the stamp is the same however the library
+    // home was named to the program that made it (relative, through a link).
     std::set<fs::path> folders;
+    auto add = [&](const fs::path& dir) {
+        std::error_code ec;
+        const fs::path full = fs::weakly_canonical(dir, ec);
+        folders.insert(ec ? dir : full);
+    };
     const store::GroupPlace place = store::groupPlace(b);
-    if (place.valid()) folders.insert(place.folder);
+    if (place.valid()) add(place.folder);
     if (const Drives* d = platform().drives) {
         Str letters = b.PGDR.substr(0, 1) + b.IXDR.substr(0, 1) + b.TXDR.substr(0, 1) + TrimRight(b.RBDR);
         for (char c : letters)
             if (c >= 'A' && c <= 'Z') {
                 fs::path dir = d->directory(c);
-                if (!dir.empty()) folders.insert(dir);
+                if (!dir.empty()) add(dir);
             }
     }
     const std::string abb = b.GRABB;
@@ -289,6 +165,14 @@ std::string groupStamp(SharedBlock& b) {
     std::string stamp;
     for (const std::string& l : lines) stamp += l + "\n";
     return stamp;
+}
+
+bool wordIndexIsCurrent(SharedBlock& b) {
+    const fs::path path = wordIndexPath(b);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return false;
+    auto db = openForSearch(path);
+    return db->ok() && storedStamp(*db) == kIndexForm + groupStamp(b);
 }
 
 Str rebuildWordIndex(SharedBlock& b) {
@@ -374,10 +258,12 @@ Str rebuildWordIndex(SharedBlock& b) {
             return fresh.filename().string() + " cannot be written: " + why;
         }
     }
-    fs::rename(fresh, target, ec);
-    if (ec) {
+    // On the disk before it stands in for the old one: a crash leaves the old index or the new.
+    FileResult r = syncPath(fresh);
+    if (r == FileResult::Ok) r = renameDurably(fresh, target);
+    if (r != FileResult::Ok) {
         fs::remove(fresh, ec);
-        return target.filename().string() + " cannot be put in place: " + ec.message();
+        return target.filename().string() + " cannot be put in place: " + Str(describe(r));
     }
     return "";
 }
@@ -427,4 +313,4 @@ SearchResult searchWord(SharedBlock& b, const Str& word) {
     return out;
 }
 
-}  // namespace lume::cli
+}  // namespace lume::words

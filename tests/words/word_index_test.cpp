@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
-#include "cli/group_files_open.h"
-#include "cli/word_index.h"
+#include "lib/words/group_files_open.h"
+#include "lib/words/word_index.h"
 #include "tests/search/search_fixture.h"
 #include "tools/lumebuild/library_build.h"
 
@@ -37,10 +37,18 @@ protected:
         build(lore);
     }
     void build(const std::string& text) {
-        cli::closeGroupFiles(cb);
+        words::closeGroupFiles(cb);
         files->closeAll();
         lumebuild::BuildResult r = lumebuild::buildGroups({{"lore.txt", text}}, homePath(), {1, 1, 2026});
         ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
+    }
+    // The group built again from the text with the word index it had before put back: an index
+    // the builder did not make, stale.
+    void buildKeepingOldIndex(const std::string& text) {
+        const std::string old = filetest::readFile(indexFile());
+        ASSERT_FALSE(old.empty());
+        build(text);
+        filetest::writeFile(indexFile(), old);
     }
     // The items whose title or a line holds the word, from the exported items.
     std::vector<std::string> holding(const std::string& word) {
@@ -58,8 +66,8 @@ protected:
         return ids;
     }
     std::vector<std::string> found(const std::string& word, std::vector<Str>* notices = nullptr) {
-        EXPECT_EQ(cli::openGroupForReading(cb, "XR"), "");
-        cli::SearchResult r = cli::searchWord(cb, word);
+        EXPECT_EQ(words::openGroupForReading(cb, "XR"), "");
+        words::SearchResult r = words::searchWord(cb, word);
         if (notices) *notices = r.notices;
         else EXPECT_TRUE(r.notices.empty()) << r.notices.front();
         std::vector<std::string> ids;
@@ -97,7 +105,7 @@ TEST_F(LumenWordIndex, IsMadeAgainWhenTheGroupChanged) {
     const std::size_t at = changed.find("For thirty-one years a keeper");
     ASSERT_NE(at, std::string::npos);
     changed.replace(at, 3, "Xyzzy");
-    build(changed);
+    buildKeepingOldIndex(changed);
     EXPECT_EQ(found("XYZZY"), holding("XYZZY"));
     EXPECT_EQ(found("XYZZY").size(), 1u);
 }
@@ -107,7 +115,7 @@ TEST_F(LumenWordIndex, AStaleIndexThatCannotBeMadeAgainIsPassedOver) {
     // A stale index in a folder where nothing new can be made.
     std::string changed = lore;
     changed.replace(changed.find("For thirty-one years a keeper"), 3, "Xyzzy");
-    build(changed);
+    buildKeepingOldIndex(changed);
     // Where the new index would be written stands a folder that is not empty.
     const fs::path blocked = homePath() / ("XRWORDS.DB.new-" + std::to_string(::getpid()));
     fs::create_directory(blocked);
@@ -140,7 +148,7 @@ TEST_F(LumenWordIndex, ListsTheItemsAsReadingEachItemWould) {
             indexed.push_back(list(w, f, notices));
             EXPECT_EQ(notices, "");
         }
-    build(lore + "\n");
+    buildKeepingOldIndex(lore + "\n");
     const fs::path blocked = homePath() / ("XRWORDS.DB.new-" + std::to_string(::getpid()));
     fs::create_directory(blocked);
     filetest::writeFile(blocked / "keep", "x");
@@ -156,7 +164,7 @@ TEST_F(LumenWordIndex, ListsTheItemsAsReadingEachItemWould) {
 
 TEST_F(LumenWordIndex, ADamagedIndexIsMadeAgain) {
     ASSERT_FALSE(found("LAMP").empty());
-    cli::closeGroupFiles(cb);
+    words::closeGroupFiles(cb);
     filetest::writeFile(indexFile(), std::string(5000, 'x'));
     EXPECT_EQ(found("LAMP"), holding("LAMP"));
 }

@@ -6,17 +6,17 @@
 // the items holding those terms, and for a word with more than letters and digits in it the
 // text of each such item; the items listed need not be read. The index is derived: made from
 // the group's files, never written to by anything else, and made again whole (a new file, then
-// renamed over the old) when any of the group's content files changed since.
+// renamed over the old) when any of the group's content files changed since, or brought up to
+// date in place after a maintenance run (updateWordIndex).
 #pragma once
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "cli/group_items.h"
-#include "cli/group_search.h"
+#include "lib/words/search_result.h"
 #include "lib/block.h"
 
-namespace lume::cli {
+namespace lume::words {
 
 // The word index's file for the group loaded into the block.
 std::filesystem::path wordIndexPath(SharedBlock& b);
@@ -25,9 +25,36 @@ std::filesystem::path wordIndexPath(SharedBlock& b);
 // line each. The index holds the stamp it was made from; another stamp makes it stale.
 std::string groupStamp(SharedBlock& b);
 
+// The index is there and was made from the group's files as they are now.
+bool wordIndexIsCurrent(SharedBlock& b);
+
 // Makes the index again from the group's items. Empty, or why it could not be made (the old
 // index, if any, is left as it was).
 Str rebuildWordIndex(SharedBlock& b);
+
+// An existing index brought up to date after the group changed (the maintenance, after its
+// run), and what the run's summary says of it.
+struct WordIndexUpkeep {
+    bool present = false;  // the group had an index
+    bool current = false;  // it is current now
+    Str note;              // for the summary; empty when there is nothing to say
+};
+
+// Up to this many items an index that cannot be brought up to date in place is made again whole
+// at once (about a second); above, it is left stale for the next word search to make again.
+inline constexpr std::size_t kQuickRemakeItems = 20000;
+
+// Brings the index of the group loaded into the block up to date: in place, one transaction,
+// from the items of the TEXT floppies whose files changed and the items the index gained or
+// lost; when that cannot be done, made again whole for a group of at most kQuickRemakeItems
+// items, otherwise left stale. A group without an index gets none.
+WordIndexUpkeep updateWordIndex(SharedBlock& b);
+
+// The same two for a program that has the group loaded its own way (the maintenance) or not at
+// all (the builder): the group is read into a block of its own through the installed platform.
+// A program that held the group's Open lock holds it again afterwards.
+Str makeWordIndexOf(const Str& group);
+WordIndexUpkeep updateWordIndexOf(const Str& group);
 
 // The items whose text holds the word (in capitals), in TEXT floppy and record order. Served
 // from the word index, made again first when stale, with each hit's subject and title; when it
@@ -35,4 +62,4 @@ Str rebuildWordIndex(SharedBlock& b);
 // so, without a notice, for a word with no letter or digit in it).
 SearchResult searchWord(SharedBlock& b, const Str& word);
 
-}  // namespace lume::cli
+}  // namespace lume::words

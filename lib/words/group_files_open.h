@@ -1,14 +1,15 @@
-// The files of a File Group as lumen reads them: the group loaded without the menu program,
-// its Open lock and the roll-back of a cut-off save, the index of one INDEX floppy and the text
-// and key-extension files of one TEXT floppy opened read-only under the numbers the search
-// program uses, so that its index search and the record layouts work on them unchanged.
+// The files of a File Group as lumen and the word index read them: the group loaded without
+// the menu program, its Open lock and the roll-back of a cut-off save, the index of one INDEX
+// floppy and the text and key-extension files of one TEXT floppy opened read-only under the
+// numbers the search program uses, so that its index search and the record layouts work on
+// them unchanged.
 // Nothing here asks for a diskette: a file that is not there is an error with its name.
 #pragma once
 #include <string>
 
 #include "lib/block.h"
 
-namespace lume::cli {
+namespace lume::words {
 
 inline constexpr Int kTextFile = 2, kKeyExtFile = 3, kIndexFile = 32;
 
@@ -37,4 +38,4 @@ int openTextFloppyNumber();
 // Closes the group's files and lets go of its Open lock.
 void closeGroupFiles(SharedBlock& b);
 
-}  // namespace lume::cli
+}  // namespace lume::words

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lume::cli {
+namespace lume::words {
 
 inline bool isTermByte(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
@@ -37,4 +37,4 @@ WordPieces splitWord(std::string_view word);
 // Whether the term can hold the piece where the word puts it.
 bool termFits(std::string_view term, const WordPiece& piece);
 
-}  // namespace lume::cli
+}  // namespace lume::words

@@ -1,0 +1,56 @@
+// The items of a File Group read whole, for lumen's output and the word index: main subject
+// (with its continuation), title, text and tune lines, alternate subjects and scripture
+// references; the items the index names; whether an item's text holds a word.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lib/block.h"
+
+namespace lume::words {
+
+// Where an item lies: its TEXT floppy and title record; written "floppy.record" ("1.2").
+struct ItemId {
+    int floppy = 0;
+    Int title = 0;
+    Str text() const;
+    bool operator==(const ItemId&) const = default;
+    auto operator<=>(const ItemId&) const = default;
+};
+// "1.2" into an id; false when the text is no id.
+bool parseItemId(const std::string& text, ItemId& id);
+
+struct Item {
+    ItemId id;
+    Str subject;                 // CP437, trimmed
+    Str title;
+    std::vector<Str> lines;      // text and tune lines, trailing blanks cut
+    std::vector<Str> alternates;
+    std::vector<Str> references; // packed, 5 bytes each
+    Int firstAlternate = 0;      // its first alternate-subject record, 0 = none
+    Str problem;                 // what could not be read (the rest is what could)
+};
+
+// Reads the item whose title record is `title` on the TEXT floppy open as file 2 (and 3), from
+// its title and its first alternate-subject record (0: found from the end of its text).
+Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate);
+
+// Reads the index entry at the position of the INDEX floppy open as file 32 into the block
+// (YFK the key, YRA the pointers); false past the end or on a record that cannot be read.
+bool readIndexEntry(SharedBlock& b, int position);
+
+// Every item the index names (entries marked deleted passed over), each with its first
+// alternate-subject record. An INDEX floppy that cannot be opened goes to the notices.
+std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices);
+
+// Every whole item the index names, in TEXT floppy and record order, each with its first
+// alternate-subject record. Problems go to the notices.
+std::vector<Item> groupItems(SharedBlock& b, std::vector<Str>& notices);
+
+// Whether the item's text, from the title to its first alternate-subject record, holds the
+// word (in capitals), as the search program's word filter tells it, on the TEXT floppy open as
+// file 2; the walk's problem is added to the notices.
+bool itemHoldsWord(SharedBlock& b, Int title, const Str& word, std::vector<Str>& notices);
+
+}  // namespace lume::words
