@@ -105,7 +105,7 @@ TEST_F(LumenExport, ASubjectWhoseRestCannotBeReadIsNoWholeItem) {
         EXPECT_EQ(cli::runExport(cb, "XR", cli::ExportFormat::Source, source, err), 2);
         EXPECT_TRUE(source.str().empty()) << "a source was written";
         EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
-        cli::closeGroupFiles(cb);
+        words::closeGroupFiles(cb);
         files->closeAll();
     }
 }
