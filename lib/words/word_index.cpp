@@ -1,10 +1,12 @@
 #include "lib/words/word_index.h"
 
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -27,6 +29,24 @@ namespace lume::words {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Removes the new indexes that makers which ended before renaming them left beside the target
+// (NAME.new-PID, the process gone). A maker still running keeps its own.
+void removeLeftNewIndexes(const fs::path& target) {
+    const std::string prefix = target.filename().string() + ".new-";
+    std::error_code ec;
+    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+            std::error_code gone;
+            fs::remove(it->path(), gone);
+        }
+    }
+}
 using namespace wordfile;
 
 // The items of the index holding the word, in their order (TEXT floppy, then record), each
@@ -184,6 +204,7 @@ Str rebuildWordIndex(SharedBlock& b) {
     const fs::path target = wordIndexPath(b);
     const fs::path fresh = target.string() + ".new-" + std::to_string(::getpid());
     std::error_code ec;
+    removeLeftNewIndexes(target);
     fs::remove(fresh, ec);
     {
         Db db(fresh, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

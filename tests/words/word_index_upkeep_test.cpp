@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +128,24 @@ TEST_F(WordIndexUpkeep, ABuildStandsWhenTheIndexCannotBeMade) {
     EXPECT_FALSE(fs::exists(indexFile()));
     EXPECT_EQ(r.summary.size(), 1u);
     fs::remove_all(blocked);
+}
+
+// A maker that ended before its rename left its new index behind; the next maker removes it,
+// and leaves one of a maker still running.
+TEST_F(WordIndexUpkeep, NewIndexesLeftByMakersThatEndedAreRemoved) {
+    const pid_t ended = ::fork();
+    if (ended == 0) std::_Exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const fs::path left = homePath() / ("XRWORDS.DB.new-" + std::to_string(ended));
+    const fs::path running = homePath() / ("XRWORDS.DB.new-" + std::to_string(::getppid()));
+    filetest::writeFile(left, "half an index");
+    filetest::writeFile(running, "being made");
+    ASSERT_TRUE(lumebuild::buildGroups({{"lore.txt", lore}}, homePath(), {1, 1, 2026}).ok());
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(current());
+    fs::remove(running);
 }
 
 TEST_F(WordIndexUpkeep, TheMaintenanceBringsTheIndexUpToDateInPlace) {
