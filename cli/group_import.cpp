@@ -87,18 +87,18 @@ int runImport(SharedBlock& b, const std::string& group, const std::string& sourc
         return 3;
     }
     store::loadAddFileTable(b);
-    std::size_t added = 0;
-    for (const store::NewItem& it : items) {
-        const store::AddResult r = store::addItem(b, it);
-        if (!r.saved()) {
-            err << "lumen: " << u8(it.title) << ": " << u8(r.problem) << "\n";
-            err << "lumen: " << added << " of " << items.size() << " items were added to " << u8(b.GRABB)
-                << " before it; their keys wait for the maintenance (lumen maintain).\n";
-            return 2;
-        }
-        out << ItemId{r.textFloppy, r.title}.text() << "\t" << u8(it.title) << "\n";
-        ++added;
+    // One change: a cut-off or refused import adds nothing, and importing again adds nothing twice.
+    const store::AddAllResult r = store::addItems(b, items);
+    if (!r.saved()) {
+        const Str what = r.refusedItem < items.size() ? items[r.refusedItem].title + ": " : Str();
+        err << "lumen: " << u8(what + r.refused.problem) << "\n";
+        err << "lumen: nothing was added to " << u8(b.GRABB) << ".\n";
+        closeGroupFiles(b);
+        return 2;
     }
+    for (std::size_t i = 0; i < r.added.size(); ++i)
+        out << ItemId{r.added[i].textFloppy, r.added[i].title}.text() << "\t" << u8(items[i].title) << "\n";
+    const std::size_t added = r.added.size();
     out << u8(b.GRABB) << ": " << added << (added == 1 ? " item added.\n" : " items added.\n");
     closeGroupFiles(b);
     const int status = runMaintain(b, group, out, err);

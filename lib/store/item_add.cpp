@@ -8,6 +8,7 @@
 #include "lib/messages.h"
 #include "lib/record_formats.h"
 #include "lib/record_io.h"
+#include "lib/store/group_place.h"
 #include "lib/store/item_edits_run.h"
 #include "lib/store/new_files.h"
 #include "lib/text_helpers.h"
@@ -104,8 +105,9 @@ void closeFloppyFiles(SharedBlock& b) {
     }
 }
 
-// A new TEXT floppy n: its three files made whole where there are none.
-Str makeFloppy(SharedBlock& b, int n) {
+// A new TEXT floppy n: its three files made whole where there are none, each made noted in
+// `made`. They are put in place whole, outside the journal.
+Str makeFloppy(SharedBlock& b, int n, std::vector<std::filesystem::path>& made) {
     const RecordWidths w = recordWidths(b);
     const ResolvedName t = place(b, n, floppyName("XRTEXT", n));
     const ResolvedName e = place(b, n, floppyName("XRKEXT", n));
@@ -117,10 +119,17 @@ Str makeFloppy(SharedBlock& b, int n) {
     std::filesystem::create_directories(t.path.parent_path());
     if (replaceFile(t.path, textFileBytes(w, static_cast<Int>(n), {})) != FileResult::Ok)
         return "The text file of TEXT floppy" + numberText(n) + " could not be made.";
-    if (!e.exists && createEmptyKeyExtFile(e.path, lengthOf(b, "XRKEXT.DDF")) != FileResult::Ok)
-        return "The key-extension file of TEXT floppy" + numberText(n) + " could not be made.";
-    if (!p.exists && createEmptyPendingIndex(p.path, lengthOf(b, "XRKEYS.TMP"), w.K) != FileResult::Ok)
-        return "The pending-changes index on drive " + textFloppyDrive(b, n) + " could not be made.";
+    made.push_back(t.path);
+    if (!e.exists) {
+        if (createEmptyKeyExtFile(e.path, lengthOf(b, "XRKEXT.DDF")) != FileResult::Ok)
+            return "The key-extension file of TEXT floppy" + numberText(n) + " could not be made.";
+        made.push_back(e.path);
+    }
+    if (!p.exists) {
+        if (createEmptyPendingIndex(p.path, lengthOf(b, "XRKEYS.TMP"), w.K) != FileResult::Ok)
+            return "The pending-changes index on drive " + textFloppyDrive(b, n) + " could not be made.";
+        made.push_back(p.path);
+    }
     return "";
 }
 
@@ -308,34 +317,42 @@ void loadAddFileTable(SharedBlock& b) {
     X9150(b);
 }
 
-AddResult addItem(SharedBlock& b, const NewItem& item) {
+namespace {
+
+// The file names a new TEXT floppy's files were made under, for removing them again.
+using MadeFiles = std::vector<std::filesystem::path>;
+
+AddResult refusal(const Str& why) {
+    AddResult out;
+    out.exitCode = -1;
+    out.problem = why;
+    return out;
+}
+
+// One item of the change: its TEXT floppy chosen (or made), the item written under `tx`.
+AddResult addOne(SharedBlock& b, const NewItem& item, Transaction& tx, MadeFiles& made) {
     AddResult out;
     auto refuse = [&](const Str& why) {
         out.exitCode = -1;
         out.problem = why;
         return out;
     };
-    if (Str why = newItemProblem(b, item); !why.empty()) return refuse(why);
-    for (const char* f : {"XRTEXT.DDF", "XRKEXT.DDF", "XRKEYS.TMP"})
-        if (lengthOf(b, f) <= 0) return refuse(Str("The file-parameter table gives no record length for ") + f + ".");
     int last = 0;
     int n = textFloppyWithRoom(b, item, last);
     if (n == 0) {
         if (last >= 255) return refuse("Every TEXT floppy is full, and the group has 255 already.");
         n = last + 1;
-        if (Str why = makeFloppy(b, n); !why.empty()) return refuse(why);
+        if (Str why = makeFloppy(b, n, made); !why.empty()) return refuse(why);
         out.newFloppy = true;
     }
     if (Str why = openFloppy(b, n); !why.empty()) return refuse(why);
     out.textFloppy = n;
     const OpenIndex none = [](int) { return Int{1}; };
     {
-        Run r(b, none, static_cast<Int>(n));
-        const RecordValues values = recordValues();
+        Run r(b, none, static_cast<Int>(n), &tx);
         writeItem(r, item, out);
         const EditResult e = r.finish(true);
         if (!e.saved()) {
-            recordValues() = values;
             out.exitCode = e.exitCode == 0 ? Int{-1} : e.exitCode;
             out.problem = e.problem.empty() ? Str("The item could not be saved.") : e.problem;
             out.title = out.firstAlternate = 0;
@@ -344,6 +361,63 @@ AddResult addItem(SharedBlock& b, const NewItem& item) {
     closeFloppyFiles(b);
     RecordFile::forgetImages();
     return out;
+}
+
+}  // namespace
+
+AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items) {
+    AddAllResult all;
+    auto refuse = [&](std::size_t i, const AddResult& why) {
+        all.refused = why;
+        all.refusedItem = i;
+        all.added.clear();
+        return all;
+    };
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (Str why = newItemProblem(b, items[i]); !why.empty()) return refuse(i, refusal(why));
+    for (const char* f : {"XRTEXT.DDF", "XRKEXT.DDF", "XRKEYS.TMP"})
+        if (lengthOf(b, f) <= 0)
+            return refuse(0, refusal(Str("The file-parameter table gives no record length for ") + f + "."));
+    if (items.empty()) return all;
+
+    const Arr<Int, 30> IXN2 = b.IXN2;
+    const Int CHGCNT = b.CHGCNT;
+    const Arr<Int, 50> CHGFLOP = b.CHGFLOP;
+    const RecordValues values = recordValues();
+    Transaction tx;
+    if (tx.begin(groupPlace(b)) != FileResult::Ok) return refuse(0, refusal(tx.problem()));
+    MadeFiles made;
+    // Everything undone: the journal's before-images put back, then the files of the TEXT
+    // floppies made for the change removed (a crash before that leaves them empty, harmless).
+    auto undo = [&] {
+        tx.rollback();
+        closeFloppyFiles(b);
+        RecordFile::forgetImages();
+        for (auto it = made.rbegin(); it != made.rend(); ++it) removeDurably(*it);
+        b.IXN2 = IXN2;
+        b.CHGCNT = CHGCNT;
+        b.CHGFLOP = CHGFLOP;
+        recordValues() = values;
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const AddResult r = addOne(b, items[i], tx, made);
+        if (!r.saved()) {
+            undo();
+            return refuse(i, r);
+        }
+        all.added.push_back(r);
+    }
+    if (tx.commit() != FileResult::Ok) {
+        const AddResult why = refusal(tx.problem());
+        undo();
+        return refuse(items.size() - 1, why);
+    }
+    return all;
+}
+
+AddResult addItem(SharedBlock& b, const NewItem& item) {
+    const AddAllResult r = addItems(b, {item});
+    return r.saved() ? r.added.front() : r.refused;
 }
 
 }  // namespace lume::store

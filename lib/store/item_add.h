@@ -17,6 +17,10 @@
 // and, when its drive has none, pending-changes index, each made whole and put in place
 // before the item is written, in the folder of the drive the drive map names for it. An empty
 // TEXT floppy is a sound part of the group, so a crash after it was made leaves no half item.
+//
+// Many items (an import) are added as one change: every item under one transaction, whatever
+// TEXT floppies they go to, committed once at the end. Any item refused rolls back all, puts
+// the block's counters back and removes the TEXT floppies the change made.
 #pragma once
 #include <vector>
 
@@ -65,5 +69,16 @@ void loadAddFileTable(SharedBlock& b);
 // Adds the item. The file-parameter table must be loaded (the record lengths come from it).
 // Files 2, 3 and 42 are opened for the chosen TEXT floppy and closed again at the end.
 AddResult addItem(SharedBlock& b, const NewItem& item);
+
+struct AddAllResult {
+    std::vector<AddResult> added;  // where each item went, in order, once all are saved
+    AddResult refused;             // why nothing was added (saved() when all were)
+    std::size_t refusedItem = 0;   // the item that stopped the change
+    bool saved() const { return refused.saved(); }
+};
+
+// Adds every item, all or nothing. Each item is checked (newItemProblem) before anything is
+// written.
+AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items);
 
 }  // namespace lume::store

@@ -123,8 +123,8 @@ bool useIndex(Run& r, int n) {
 
 }  // namespace
 
-Run::Run(SharedBlock& block, const OpenIndex& open, Int textFloppy)
-    : b(block), openIndex(open), w(recordWidths(block)), floppy(textFloppy),
+Run::Run(SharedBlock& block, const OpenIndex& open, Int textFloppy, Transaction* outer)
+    : b(block), openIndex(open), w(recordWidths(block)), floppy(textFloppy), tx(outer ? *outer : own),
       IXN2(block.IXN2), CHGCNT(block.CHGCNT), CHGFLOP(block.CHGFLOP) {}
 
 bool Run::refuse(const Str& why) {
@@ -140,7 +140,11 @@ bool Run::giveUp(Int code) {
 
 bool Run::start() {
     if (Str why = widthsProblem(w); !why.empty()) return refuse("The File Group's record widths are wrong: " + why + ".");
-    if (tx.begin(groupPlace(b)) != FileResult::Ok) return refuse(tx.problem());
+    if (&tx != &own) {
+        if (!tx.active()) return refuse("The change was not begun.");
+    } else if (tx.begin(groupPlace(b)) != FileResult::Ok) {
+        return refuse(tx.problem());
+    }
     RecordFile* text = fileOf(kText);
     if (!text) return refuse("The text file of TEXT floppy" + numberText(floppy) + " is not open.");
     if (tx.openForWriting(kText) != FileResult::Ok) return refuse(tx.problem());
@@ -157,9 +161,10 @@ bool Run::start() {
 }
 
 EditResult Run::finish(bool noteFloppy) {
-    if (result.exitCode == 0 && result.problem.empty() && tx.commit() != FileResult::Ok) refuse(tx.problem());
+    const bool outer = &tx != &own;
+    if (!outer && result.exitCode == 0 && result.problem.empty() && tx.commit() != FileResult::Ok) refuse(tx.problem());
     if (result.exitCode != 0 || !result.problem.empty()) {
-        tx.rollback();
+        if (!outer) tx.rollback();
         b.IXN2 = IXN2;
         b.CHGCNT = CHGCNT;
         b.CHGFLOP = CHGFLOP;

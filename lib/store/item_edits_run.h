@@ -19,13 +19,16 @@ namespace lume::store::edits {
 inline constexpr Int kText = 2, kKeyExt = 3, kIndex = 32, kPending = 42;
 
 struct Run {
-    Run(SharedBlock& block, const OpenIndex& open, Int textFloppy);
+    // `outer`: the transaction of a change of many items the run is one step of. It is begun
+    // by its owner, and neither committed nor rolled back here.
+    Run(SharedBlock& block, const OpenIndex& open, Int textFloppy, Transaction* outer = nullptr);
 
     SharedBlock& b;
     const OpenIndex& openIndex;
     RecordWidths w;
     Int floppy;                // the item's TEXT floppy, as its text file's header names it
-    Transaction tx;
+    Transaction own;
+    Transaction& tx;           // own, or the outer one
     EditResult result;
     bool keyExtWritable = false;
     bool pendingWritable = false;
@@ -39,11 +42,12 @@ struct Run {
     bool refuse(const Str& why);
     bool giveUp(Int code);
 
-    // Begins the transaction and opens the TEXT floppy's files for writing (2 always; 3 and
+    // Begins the transaction (an outer one must be active already) and opens the TEXT floppy's files for writing (2 always; 3 and
     // 42 when the program has them open).
     bool start();
     // Commits, and notes the TEXT floppy as changed; on any failure rolls back and puts the
-    // block's counters back.
+    // block's counters back. Inside an outer transaction nothing is committed or rolled back:
+    // the counters are put back on a failure, and the owner ends the transaction.
     EditResult finish(bool noteFloppy);
 };
 
