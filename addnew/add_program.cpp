@@ -91,7 +91,7 @@ Step save(SharedBlock& b, AddState& s) {
         return Step::Form;
     }
     showAt(b, 2401, PadRight(" Saving the item...", 78), "023000004");
-    if (platform().console) platform().console->refresh();
+    refreshScreen();
     s.last = store::addItem(b, item);
     if (!s.last.saved()) {
         showMessageBoxes(b, s.last.problem);

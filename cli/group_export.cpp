@@ -6,6 +6,7 @@
 #include "lib/words/group_files_open.h"
 #include "lib/file_params.h"
 #include "lib/group_files.h"
+#include "lib/group_load.h"
 #include "lib/index_table.h"
 #include "lib/lowlevel.h"
 #include "lib/record_formats.h"
@@ -28,23 +29,6 @@ std::string number(double v) {
     return std::to_string(v);
 }
 
-bool readConfig(SharedBlock& b, GroupConfig& c) {
-    Str name = "XRREFR.DDF";
-    X10000(b, name);
-    const Drives* drives = platform().drives;
-    if (!drives) return false;
-    ResolvedName where = drives->resolve(name);
-    RecordFile f;
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
-    if (where.result != FileResult::Ok || f.open(where.path, kConfigRecordLength, o) != FileResult::Ok ||
-        f.read(1) != FileResult::Ok)
-        return false;
-    unpackConfig(f.buffer(), c);
-    return true;
-}
-
 // A stored reference as the user types it: the display form in capitals.
 Str typedReference(SharedBlock& b, const Str& packed) {
     Str r = TrimRight(decodeReference(b, packed));
@@ -56,7 +40,7 @@ Str typedReference(SharedBlock& b, const Str& packed) {
 
 Str writeSource(SharedBlock& b, const std::vector<Item>& items, std::ostream& out) {
     GroupConfig c;
-    if (!readConfig(b, c)) return "The group reference file of " + b.GRABB + " cannot be read.";
+    if (!readGroupReference(b, c).empty()) return "The group reference file of " + b.GRABB + " cannot be read.";
     // Everything is checked before the first line is written.
     for (const Item& it : items) {
         for (const Str& l : it.lines)

@@ -3,6 +3,7 @@
 #include "lib/engine.h"
 #include "lib/lowlevel.h"
 #include "lib/numtext.h"
+#include "lib/text_helpers.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 
@@ -138,6 +139,15 @@ void showAt(SharedBlock& b, int pos, const Str& text, const Str& code) {
     b.z0 = static_cast<Int>(pos);
     b.z2 = code;
     CURSOR(b);
+}
+
+void showRow(SharedBlock& b, int row, const Str& text, const Str& code) {
+    constexpr std::size_t kWidth = 78;
+    showAt(b, row * 100 + 2, PadRight(text.substr(0, kWidth), kWidth), code);
+}
+
+void refreshScreen() {
+    if (platform().console) platform().console->refresh();
 }
 
 void readAt(SharedBlock& b, int pos, const Str& init, int len, const Str& code, int exitIn) {

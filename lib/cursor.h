@@ -14,4 +14,9 @@ void CURSOR(SharedBlock& b);
 void showAt(SharedBlock& b, int pos, const Str& text, const Str& code);
 void readAt(SharedBlock& b, int pos, const Str& init, int len, const Str& code, int exitIn = 0);
 
+// A whole row of text (columns 2 to 79, cut or padded to 78) for the screens that report work
+// line by line; and the screen brought up to date at once, for work that goes on without keys.
+void showRow(SharedBlock& b, int row, const Str& text, const Str& code = "023");
+void refreshScreen();
+
 }  // namespace lume

@@ -22,6 +22,25 @@ Str defaultGroup() {
 
 }  // namespace
 
+Str readGroupReference(SharedBlock& b, GroupConfig& config, Str* driveMap) {
+    Str name = "XRREFR.DDF";
+    X10000(b, name);
+    const Drives* drives = platform().drives;
+    ResolvedName where = drives ? drives->resolve(name) : ResolvedName{FileResult::NotFound, {}, false, 0};
+    RecordFile f;
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadOnly;
+    o.create = false;
+    if (where.result != FileResult::Ok || f.open(where.path, kConfigRecordLength, o) != FileResult::Ok ||
+        f.read(1) != FileResult::Ok)
+        return "The group reference file " + name + " cannot be read.";
+    unpackConfig(f.buffer(), config);
+    if (!driveMap) return "";
+    if (f.read(2) != FileResult::Ok) return "The drive map of " + name + " cannot be read.";
+    *driveMap = unpackDriveMap(f.buffer());
+    return "";
+}
+
 Str loadGroupWithoutMenu(SharedBlock& b, const Str& abbreviation, const std::vector<Str>& wanted) {
     Str abb = TrimField(abbreviation);
     if (abb.empty()) abb = defaultGroup();
@@ -38,21 +57,8 @@ Str loadGroupWithoutMenu(SharedBlock& b, const Str& abbreviation, const std::vec
     const Str unreadable =
         b.XP == 0 ? "The parameter file " + parameterFile + " of the File Group " + b.GRABB + " cannot be read." : Str();
 
-    Str name = "XRREFR.DDF";
-    X10000(b, name);
-    const Drives* drives = platform().drives;
-    ResolvedName where = drives ? drives->resolve(name) : ResolvedName{FileResult::NotFound, {}, false, 0};
-    RecordFile f;
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
-    if (where.result != FileResult::Ok || f.open(where.path, kConfigRecordLength, o) != FileResult::Ok ||
-        f.read(1) != FileResult::Ok)
-        return "The group reference file " + name + " cannot be read.";
     GroupConfig config;
-    unpackConfig(f.buffer(), config);
-    if (f.read(2) != FileResult::Ok) return "The drive map of " + name + " cannot be read.";
-    b.RBDR = unpackDriveMap(f.buffer());
+    if (Str why = readGroupReference(b, config, &b.RBDR); !why.empty()) return why;
     configToBlock(config, b);
     b.GRNAM = TrimRight(config.groupName);
     b.GRDR = TrimRight(b.RBDR);

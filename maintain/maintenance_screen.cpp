@@ -15,21 +15,13 @@ namespace {
 
 constexpr int kWidth = 78;  // the text of a row, columns 2 to 79
 
-void refresh() {
-    if (platform().console) platform().console->refresh();
-}
-
-void rowText(SharedBlock& b, int row, const Str& text, const Str& code = "023") {
-    showAt(b, row * 100 + 2, PadRight(text.substr(0, kWidth), kWidth), code);
-}
-
 // A long text over the rows from `row` on, cut at blanks; returns the row after it.
 int wrapped(SharedBlock& b, int row, const Str& text, int lastRow) {
     Str rest = text;
     while (!rest.empty() && row <= lastRow) {
         std::size_t cut = rest.size() <= static_cast<std::size_t>(kWidth) ? rest.size() : rest.rfind(' ', kWidth);
         if (cut == Str::npos || cut == 0) cut = std::min<std::size_t>(rest.size(), kWidth);
-        rowText(b, row++, rest.substr(0, cut), "023000004");
+        showRow(b, row++, rest.substr(0, cut), "023000004");
         rest = TrimField(rest.substr(cut));
     }
     return row;
@@ -45,10 +37,10 @@ Step startUp(SharedBlock& b, MaintenanceState& s) {
     X9300(b, title);
     showAt(b, 170, "[" + TrimRight(b.GRNAM) + "]", "023000004");
     b.GRLAST = b.GRABB;
-    rowText(b, kGroupRow, "File Group " + TrimRight(b.GRNAM) + " (" + b.GRABB + "): the pending changes go into its index.",
+    showRow(b, kGroupRow, "File Group " + TrimRight(b.GRNAM) + " (" + b.GRABB + "): the pending changes go into its index.",
             "02300000H");
     s.stageRow = kFirstStageRow;
-    refresh();
+    refreshScreen();
     if (Str why = store::openGroup(b); !why.empty()) {
         s.report = {};
         s.report.outcome = store::MaintenanceOutcome::Refused;
@@ -61,14 +53,14 @@ Step startUp(SharedBlock& b, MaintenanceState& s) {
 Step work(SharedBlock& b, MaintenanceState& s) {
     store::MaintenanceWatch watch;
     watch.stage = [&](const Str& stage) {
-        rowText(b, s.stageRow, stage + "...");
+        showRow(b, s.stageRow, stage + "...");
         if (s.stageRow < kLastStageRow) ++s.stageRow;
-        refresh();
+        refreshScreen();
     };
     watch.progress = [&](long done, long total) {
-        rowText(b, kProgressRow, "Writing: " + std::to_string(done) + " of " + count(total, "file", "files") + " done.",
+        showRow(b, kProgressRow, "Writing: " + std::to_string(done) + " of " + count(total, "file", "files") + " done.",
                 "02300000H");
-        refresh();
+        refreshScreen();
     };
     s.report = maintainGroup(b, watch);
     return Step::Summary;
@@ -82,14 +74,14 @@ Step summary(SharedBlock& b, MaintenanceState& s) {
     case store::MaintenanceOutcome::NothingToDo:
         for (const Str& n : r.notes) row = wrapped(b, row, n, 24);
         showAt(b, 2401, PadRight(" Nothing to do: no pending changes, no full INDEX floppy.", 78), "023000004");
-        refresh();
+        refreshScreen();
         return Step::HandOver;
     case store::MaintenanceOutcome::Done:
-        rowText(b, row++, count(r.merged, "entry merged into the index", "entries merged into the index") + ".");
-        rowText(b, row++, count(r.dropped, "deleted entry dropped", "deleted entries dropped") + ".");
-        rowText(b, row++, count(r.floppiesSplit, "INDEX floppy split", "INDEX floppies split") + "; the index is on " +
+        showRow(b, row++, count(r.merged, "entry merged into the index", "entries merged into the index") + ".");
+        showRow(b, row++, count(r.dropped, "deleted entry dropped", "deleted entries dropped") + ".");
+        showRow(b, row++, count(r.floppiesSplit, "INDEX floppy split", "INDEX floppies split") + "; the index is on " +
                               count(r.indexFloppies, "INDEX floppy", "INDEX floppies") + ".");
-        rowText(b, row++, count(r.textReclaimed + r.extReclaimed, "record", "records") + " of deleted items reclaimed.");
+        showRow(b, row++, count(r.textReclaimed + r.extReclaimed, "record", "records") + " of deleted items reclaimed.");
         for (const Str& n : r.notes) row = wrapped(b, row, n, 24);
         message = "Index maintenance done.";
         break;
@@ -103,7 +95,7 @@ Step summary(SharedBlock& b, MaintenanceState& s) {
         s.exitCode = 1;
         break;
     }
-    refresh();
+    refreshScreen();
     X1900(b, message);
     return Step::HandOver;
 }

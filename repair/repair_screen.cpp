@@ -17,14 +17,6 @@ namespace {
 
 constexpr int kWidth = 78;  // the text of a row, columns 2 to 79
 
-void refresh() {
-    if (platform().console) platform().console->refresh();
-}
-
-void rowText(SharedBlock& b, int row, const Str& text, const Str& code = "023") {
-    showAt(b, row * 100 + 2, PadRight(text.substr(0, kWidth), kWidth), code);
-}
-
 // The report's lines cut to the screen's width at blanks, continued lines indented. A word
 // longer than a row is cut where the row ends.
 std::vector<Str> screenLines(const std::vector<Str>& lines) {
@@ -49,7 +41,7 @@ std::vector<Str> screenLines(const std::vector<Str>& lines) {
 }
 
 void clearReport(SharedBlock& b) {
-    for (int r = kFirstReportRow; r <= kPageRow; ++r) rowText(b, r, "");
+    for (int r = kFirstReportRow; r <= kPageRow; ++r) showRow(b, r, "");
 }
 
 // Shows the lines a page at a time: Enter, PgDn (or any other key) the next page, PgUp the
@@ -61,12 +53,12 @@ void pages(SharedBlock& b, const std::vector<Str>& lines) {
     for (std::size_t page = 0; page < count;) {
         clearReport(b);
         for (std::size_t i = 0; i < per && page * per + i < shown.size(); ++i)
-            rowText(b, kFirstReportRow + static_cast<int>(i), shown[page * per + i], i == 0 && page == 0 ? "023000004" : "023");
+            showRow(b, kFirstReportRow + static_cast<int>(i), shown[page * per + i], i == 0 && page == 0 ? "023000004" : "023");
         if (page + 1 == count) break;
         const Str more = "Page " + std::to_string(page + 1) + " of " + std::to_string(count) +
                          "  [More]  Enter: next page  " + editKeyName(b, 8) + ": back  Esc: to the question";
-        rowText(b, kPageRow, more, "02300000H");
-        refresh();
+        showRow(b, kPageRow, more, "02300000H");
+        refreshScreen();
         readAt(b, kPageRow * 100 + 2 + static_cast<int>(more.size()) + 1, "", -1, "C030000001");
         if (b.zexit == 5 || b.zesc == 1) break;
         if (b.zexit == 1)
@@ -74,7 +66,7 @@ void pages(SharedBlock& b, const std::vector<Str>& lines) {
         else
             ++page;
     }
-    refresh();
+    refreshScreen();
 }
 
 }  // namespace
@@ -86,8 +78,8 @@ Step startUp(SharedBlock& b, RepairState& s) {
     X9300(b, title);
     showAt(b, 170, "[" + TrimRight(b.GRNAM) + "]", "023000004");
     b.GRLAST = b.GRABB;
-    rowText(b, kFirstReportRow, "Checking the File Group " + TrimRight(b.GRNAM) + " (" + b.GRABB + ")...", "02300000H");
-    refresh();
+    showRow(b, kFirstReportRow, "Checking the File Group " + TrimRight(b.GRNAM) + " (" + b.GRABB + ")...", "02300000H");
+    refreshScreen();
     return Step::Check;
 }
 
@@ -128,8 +120,8 @@ Step question(SharedBlock& b, RepairState& s) {
 Step repair(SharedBlock& b, RepairState& s) {
     showAt(b, 2402, Str(78, ' '), "02300000");
     clearReport(b);
-    rowText(b, kFirstReportRow, "Repairing: the files as they are go into a backup folder first...", "02300000H");
-    refresh();
+    showRow(b, kFirstReportRow, "Repairing: the files as they are go into a backup folder first...", "02300000H");
+    refreshScreen();
     s.result = store::repairGroup(b);
     std::vector<Str> lines = store::repairReportLines(s.result);
     const store::GroupCheck again = store::checkGroup(b);
