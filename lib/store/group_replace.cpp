@@ -410,15 +410,15 @@ Finished finishReplacement(const fs::path& folder, std::chrono::milliseconds wai
     return f;
 }
 
+void setMoveIntoPlace(std::function<FileResult(const fs::path& from, const fs::path& to)> move) {
+    moveSlot() = std::move(move);
+}
+
 // ---------------------------------------------------------------- GroupReplacement
 
 GroupReplacement::~GroupReplacement() {
     if (!committed_) abandon();
     finish();
-}
-
-void setMoveIntoPlace(std::function<FileResult(const fs::path& from, const fs::path& to)> move) {
-    moveSlot() = std::move(move);
 }
 
 FileResult GroupReplacement::begin(const fs::path& library) {
