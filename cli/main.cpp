@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 #include "cli/commands.h"
 #include "lib/words/group_files_open.h"
@@ -33,9 +34,10 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     std::string group, format;
+    std::vector<CLI::Option*> groupOptions;
     lume::cli::SearchOptions search;
     CLI::App* s = app.add_subcommand("search", "Find items as the search program does");
-    s->add_option("--group,-g", group, "File Group abbreviation (default: the library's first)");
+    groupOptions.push_back(s->add_option("--group,-g", group, "File Group abbreviation (default: the library's first)"));
     s->add_option("--subject,-s", search.subject, "Subject, or its beginning");
     s->add_option("--ref,-r", search.reference, "Scripture reference (JOHN 3:16, PS 23, ROM 8:28ff, ...)");
     s->add_option("--word,-w", search.word, "A word or phrase in the text");
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
 
     std::string id;
     CLI::App* show = app.add_subcommand("show", "Show one item whole");
-    show->add_option("--group,-g", group, "File Group abbreviation");
+    groupOptions.push_back(show->add_option("--group,-g", group, "File Group abbreviation"));
     show->add_option("ID", id, "The item, FLOPPY.RECORD as the search lists it")->required();
     addFormat(show, format);
 
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
 
     lume::cli::KeysOptions keys;
     CLI::App* k = app.add_subcommand("keys", "List the index keys from a start, as the pick list shows them");
-    k->add_option("--group,-g", group, "File Group abbreviation");
+    groupOptions.push_back(k->add_option("--group,-g", group, "File Group abbreviation"));
     k->add_option("START", keys.start, "Subject (or reference with --ref) to start from");
     k->add_flag("--ref", keys.references, "List the scripture references");
     k->add_option("--count,-n", keys.count, "At most this many keys")->check(CLI::NonNegativeNumber);
@@ -61,22 +63,22 @@ int main(int argc, char** argv) {
 
     std::string exportFormat;
     CLI::App* exp = app.add_subcommand("export", "Write out a whole File Group");
-    exp->add_option("--group,-g", group, "File Group abbreviation");
+    groupOptions.push_back(exp->add_option("--group,-g", group, "File Group abbreviation"));
     exp->add_option("--format", exportFormat, "source (the builder's format), json or csv")
         ->check(CLI::IsMember({"source", "json", "csv"}))
         ->default_val("source");
 
     std::string importSource;
     CLI::App* imp = app.add_subcommand("import", "Add the items of a builder source to a File Group, then maintain its index");
-    imp->add_option("--group,-g", group, "File Group abbreviation");
+    groupOptions.push_back(imp->add_option("--group,-g", group, "File Group abbreviation"));
     imp->add_option("SOURCE", importSource, "Items in the builder's format (docs/builder.md)")->required();
 
     CLI::App* check = app.add_subcommand("check", "Check a File Group (read-only)");
-    check->add_option("--group,-g", group, "File Group abbreviation");
+    groupOptions.push_back(check->add_option("--group,-g", group, "File Group abbreviation"));
     CLI::App* repair = app.add_subcommand("repair", "Check and repair a File Group (backup first)");
-    repair->add_option("--group,-g", group, "File Group abbreviation");
+    groupOptions.push_back(repair->add_option("--group,-g", group, "File Group abbreviation"));
     CLI::App* maintain = app.add_subcommand("maintain", "Merge pending index changes, split and reclaim");
-    maintain->add_option("--group,-g", group, "File Group abbreviation");
+    groupOptions.push_back(maintain->add_option("--group,-g", group, "File Group abbreviation"));
 
     try {
         app.parse(argc, argv);
@@ -85,6 +87,13 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
 
+    // An empty --group is a mistake (a variable not set in a script), not a wish for the default.
+    for (const CLI::Option* o : groupOptions) {
+        if (o->count() > 0 && group.empty()) {
+            std::cerr << "lumen: --group needs the abbreviation of a File Group.\nRun with --help for more information.\n";
+            return 2;
+        }
+    }
     if (std::string why = lume::words::groupNameProblem(group); !why.empty()) {
         std::cerr << "lumen: " << why << "\n";
         return 3;

@@ -48,10 +48,12 @@ CommandLine parseCommandLine(int argc, char** argv, const std::vector<CommandOpt
         if (!option) return refuse("unknown option " + name);
         if (option->takesValue && eq == std::string::npos) {
             if (i + 1 >= argc) return refuse(name + " needs a value");
-            value = argv[++i];
+            value = argv[++i] ? argv[i] : "";
         } else if (!option->takesValue && eq != std::string::npos) {
             return refuse(name + " takes no value");
         }
+        // An empty value ("--date=", or a variable a script left unset) is no value.
+        if (option->takesValue && value.empty()) return refuse(name + " needs a value");
         line.options.emplace_back(name, value);
     }
     return line;

@@ -2,7 +2,8 @@
 // "--help" (or "-h") prints the usage and ends the program at once, "--version" the program's
 // name and the suite's version (lib/version.h); an argument that starts with "-" and is not
 // one of the program's options is refused with the usage, so that no mistyped option is ever
-// taken for a file name; "--" ends the options (a file name may then begin with "-").
+// taken for a file name; "--" ends the options (a file name may then begin with "-"). An
+// option that takes a value refuses an empty one.
 #pragma once
 #include <string>
 #include <string_view>

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 
 #include "lib/block_io.h"
@@ -31,14 +33,13 @@ namespace {
 
 // The library home, its settings and drives: what every start shares.
 std::string startInHome(ProgramServices& s) {
-    LibraryHome home = openLibraryHome();
-    if (home.result != FileResult::Ok)
-        return "cannot use the library home " + home.path.string() + ": " + std::string(describe(home.result));
-    SampleCopy copy = ensureLibrary(home.path, sampleLibraryCandidates(programDirectory(), LUME_SOURCE_DATA_DIR));
-    if (copy.needed && copy.result != FileResult::Ok)
-        s.notices.push_back("No sample library was found to copy into " + home.path.string() + ".");
-    for (const auto& p : copy.problems) s.notices.push_back(p);
-    if (chdir(home.path.c_str()) != 0) return "cannot enter the library home " + home.path.string();
+    const LibraryHome home = openLibraryHome();
+    HomeReady ready = prepareLibraryHome(home, sampleLibraryCandidates(programDirectory(), LUME_SOURCE_DATA_DIR));
+    if (!ready.problem.empty()) return ready.problem;
+    for (std::string& n : ready.notices) s.notices.push_back(std::move(n));
+    if (chdir(home.path.c_str()) != 0)
+        return "The library home " + home.path.string() + " cannot be entered: " +
+               std::string(describe(resultFromErrno(errno))) + ".";
 
     s.settings = std::make_unique<Settings>(Settings::load(home.path));
     s.drives = std::make_unique<Drives>(Drives::fromSettings(*s.settings));

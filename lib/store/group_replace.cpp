@@ -2,15 +2,21 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
 #include <set>
 #include <sstream>
 
 #include "lib/store/group_place.h"
+#include "platform/files/checksum.h"
 #include "platform/files/durable.h"
 
 namespace fs = std::filesystem;
@@ -19,10 +25,16 @@ namespace lume::store {
 namespace {
 
 constexpr const char* kPlanHead = "LUMEBUILD REPLACEMENT PLAN";
+// No group file comes near this (a floppy's file holds at most 32767 records of a few hundred
+// bytes); a plan naming more is not believed.
+constexpr std::uint64_t kMaxPlannedSize = std::uint64_t(1) << 32;
 
 struct PlanStep {
     bool move = false;  // false: a removal
     std::string name;
+    // A move: the new file's size and CRC-32, by which a later run tells it from an old or torn one.
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
 };
 struct Plan {
     std::string temporary;  // the temporary folder's name inside the library folder
@@ -33,6 +45,38 @@ std::string upper(std::string_view s) {
     std::string u(s);
     for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return u;
+}
+
+// The kinds of files a group is made of, after its abbreviation; "nnn" stands for a floppy's
+// three-digit number.
+constexpr const char* kGroupKinds[] = {"REFR.DDF", "VDEO.DDF", "FILE",     "CDKY.DDF", "KEYS.TMP",
+                                       "KEYS.nnn", "TEXT.nnn", "KEXT.nnn", "SAVE.JNL"};
+
+bool kindMatches(std::string_view rest, std::string_view kind) {
+    if (rest.size() != kind.size()) return false;
+    for (std::size_t i = 0; i < kind.size(); ++i) {
+        if (kind[i] == 'n') {
+            if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return false;
+        } else if (rest[i] != kind[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The abbreviation of the group whose file `name` is (in capitals), or "" for a name that is no
+// group's. A group's abbreviation is 1 to 4 letters or digits, and the kinds all have 8 or 4
+// letters, so a name can be only one group's.
+std::string groupOf(std::string_view name) {
+    const std::string n = upper(name);
+    for (std::size_t length = 1; length <= 4 && length < n.size(); ++length) {
+        const std::string_view a = std::string_view(n).substr(0, length), rest = std::string_view(n).substr(length);
+        if (!std::all_of(a.begin(), a.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            break;
+        for (const char* k : kGroupKinds)
+            if (kindMatches(rest, k)) return std::string(a);
+    }
+    return "";
 }
 
 // A name of a file directly in the library folder: no folder part, nothing that leads out.
@@ -48,15 +92,49 @@ bool temporaryName(std::string_view n) {
            n.substr(0, std::string_view(kReplacementFolderPrefix).size()) == kReplacementFolderPrefix;
 }
 
+// A name a plan may carry: a file of some group, directly in the library folder.
+bool plannable(std::string_view name) { return plainName(name) && !groupOf(name).empty(); }
+
+std::string hex8(std::uint32_t v) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08x", v);
+    return buf;
+}
+
 std::string planBytes(const Plan& p) {
     std::string out = std::string(kPlanHead) + "\n";
     out += "FOLDER " + p.temporary + "\n";
-    for (const PlanStep& s : p.steps) out += (s.move ? "MOVE " : "REMOVE ") + s.name + "\n";
+    for (const PlanStep& s : p.steps)
+        out += s.move ? "MOVE " + std::to_string(s.size) + " " + hex8(s.crc) + " " + s.name + "\n" : "REMOVE " + s.name + "\n";
     out += "END " + std::to_string(p.steps.size()) + "\n";
     return out;
 }
 
-// false when the text is not a whole plan as planBytes writes it.
+// A whole unsigned number of digits only, at most `max`.
+template <class T>
+bool number(std::string_view text, int base, T max, T& out) {
+    if (text.empty() || text.size() > 20) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+    return ec == std::errc() && end == text.data() + text.size() && out <= max;
+}
+
+// A MOVE line's "SIZE CRC NAME".
+bool parseMove(std::string_view rest, PlanStep& s) {
+    const std::size_t a = rest.find(' ');
+    if (a == std::string_view::npos) return false;
+    const std::size_t b = rest.find(' ', a + 1);
+    if (b == std::string_view::npos || b - a - 1 != 8) return false;
+    const std::string_view crc = rest.substr(a + 1, 8);
+    if (!std::all_of(crc.begin(), crc.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return false;
+    s.move = true;
+    s.name = std::string(rest.substr(b + 1));
+    return number(rest.substr(0, a), 10, kMaxPlannedSize, s.size) &&
+           number(crc, 16, std::numeric_limits<std::uint32_t>::max(), s.crc);
+}
+
+// false when the text is not a whole plan as planBytes writes it, or names a file that is not
+// one of a group's.
 bool parsePlan(const std::string& text, Plan& p) {
     std::istringstream in(text);
     std::string line;
@@ -71,14 +149,13 @@ bool parsePlan(const std::string& text, Plan& p) {
         }
         PlanStep s;
         if (line.rfind("MOVE ", 0) == 0) {
-            s.move = true;
-            s.name = line.substr(5);
+            if (!parseMove(std::string_view(line).substr(5), s)) return false;
         } else if (line.rfind("REMOVE ", 0) == 0) {
             s.name = line.substr(7);
         } else {
             return false;
         }
-        if (!plainName(s.name) || upper(s.name) == kReplacementPlan) return false;
+        if (!plannable(s.name)) return false;
         p.steps.push_back(std::move(s));
     }
     return false;  // cut off before its end line
@@ -86,28 +163,135 @@ bool parsePlan(const std::string& text, Plan& p) {
 
 std::string words(FileResult r) { return std::string(describe(r)); }
 
+// What stands under a temporary folder's name. Only a real folder of this user's is ever used or
+// removed: a link (to a folder elsewhere, whose files a move would carry into the library), a
+// file or another user's folder is left alone.
+enum class FolderKind { Missing, Ours, Link, NotFolder, NotOurs };
+
+FolderKind folderKind(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT ? FolderKind::Missing : FolderKind::NotFolder;
+    if (S_ISLNK(st.st_mode)) return FolderKind::Link;
+    if (!S_ISDIR(st.st_mode)) return FolderKind::NotFolder;
+    if (st.st_uid != ::geteuid()) return FolderKind::NotOurs;
+    return FolderKind::Ours;
+}
+
 FileResult removeFolder(const fs::path& folder) {
+    if (folderKind(folder) != FolderKind::Ours) return FileResult::Ok;
     std::error_code ec;
-    if (!fs::exists(folder, ec)) return FileResult::Ok;
     diskStep();
-    fs::remove_all(folder, ec);
+    fs::remove_all(folder, ec);  // follows no link inside it either
     if (ec) return resultFromErrno(ec.value());
     return syncFolder(folder.parent_path());
 }
 
-// Carries a plan out from its first step; every step done again is harmless.
-Finished carryOut(const fs::path& folder, const Plan& p) {
+std::function<FileResult(const fs::path&, const fs::path&)>& moveSlot() {
+    static std::function<FileResult(const fs::path&, const fs::path&)> m;
+    return m;
+}
+
+FileResult moveIntoPlace(const fs::path& from, const fs::path& to) {
+    return moveSlot() ? moveSlot()(from, to) : renameDurably(from, to);
+}
+
+// What lies under one name, against the new file a move of the plan puts there.
+enum class Copy { Missing, New, Other };
+
+Copy judge(const fs::path& path, const PlanStep& s) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Copy::Missing : Copy::Other;
+    // A link is never the new file, whatever it points at; its size is checked before a byte is read.
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != s.size) return Copy::Other;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return Copy::Other;
+    std::uint32_t crc = 0;
+    std::uint64_t total = 0;
+    char buf[65536];
+    bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    while (readable && total <= s.size) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            readable = n == 0;
+            break;
+        }
+        crc = crc32(std::string_view(buf, static_cast<std::size_t>(n)), crc);
+        total += static_cast<std::uint64_t>(n);
+    }
+    ::close(fd);
+    return readable && total == s.size && crc == s.crc ? Copy::New : Copy::Other;
+}
+
+// A left plan's moves judged by what lies on both sides of each: made already (the file in the
+// library is the new one), to make (it is not, and the temporary folder holds the new one
+// whole), or impossible. A move between folders is one atomic step only on some file systems;
+// on a FAT or exFAT stick a cut-off one can leave the file in both places, in neither, or torn.
+struct Judgement {
+    std::vector<bool> done;
+    std::vector<std::string> faults;
+};
+
+std::string faultOf(const PlanStep& s, Copy placed, Copy kept, const std::string& temporary) {
+    if (kept == Copy::Other)
+        return "the new " + s.name + " in " + temporary + " is not whole (not the size and checksum the plan gives)" +
+               (placed == Copy::Missing ? " and the library folder has none" : " and the one in the library folder is not it either");
+    if (placed == Copy::Missing) return s.name + " is neither in the library folder nor in " + temporary;
+    return "the " + s.name + " in the library folder is not the new one (not the size and checksum the plan gives) and " +
+           temporary + " no longer has it";
+}
+
+Judgement judgePlan(const fs::path& folder, const Plan& p) {
+    Judgement j;
+    j.done.assign(p.steps.size(), false);
+    const fs::path temporary = folder / p.temporary;
+    const FolderKind kind = folderKind(temporary);
+    if (kind == FolderKind::Link || kind == FolderKind::NotFolder || kind == FolderKind::NotOurs) {
+        j.faults.push_back("the temporary folder " + p.temporary + " it names " +
+                           (kind == FolderKind::Link        ? "is a link"
+                            : kind == FolderKind::NotOurs ? "belongs to another user"
+                                                          : "is not a folder"));
+        return j;
+    }
+    for (std::size_t i = 0; i < p.steps.size(); ++i) {
+        const PlanStep& s = p.steps[i];
+        if (!s.move) continue;
+        const Copy placed = judge(folder / s.name, s);
+        if (placed == Copy::New) {
+            j.done[i] = true;  // a copy still in the temporary folder goes with it
+            continue;
+        }
+        const Copy kept = kind == FolderKind::Missing ? Copy::Missing : judge(temporary / s.name, s);
+        if (kept != Copy::New) j.faults.push_back(faultOf(s, placed, kept, p.temporary));
+    }
+    return j;
+}
+
+// The groups whose files a plan names, in the order it names them.
+std::vector<Str> groupsOf(const Plan& p) {
+    std::vector<Str> out;
+    for (const PlanStep& s : p.steps) {
+        const std::string g = groupOf(s.name);
+        if (std::find(out.begin(), out.end(), g) == out.end()) out.push_back(g);
+    }
+    return out;
+}
+
+std::string joined(const std::vector<Str>& list) {
+    std::string out;
+    for (const Str& s : list) out += (out.empty() ? "" : ", ") + s;
+    return out;
+}
+
+// Carries a plan out from its first step, but for the moves `done` marks as made; every
+// removal done again is harmless.
+Finished carryOut(const fs::path& folder, const Plan& p, const std::vector<bool>& done) {
     Finished f;
     const fs::path temporary = folder / p.temporary;
-    std::error_code ec;
-    for (const PlanStep& s : p.steps) {
-        FileResult r = FileResult::Ok;
-        if (s.move) {
-            // Gone from the temporary folder: moved already.
-            if (fs::exists(temporary / s.name, ec)) r = renameDurably(temporary / s.name, folder / s.name);
-        } else {
-            r = removeDurably(folder / s.name);
-        }
+    for (std::size_t i = 0; i < p.steps.size(); ++i) {
+        const PlanStep& s = p.steps[i];
+        if (i < done.size() && done[i]) continue;
+        const FileResult r = s.move ? moveIntoPlace(temporary / s.name, folder / s.name) : removeDurably(folder / s.name);
         if (r != FileResult::Ok) {
             f.result = r;
             f.problem = "The new files of the File Groups could not all be put in place (" + s.name + ": " + words(r) +
@@ -156,27 +340,11 @@ Leftovers look(const fs::path& folder) {
             l.plan = true;
         else if (name == cut)
             l.cutPlan = true;
-        else if (temporaryName(name) && it->is_directory(ec) && !liveTemporaries().count((folder / name).string()))
+        else if (temporaryName(name) && folderKind(folder / name) == FolderKind::Ours &&
+                 !liveTemporaries().count((folder / name).string()))
             l.temporaries.push_back(name);
     }
     return l;
-}
-
-// The kinds of files a group is made of, after its abbreviation; "nnn" stands for a floppy's
-// three-digit number.
-constexpr const char* kGroupKinds[] = {"REFR.DDF", "VDEO.DDF", "FILE",     "CDKY.DDF", "KEYS.TMP",
-                                       "KEYS.nnn", "TEXT.nnn", "KEXT.nnn", "SAVE.JNL"};
-
-bool kindMatches(std::string_view rest, std::string_view kind) {
-    if (rest.size() != kind.size()) return false;
-    for (std::size_t i = 0; i < kind.size(); ++i) {
-        if (kind[i] == 'n') {
-            if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return false;
-        } else if (rest[i] != kind[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -218,7 +386,20 @@ Finished finishReplacement(const fs::path& folder, std::chrono::milliseconds wai
             return f;
         }
         planTemporary = p.temporary;
-        f = carryOut(folder, p);
+        Judgement j = judgePlan(folder, p);
+        if (!j.faults.empty()) {
+            f.result = FileResult::IoError;
+            f.stuck = true;
+            f.groups = groupsOf(p);
+            f.problem = "The replacement plan " + (folder / kReplacementPlan).string() +
+                        " left by lumebuild cannot be finished safely: ";
+            const std::size_t shown = std::min<std::size_t>(j.faults.size(), 3);
+            for (std::size_t i = 0; i < shown; ++i) f.problem += (i ? "; " : "") + j.faults[i];
+            if (j.faults.size() > shown) f.problem += "; and " + std::to_string(j.faults.size() - shown) + " more";
+            f.problem += ". Nothing was changed; build the File Groups " + joined(f.groups) + " again with lumebuild.";
+            return f;
+        }
+        f = carryOut(folder, p, j.done);
         f.rolledForward = true;
         if (!f.ok()) return f;
     }
@@ -227,6 +408,10 @@ Finished finishReplacement(const fs::path& folder, std::chrono::milliseconds wai
     for (const std::string& t : l.temporaries)
         if (t != planTemporary) removeFolder(folder / t);
     return f;
+}
+
+void setMoveIntoPlace(std::function<FileResult(const fs::path& from, const fs::path& to)> move) {
+    moveSlot() = std::move(move);
 }
 
 // ---------------------------------------------------------------- GroupReplacement
@@ -245,21 +430,29 @@ FileResult GroupReplacement::begin(const fs::path& library) {
                                            : library.string() + ": the folder cannot be locked: " + words(r);
         return r;
     }
+    // A plan that cannot be finished is kept: this build replaces it, if it makes every group
+    // the plan names (commit checks).
     Finished left = finishReplacement(library);
-    if (!left.ok()) {
+    if (!left.ok() && !left.stuck) {
         problem_ = library.string() + ": " + left.problem;
         finish();
         return left.result;
     }
+    superseded_ = left.stuck ? left : Finished{};
+    // mkdtemp makes a new folder under a name nobody had: an existing one, or a link, is never
+    // taken over.
     std::string pattern = (library / (std::string(kReplacementFolderPrefix) + "XXXXXX")).string();
     diskStep();
-    if (!mkdtemp(pattern.data())) {
+    struct stat st {};
+    if (!mkdtemp(pattern.data()) || ::lstat(pattern.c_str(), &st) != 0) {
         r = resultFromErrno(errno);
         problem_ = library.string() + ": no temporary folder could be made there: " + words(r);
         finish();
         return r;
     }
     temporary_ = pattern;
+    madeDevice_ = static_cast<std::uint64_t>(st.st_dev);
+    madeInode_ = static_cast<std::uint64_t>(st.st_ino);
     liveTemporaries().insert(temporary_.string());
     // Its entry must be on the disk before a plan can name it.
     if (r = syncFolder(library); r != FileResult::Ok) {
@@ -270,13 +463,23 @@ FileResult GroupReplacement::begin(const fs::path& library) {
     return FileResult::Ok;
 }
 
+bool GroupReplacement::temporaryIsOurs() const {
+    struct stat st {};
+    return !temporary_.empty() && ::lstat(temporary_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           static_cast<std::uint64_t>(st.st_dev) == madeDevice_ && static_cast<std::uint64_t>(st.st_ino) == madeInode_;
+}
+
 FileResult GroupReplacement::add(const std::string& name, std::string_view bytes) {
     if (temporary_.empty()) return FileResult::NotOpen;
-    if (!plainName(name) || upper(name) == kReplacementPlan) {
+    if (!plannable(name)) {
         problem_ = name + ": not a name for a file of the library";
         return FileResult::BadName;
     }
-    if (std::find(added_.begin(), added_.end(), name) != added_.end()) {
+    if (bytes.size() > kMaxPlannedSize) {
+        problem_ = name + ": too large for a file of a group";
+        return FileResult::BadRecordLength;
+    }
+    if (std::any_of(added_.begin(), added_.end(), [&](const Added& a) { return a.name == name; })) {
         problem_ = name + ": written twice";
         return FileResult::AlreadyOpen;
     }
@@ -285,7 +488,7 @@ FileResult GroupReplacement::add(const std::string& name, std::string_view bytes
         problem_ = name + " could not be written: " + words(r);
         return r;
     }
-    added_.push_back(name);
+    added_.push_back({name, bytes.size(), crc32(bytes)});
     return FileResult::Ok;
 }
 
@@ -307,14 +510,33 @@ FileResult GroupReplacement::replaceGroup(const Str& abbreviation) {
 
 FileResult GroupReplacement::commit() {
     if (temporary_.empty() || committed_) return FileResult::NotOpen;
+    if (superseded_.stuck) {
+        std::vector<Str> left;
+        for (const Str& g : superseded_.groups)
+            if (std::none_of(groups_.begin(), groups_.end(), [&](const Str& b) { return upper(b) == upper(g); }))
+                left.push_back(g);
+        if (!left.empty()) {
+            problem_ = library_.string() + ": " + superseded_.problem + " This build does not make " + joined(left) + ".";
+            abandon();
+            return superseded_.result;
+        }
+    }
+    if (!temporaryIsOurs()) {
+        problem_ = temporary_.string() + ": the temporary folder is no longer the one this build made";
+        abandon();
+        return FileResult::BadName;
+    }
     Plan p;
     p.temporary = temporary_.filename().string();
     std::vector<PlanStep> stale;
     std::error_code ec;
+    auto isAdded = [&](const std::string& name) {
+        return std::any_of(added_.begin(), added_.end(), [&](const Added& a) { return a.name == name; });
+    };
     for (fs::directory_iterator it(library_, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (!it->is_regular_file(ec)) continue;
-        if (std::find(added_.begin(), added_.end(), name) != added_.end()) continue;
+        if (isAdded(name)) continue;
         for (const Str& g : groups_) {
             if (!isGroupFile(name, g)) continue;
             // A rollback journal goes before anything is moved: rolled back over the new files,
@@ -332,7 +554,7 @@ FileResult GroupReplacement::commit() {
         return FileResult::IoError;
     }
     std::sort(stale.begin(), stale.end(), [](const PlanStep& a, const PlanStep& b) { return a.name < b.name; });
-    for (const std::string& name : added_) p.steps.push_back({true, name});
+    for (const Added& a : added_) p.steps.push_back({true, a.name, a.size, a.crc});
     p.steps.insert(p.steps.end(), stale.begin(), stale.end());
 
     FileResult r = replaceFile(library_ / kReplacementPlan, planBytes(p));
@@ -342,9 +564,13 @@ FileResult GroupReplacement::commit() {
         return r;
     }
     committed_ = true;
-    for (const std::string& name : added_) placed_.push_back(library_ / name);
-    Finished f = carryOut(library_, p);
+    for (const Added& a : added_) placed_.push_back(library_ / a.name);
+    // Nothing was moved yet: every move is made.
+    Finished f = carryOut(library_, p, {});
     liveTemporaries().erase(temporary_.string());
+    // The folder of a plan this one replaced is named by none now.
+    if (f.ok() && superseded_.stuck)
+        for (const std::string& t : look(library_).temporaries) removeFolder(library_ / t);
     finish();
     if (!f.ok()) {
         problem_ = library_.string() + ": " + f.problem;
@@ -356,7 +582,7 @@ FileResult GroupReplacement::commit() {
 void GroupReplacement::abandon() {
     if (!temporary_.empty() && !committed_) {
         std::error_code ec;
-        fs::remove_all(temporary_, ec);
+        if (temporaryIsOurs()) fs::remove_all(temporary_, ec);
         liveTemporaries().erase(temporary_.string());
         temporary_.clear();
     }

@@ -10,18 +10,29 @@
 // replacement is committed: the plan is carried out in its order (renameDurably,
 // removeDurably), then the temporary folder and the plan are removed.
 //
-// A process ended at any step leaves either no plan (the old files stand untouched; the
-// temporary folder is rubbish) or a plan that finishReplacement carries out again: a move whose
-// file is no longer in the temporary folder was made, a removal of a file that is gone was
-// made. Every program that opens a group finishes a left plan first (recoverGroup), and so does
-// every build.
+// The plan gives each new file's size and CRC-32. A process ended at any step leaves either no
+// plan (the old files stand untouched; the temporary folder is rubbish) or a plan that
+// finishReplacement carries out again, judging each move by both of its sides rather than
+// trusting a rename between folders to be one atomic step (on FAT and exFAT it is not): a move
+// is made when the file in the library is the new one (size and checksum), to be made again
+// when the temporary folder holds the new one whole, and impossible otherwise (in neither
+// place, torn in the library and gone from the temporary folder, torn in both). A plan with an
+// impossible move is refused before any of it is done, and kept: the next build that makes
+// every group the plan names replaces it. Every program that opens a group finishes a left plan
+// first (recoverGroup), and so does every build.
+//
+// A plan read from the disk is not believed: its names are files of a group directly in the
+// library folder, its sizes bounded, its temporary folder a real folder of this user's (never a
+// link, whose files a move would carry in from elsewhere).
 //
 // One build at a time works in a library folder: it holds an exclusive lock on the folder
 // itself from its start to its end. finishReplacement takes the same lock, so that it never
 // carries out the plan of a build that is still running or clears away its temporary folder.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +53,9 @@ inline constexpr std::chrono::milliseconds kReplaceWait{2000};
 struct Finished {
     FileResult result = FileResult::Ok;  // Locked: a build is putting files in place right now
     bool rolledForward = false;          // a left plan was carried out
+    // A sound plan that cannot be finished safely: nothing of it was done, it stays.
+    bool stuck = false;
+    std::vector<Str> groups;  // the groups whose files a stuck plan names
     Str problem;
     bool ok() const { return result == FileResult::Ok; }
 };
@@ -57,6 +71,11 @@ Finished finishReplacement(const std::filesystem::path& folder, std::chrono::mil
 // any case.
 bool isGroupFile(std::string_view name, const Str& abbreviation);
 
+// What moves a new file from the temporary folder into the library: renameDurably, unless a
+// test puts a move of its own in its place (a copy, then a removal, the way a move between
+// folders goes on a FAT stick). An empty function restores the rename.
+void setMoveIntoPlace(std::function<FileResult(const std::filesystem::path& from, const std::filesystem::path& to)> move);
+
 class GroupReplacement {
 public:
     GroupReplacement() = default;
@@ -65,10 +84,12 @@ public:
     ~GroupReplacement();  // abandons what was not committed
 
     // Takes the folder's build lock (Locked: another build is running there), finishes what an
-    // earlier build left, and makes the temporary folder.
+    // earlier build left, and makes the temporary folder. An earlier plan that cannot be
+    // finished is no failure here: commit replaces it when this build makes all its groups,
+    // and refuses otherwise.
     FileResult begin(const std::filesystem::path& library);
-    // The whole new content of the library's file `name`, written and flushed into the
-    // temporary folder.
+    // The whole new content of the library's file `name` (a file of a group), written and
+    // flushed into the temporary folder.
     FileResult add(const std::string& name, std::string_view bytes);
     // The group whose files are being replaced: its Replacing lock is taken now and held to the
     // end. Locked: a program has the group open or is writing to it.
@@ -86,13 +107,22 @@ public:
     const std::string& problem() const { return problem_; }
 
 private:
+    struct Added {
+        std::string name;
+        std::uint64_t size = 0;
+        std::uint32_t crc = 0;
+    };
     void finish();
+    // Whether the temporary folder is still the folder begin made (not replaced by a link).
+    bool temporaryIsOurs() const;
 
     std::filesystem::path library_, temporary_;
     FileLock buildLock_;
     std::vector<std::unique_ptr<GroupLock>> locks_;
     std::vector<Str> groups_;
-    std::vector<std::string> added_;
+    std::vector<Added> added_;
+    std::uint64_t madeDevice_ = 0, madeInode_ = 0;
+    Finished superseded_;  // a stuck plan found by begin
     std::vector<std::filesystem::path> placed_;
     bool committed_ = false;
     std::string problem_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/checksum.h"
 #include "platform/files/durable.h"
 
 namespace lume::store {
@@ -17,21 +18,6 @@ constexpr char kMagic[] = "LUMENBROOK ROLLBACK JOURNAL 1\n";
 constexpr std::size_t kMagicLength = sizeof kMagic - 1;
 // Bounds that no real journal reaches: a damaged one cannot make the reader take huge sizes.
 constexpr std::uint32_t kMaxPath = 4096, kMaxRange = 64u << 20;
-
-std::uint32_t crc32(std::string_view data) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char ch : data) c = table[(c ^ ch) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 void put64(std::string& s, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));

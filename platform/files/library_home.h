@@ -23,8 +23,11 @@ std::filesystem::path libraryHomePath(const Environment& env = processEnvironmen
 struct LibraryHome {
     FileResult result = FileResult::Ok;
     std::filesystem::path path;
+    std::string source;   // what names it: "LUMENBROOK_HOME", "XDG_DATA_HOME" or "HOME"
+    std::string problem;  // when it cannot be used: what it is and what to do, in one message
 };
-// The home, created (with its parents) when missing.
+// The home, created (with its parents) when missing. Refused when it is not a folder (a file, a
+// device) or cannot be made.
 LibraryHome openLibraryHome(const Environment& env = processEnvironment());
 
 // Where the sample library may be, in the order to try: beside an installed program
@@ -54,5 +57,16 @@ SampleCopy copySampleLibrary(const std::filesystem::path& sample, const std::fil
 // The first start: when the home has no library, copy the first sample library found.
 SampleCopy ensureLibrary(const std::filesystem::path& home,
                          const std::vector<std::filesystem::path>& candidates);
+
+struct HomeReady {
+    std::string problem;               // the home cannot be used: what it is and what to do
+    std::vector<std::string> notices;  // it can, but the user should know
+};
+// What every program's start makes of the home: the refusal of openLibraryHome; a home with no
+// library that no file can be made in, that holds other things (a folder that is not a library
+// home: the user's own home folder, say, which the sample library would be strewn into), or for
+// which no sample library is found, refused with what to do; else the sample library copied
+// into it at the first start, and a library that cannot be written to named.
+HomeReady prepareLibraryHome(const LibraryHome& home, const std::vector<std::filesystem::path>& candidates);
 
 }  // namespace lume

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/files/files_test_util.h"
 
 namespace lume {
@@ -101,6 +103,79 @@ TEST(FilesLibraryHome, SampleCandidatesInOrder) {
     writeFile(b / "ktx000.sql", "");
     EXPECT_EQ(findSampleLibrary({a.path(), b.path()}), b.path());
     EXPECT_EQ(findSampleLibrary({a.path()}), std::nullopt);
+}
+
+// What a start makes of the home it is given: each refusal says what the home is and what to
+// do, and nothing is copied where it does not belong.
+TEST(FilesLibraryHome, EachHomeThatCannotBeUsedIsSaidWhatItIs) {
+    TempDir base, sampleDir;
+    writeFile(sampleDir / "KTX000.SQL", "menu");
+    writeFile(sampleDir / "XRREFR.DDF", "refr");
+    const std::vector<fs::path> samples = {base / "nowhere", sampleDir.path()};
+    const std::string ownFolder = "Set LUMENBROOK_HOME to a folder of its own for the library; a missing one is made.";
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;  // lays out the home, gives its LUMENBROOK_HOME
+        bool withSample;
+        std::string problem;  // part of the refusal; "" when the home is used
+        bool copied;          // the sample library is in the home afterwards
+        bool asRoot = true;   // the case holds for root too
+    };
+    const Case cases[] = {
+        {"a device", [] { return std::string("/dev/null"); }, true,
+         "The library home /dev/null (LUMENBROOK_HOME) is a device, not a folder. " + ownFolder, false},
+        {"a file", [&] { writeFile(base / "afile", "x"); return (base / "afile").string(); }, true,
+         "(LUMENBROOK_HOME) is a file, not a folder. " + ownFolder, false},
+        {"under a file", [&] { writeFile(base / "afile", "x"); return (base / "afile" / "lib").string(); }, true,
+         "(LUMENBROOK_HOME) could not be made: ", false},
+        {"a folder no file can be made in", [] { return std::string("/proc/self"); }, true,
+         "The library home /proc/self (LUMENBROOK_HOME) holds no library, and the sample library cannot be copied "
+         "into it: no file can be made there (", false},
+        {"a read-only folder", [&] { fs::create_directory(base / "ro"); fs::permissions(base / "ro", fs::perms::owner_read | fs::perms::owner_exec); return (base / "ro").string(); },
+         true, "holds no library, and the sample library cannot be copied into it: no file can be made there (", false, false},
+        {"some other folder", [&] { writeFile(base / "docs" / "letters" / "a.txt", "x"); return (base / "docs").string(); }, true,
+         "holds no library (no KTX000.SQL) but other things: it is not a library home, and the sample library is not "
+         "strewn among them. " + ownFolder, false},
+        {"a home folder", [&] { writeFile(base / "user" / ".config" / "x.conf", "x"); return (base / "user").string(); }, true,
+         "it is not a library home", false},
+        {"a new folder with a log in it", [&] { writeFile(base / "logged" / "first.out", ""); return (base / "logged").string(); }, true, "", true},
+        {"no sample library", [&] { return (base / "new").string(); }, false,
+         "holds no library (no KTX000.SQL), and no sample library was found to copy into it (looked in " +
+             (base / "nowhere").string() + "). Set LUMENBROOK_HOME to a folder that holds a library, or build one there "
+             "with lumebuild.", false},
+        {"a new folder", [&] { return (base / "new").string(); }, true, "", true},
+        {"a built group without the menu", [&] { writeFile(base / "built" / "SERMREFR.DDF", "x"); return (base / "built").string(); }, true, "", true},
+        {"a build's leftover folder", [&] { fs::create_directories(base / "left" / ".lumebuild-abc123"); return (base / "left").string(); }, true, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.asRoot && filetest::runningAsRoot()) continue;  // root writes where the mode says no
+        const std::string path = c.make();
+        const LibraryHome home = openLibraryHome(environmentFrom({{"LUMENBROOK_HOME", path}}));
+        const HomeReady ready = prepareLibraryHome(home, c.withSample ? samples : std::vector<fs::path>{samples[0]});
+        if (c.problem.empty()) {
+            EXPECT_EQ(ready.problem, "");
+        } else {
+            EXPECT_NE(ready.problem.find(c.problem), std::string::npos) << ready.problem;
+        }
+        std::error_code ec;
+        EXPECT_EQ(fs::exists(fs::path(path) / "KTX000.SQL", ec), c.copied);
+        if (fs::is_directory(base / "ro")) fs::permissions(base / "ro", fs::perms::owner_all);
+        fs::remove_all(base / "afile", ec);
+    }
+}
+
+TEST(FilesLibraryHome, ALibraryThatCannotBeWrittenToIsNamed) {
+    if (filetest::runningAsRoot()) GTEST_SKIP() << "root writes where the mode says no";
+    TempDir base;
+    writeFile(base / "KTX000.SQL", "menu");
+    fs::permissions(base.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    const HomeReady ready = prepareLibraryHome(openLibraryHome(environmentFrom({{"LUMENBROOK_HOME", base.path().string()}})), {});
+    fs::permissions(base.path(), fs::perms::owner_all);
+    EXPECT_EQ(ready.problem, "");
+    ASSERT_EQ(ready.notices.size(), 1u);
+    EXPECT_EQ(ready.notices[0], "The library home " + base.path().string() +
+                                    " (LUMENBROOK_HOME) cannot be written to: searches work, but no change can be saved there.");
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ TEST(CommandLineOptions, KnownOptionsValuesOperandsAndRefusals) {
         {{"--bogus", "a.txt"}, 2, "prog: unknown option --bogus\nusage: prog", {}, 0},
         {{"-x"}, 2, "prog: unknown option -x\n", {}, 0},
         {{"--date"}, 2, "prog: --date needs a value\n", {}, 0},
+        {{"--date", "", "a.txt"}, 2, "prog: --date needs a value\n", {}, 0},
+        {{"--date=", "a.txt"}, 2, "prog: --date needs a value\n", {}, 0},
         {{"--all=yes"}, 2, "prog: --all takes no value\n", {}, 0},
     };
     for (const Case& c : cases) {
@@ -71,7 +73,9 @@ struct ProgramRun {
     std::string out, err;
 };
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir) {
+// `home`: the LUMENBROOK_HOME, dir/library when empty.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir,
+                      const std::string& home = "") {
     ProgramRun r;
     const std::filesystem::path outFile = dir / "stdout", errFile = dir / "stderr";
     const pid_t pid = fork();
@@ -84,7 +88,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         dup2(out, 1);
         dup2(err, 2);
         setenv("HOME", dir.c_str(), 1);
-        setenv("LUMENBROOK_HOME", (dir / "library").c_str(), 1);
+        setenv("LUMENBROOK_HOME", home.empty() ? (dir / "library").c_str() : home.c_str(), 1);
         setenv("LUMENBROOK_SOUND", "null", 1);
         unsetenv("LUMENBROOK_SESSION");
         unsetenv("XDG_DATA_HOME");
@@ -139,6 +143,10 @@ TEST(ProgramCommandLines, HelpUnknownOptionsAndStartsOutsideASession) {
         {"KTX300", {"XR"}, 2, "", "KTX300: takes no arguments"},
         {"lumen", {"--help"}, 0, "lumen: search, show and look after", ""},
         {"lumen", {"groups", "--frob"}, 2, "", "--frob"},
+        {"lumen", {"search", "--group", "", "--subject", "FAITH"}, 2, "", "lumen: --group needs the abbreviation of a File Group.\n"},
+        {"lumen", {"check", "-g", ""}, 2, "", "lumen: --group needs the abbreviation of a File Group.\n"},
+        {"lumen", {"keys", "--group="}, 2, "", "--group"},  // refused by the option parser itself
+        {"lumebuild", {"--date=", "lib", "a.txt"}, 2, "", "lumebuild: --date needs a value\nusage: lumebuild"},
         {"keydemo", {"--help"}, 0, "usage: keydemo", ""},
         {"fielddemo", {"--frob"}, 2, "", "fielddemo: unknown option --frob"},
         {"lumenbrook", {"--help"}, 0, "usage: lumenbrook", ""},
@@ -196,6 +204,43 @@ TEST(ProgramCommandLines, AProgramStartedOutsideASessionLeavesNoLibraryBehind) {
     const ProgramRun r = runProgram("KTX250", {}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "library")) << "refused before the home is set up";
+}
+
+// A home that cannot be used is named, with what to do, before a screen or a group is touched.
+TEST(ProgramCommandLines, AHomeThatCannotBeUsedIsNamedAtTheStart) {
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        const char* home;  // "docs": a folder of the scratch directory holding a folder of letters
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"lumen", {"groups"}, "/dev/null", 3,
+         "lumen: The library home /dev/null (LUMENBROOK_HOME) is a device, not a folder. Set LUMENBROOK_HOME to a "
+         "folder of its own for the library; a missing one is made.\n"},
+        {"KTX000", {}, "/dev/null", 1, "Lumenbrook: The library home /dev/null (LUMENBROOK_HOME) is a device"},
+        {"lumen", {"search", "--subject", "FAITH"}, "/proc/self", 3,
+         "lumen: The library home /proc/self (LUMENBROOK_HOME) holds no library, and the sample library cannot be "
+         "copied into it: no file can be made there"},
+        {"KTX000", {}, "docs", 1, "it is not a library home"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " in " + c.home);
+        filetest::TempDir dir;
+        std::string home = c.home;
+        if (home == "docs") {
+            filetest::writeFile(dir / "docs" / "letters" / "a.txt", "mine");
+            home = (dir / "docs").string();
+        }
+        const ProgramRun r = runProgram(c.program, c.args, dir.path(), home);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("file not found"), std::string::npos) << r.err;
+        if (std::string(c.home) == "docs") {
+            EXPECT_FALSE(std::filesystem::exists(dir / "docs" / "KTX000.SQL"));
+        }
+    }
 }
 
 }  // namespace

@@ -100,10 +100,11 @@ BuildResult placeGroups(std::vector<NamedSource> sources, const fs::path& librar
                         std::vector<std::string>& built) {
     BuildResult result;
     // A build cut off after it committed is finished first, whatever this one makes of its
-    // sources.
+    // sources. One that cannot be finished is replaced by this build when it makes the same
+    // groups (the replacement's commit sees to it).
     std::error_code missing;
     if (fs::is_directory(library, missing)) {
-        if (store::Finished f = store::finishReplacement(library); !f.ok()) {
+        if (store::Finished f = store::finishReplacement(library); !f.ok() && !f.stuck) {
             result.errors.push_back(library.string() + ": " + f.problem);
             return result;
         }
