@@ -89,7 +89,7 @@ std::string words(FileResult r) { return std::string(describe(r)); }
 FileResult removeFolder(const fs::path& folder) {
     std::error_code ec;
     if (!fs::exists(folder, ec)) return FileResult::Ok;
-    diskStep();
+    diskStep({.kind = DiskStepKind::RemoveTree, .path = &folder});
     fs::remove_all(folder, ec);
     if (ec) return resultFromErrno(ec.value());
     return syncFolder(folder.parent_path());
@@ -252,7 +252,8 @@ FileResult GroupReplacement::begin(const fs::path& library) {
         return left.result;
     }
     std::string pattern = (library / (std::string(kReplacementFolderPrefix) + "XXXXXX")).string();
-    diskStep();
+    const fs::path patternPath = pattern;
+    diskStep({.kind = DiskStepKind::MakeFolder, .path = &patternPath});
     if (!mkdtemp(pattern.data())) {
         r = resultFromErrno(errno);
         problem_ = library.string() + ": no temporary folder could be made there: " + words(r);
