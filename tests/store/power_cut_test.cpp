@@ -224,6 +224,20 @@ protected:
         load();
         loadTables();
     }
+    // TEXT floppies from 3 on put on drive D, a folder of the library of its own, by the
+    // group's drive map.
+    void newFloppiesOnDriveD() {
+        const fs::path dir = homePath() / "TEXTS";
+        fs::create_directory(dir);
+        drives->setDirectory('D', dir);
+        std::string refr = filetest::readFile(file("REFR.DDF"));
+        Str map = unpackDriveMap(refr.substr(kConfigRecordLength, kConfigRecordLength));
+        for (std::size_t n = 2; n < map.size(); ++n) map[n] = 'D';
+        refr.replace(kConfigRecordLength, kConfigRecordLength, packDriveMap(map));
+        filetest::writeFile(file("REFR.DDF"), refr);
+        load();
+        loadTables();
+    }
     fs::path indexFile(int n) const {
         const fs::path moved = homePath() / "INDEX" / ("XRKEYS." + PadZero(n, 3));
         return fs::exists(moved) ? moved : file("KEYS." + PadZero(n, 3));
@@ -272,28 +286,34 @@ TEST_F(PowerCutTest, AModifySaveIsAllOrNothing) {
 }
 
 TEST_F(PowerCutTest, AnImportIsAllOrNothing) {
-    // A TEXT floppy of its own for each item: new files made along the change.
+    // A TEXT floppy of its own for each item: new files made along the change, beside the
+    // group and on a drive of their own (with the drive's pending-changes index).
     const RecordWidths w{K, W, X};
     Cut how;
-    how.harmless = [&](const std::string& name, const std::string& bytes) {
+    how.harmless = [&](const std::string& path, const std::string& bytes) {
+        const std::string name = fs::path(path).filename().string();
         for (int n = 1; n <= 9; ++n)
             if ((name == "XRTEXT." + PadZero(n, 3) && bytes == store::textFileBytes(w, static_cast<Int>(n), {})) ||
                 (name == "XRKEXT." + PadZero(n, 3) && bytes == store::keyExtFileBytes(w, {})))
                 return true;
-        return false;
+        return name == "XRKEYS.TMP" && bytes == store::pendingIndexBytes(K + 8, K, {});
     };
-    cutEverywhere(
-        [&] {
-            files->closeAll();
-            RecordFile::forgetImages();
-            rebuild();
-            b.CFREAL4 = 100;
-        },
-        [&] {
-            const store::AddAllResult r = store::addItems(b, threeItems());
-            ASSERT_TRUE(r.saved()) << r.refused.problem;
-        },
-        how);
+    for (const bool ownDrive : {false, true}) {
+        SCOPED_TRACE(ownDrive ? "new floppies on a drive of their own" : "new floppies beside the group");
+        cutEverywhere(
+            [&] {
+                files->closeAll();
+                RecordFile::forgetImages();
+                rebuild();
+                if (ownDrive) newFloppiesOnDriveD();
+                b.CFREAL4 = 100;
+            },
+            [&] {
+                const store::AddAllResult r = store::addItems(b, threeItems());
+                ASSERT_TRUE(r.saved()) << r.refused.problem;
+            },
+            how);
+    }
 }
 
 TEST_F(PowerCutTest, AMaintenanceRunWithASplitIsAllOrNothing) {
