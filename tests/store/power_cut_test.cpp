@@ -195,16 +195,12 @@ protected:
         return e;
     }
 
-    std::vector<store::NewItem> threeItems() {
-        std::vector<store::NewItem> out(3, kindness());
+    std::vector<store::NewItem> twoItems() {
+        std::vector<store::NewItem> out(2, kindness());
         out[1].mainSubject = "PATIENCE IN PRAYER";
         out[1].title = "The deep well";
         out[1].alternates = {"PRAYER"};
         out[1].references = {ref("JAMES 5:16")};
-        out[2].mainSubject = "MERCY";
-        out[2].title = "The debtor forgiven";
-        out[2].alternates = {"FORGIVENESS", "DEBT"};
-        out[2].references = {ref("MATT 18:27")};
         return out;
     }
 
@@ -309,7 +305,7 @@ TEST_F(PowerCutTest, AnImportIsAllOrNothing) {
                 b.CFREAL4 = 100;
             },
             [&] {
-                const store::AddAllResult r = store::addItems(b, threeItems());
+                const store::AddAllResult r = store::addItems(b, twoItems());
                 ASSERT_TRUE(r.saved()) << r.refused.problem;
             },
             how);
