@@ -180,7 +180,7 @@ FolderKind folderKind(const fs::path& p) {
 FileResult removeFolder(const fs::path& folder) {
     if (folderKind(folder) != FolderKind::Ours) return FileResult::Ok;
     std::error_code ec;
-    diskStep();
+    diskStep({.kind = DiskStepKind::RemoveTree, .path = &folder});
     fs::remove_all(folder, ec);  // follows no link inside it either
     if (ec) return resultFromErrno(ec.value());
     return syncFolder(folder.parent_path());
@@ -442,7 +442,8 @@ FileResult GroupReplacement::begin(const fs::path& library) {
     // mkdtemp makes a new folder under a name nobody had: an existing one, or a link, is never
     // taken over.
     std::string pattern = (library / (std::string(kReplacementFolderPrefix) + "XXXXXX")).string();
-    diskStep();
+    const fs::path patternPath = pattern;
+    diskStep({.kind = DiskStepKind::MakeFolder, .path = &patternPath});
     struct stat st {};
     if (!mkdtemp(pattern.data()) || ::lstat(pattern.c_str(), &st) != 0) {
         r = resultFromErrno(errno);

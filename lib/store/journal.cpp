@@ -52,7 +52,8 @@ std::string sealed(std::string body) {
 FileResult writeBack(int fd, const std::string& bytes, long long offset) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        diskStep();
+        diskStep({.kind = DiskStepKind::Write, .fd = fd, .offset = offset + static_cast<long long>(done),
+                  .length = static_cast<long long>(bytes.size() - done)});
         ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + static_cast<long long>(done)));
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -160,7 +161,7 @@ FileResult applyJournal(const Journal& j) {
         if (fds[i] < 0) continue;
         struct stat st {};
         if (::fstat(fds[i], &st) == 0 && st.st_size != j.files[i].oldSize) {
-            diskStep();
+            diskStep({.kind = DiskStepKind::Truncate, .fd = fds[i], .offset = j.files[i].oldSize});
             if (::ftruncate(fds[i], static_cast<off_t>(j.files[i].oldSize)) != 0) note(resultFromErrno(errno));
         }
         note(syncFile(fds[i]));

@@ -90,7 +90,7 @@ FileResult writePowerDown(const std::filesystem::path& config, char flag, char* 
     if (before) *before = old;
     FileResult r = FileResult::Ok;
     if (old != flag) {
-        diskStep();
+        diskStep({.kind = DiskStepKind::Write, .fd = fd, .offset = kPowerDownOffset, .length = 1});
         if (::pwrite(fd, &flag, 1, kPowerDownOffset) != 1) r = resultFromErrno(errno);
         if (r == FileResult::Ok) r = syncFile(fd);
     }
@@ -200,7 +200,7 @@ FileResult Transaction::openForWriting(int number) {
 FileResult Transaction::append(const std::string& entry) {
     std::size_t done = 0;
     while (done < entry.size()) {
-        diskStep();
+        diskStep({.kind = DiskStepKind::Write, .fd = journalFd_, .length = static_cast<long long>(entry.size() - done)});
         ssize_t n = ::write(journalFd_, entry.data() + done, entry.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -208,14 +208,14 @@ FileResult Transaction::append(const std::string& entry) {
         }
         done += static_cast<std::size_t>(n);
     }
-    diskStep();
+    diskStep({.kind = DiskStepKind::FlushFile, .fd = journalFd_});
     countFlush();
     if (::fdatasync(journalFd_) != 0) return resultFromErrno(errno);
     return FileResult::Ok;
 }
 
 FileResult Transaction::startJournal() {
-    diskStep();
+    diskStep({.kind = DiskStepKind::Create, .path = &place_.journal});
     journalFd_ = ::open(place_.journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (journalFd_ < 0) return resultFromErrno(errno);
     return FileResult::Ok;
@@ -251,7 +251,9 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
         t->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (t->fd < 0) return resultFromErrno(errno);
         t->pin.acquire(t->fd, LockKind::Exclusive, std::chrono::milliseconds(0));
-        JournalFile jf{pathOf(fd), t->oldSize};
+        const std::filesystem::path where = pathOf(fd);
+        t->folder = where.parent_path();
+        JournalFile jf{where, t->oldSize};
         if (jf.path.empty()) return FileResult::IoError;
         entries += journalFileEntry(t->index, jf);
         journal_.files.push_back(jf);
@@ -290,6 +292,14 @@ FileResult Transaction::commit() {
     FileResult r = FileResult::Ok;
     for (auto& [key, t] : files_)
         if (r == FileResult::Ok) r = syncFile(t->fd);
+    // The journal's removal flushes its own folder; a file made in another folder (an index
+    // or TEXT floppy on a drive of its own) needs its name flushed before the journal goes.
+    std::set<std::filesystem::path> folders;
+    for (auto& [key, t] : files_) folders.insert(t->folder);
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code ec;
+        if (r == FileResult::Ok && !folder.empty() && !std::filesystem::equivalent(folder, place_.folder, ec)) r = syncFolder(folder);
+    }
     if (r == FileResult::Ok && powerDownSet_) r = writePowerDown(place_.config, powerDownBefore_ == 'Y' ? 'Y' : 'N', nullptr);
     if (r == FileResult::Ok && journalFd_ >= 0) r = removeDurably(place_.journal);
     if (r != FileResult::Ok) {

@@ -4,7 +4,9 @@
 // guard (platform/files/durable.h): before the first byte of a range is overwritten, the old
 // bytes (and, at a file's first write, its old size) are appended to the group's rollback
 // journal and flushed. The first such write also sets the group's power-down flag PWRDN to
-// "Y". Commit flushes every file written, sets PWRDN back to "N" and removes the journal;
+// "Y". Commit flushes every file written (and the folder of each outside the journal's, where a
+// file the change made would otherwise have no name on the disk once the journal is gone), sets
+// PWRDN back to "N" and removes the journal;
 // rollback puts every old byte back. A process ended at any instant leaves the journal, and
 // whoever opens the group next rolls it back (recoverGroup): the old state, never half of one.
 // PWRDN then stays "Y", so the menu asks its power-down question.
@@ -79,6 +81,7 @@ private:
         int fd = -1;            // a descriptor of our own, for flushing
         FileLock pin;           // keeps the file locked for writing to the end
         long long oldSize = 0;
+        std::filesystem::path folder;  // where its name is, flushed at the commit
         std::vector<std::pair<long long, long long>> saved;  // ranges journaled, [from, to)
     };
     struct Reopened {

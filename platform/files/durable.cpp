@@ -22,15 +22,17 @@ long long& flushCount() {
     return n;
 }
 
-std::function<void()>& hookSlot() {
-    static std::function<void()> h;
+std::function<void(const DiskStep&)>& hookSlot() {
+    static std::function<void(const DiskStep&)> h;
     return h;
 }
+bool hookSet = false;
 
 FileResult writeAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        diskStep();
+        diskStep({.kind = DiskStepKind::Write, .fd = fd, .offset = static_cast<long long>(done),
+                  .length = static_cast<long long>(bytes.size() - done)});
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -53,22 +55,25 @@ WriteGuard* setWriteGuard(WriteGuard* guard) {
 WriteGuard* writeGuard() { return guardSlot(); }
 
 FileResult guardWrite(int fd, long long offset, long long len) {
-    diskStep();
+    diskStep({.kind = DiskStepKind::Write, .fd = fd, .offset = offset, .length = len});
     if (WriteGuard* g = guardSlot()) return g->beforeWrite(fd, offset, len);
     return FileResult::Ok;
 }
 
-void setDiskStepHook(std::function<void()> hook) { hookSlot() = std::move(hook); }
+void setDiskStepHook(std::function<void(const DiskStep&)> hook) {
+    hookSlot() = std::move(hook);
+    hookSet = static_cast<bool>(hookSlot());
+}
 
-void diskStep() {
-    if (hookSlot()) hookSlot()();
+void diskStep(const DiskStep& step) {
+    if (hookSet) hookSlot()(step);
 }
 
 long long diskFlushes() { return flushCount(); }
 void countFlush() { ++flushCount(); }
 
 FileResult syncFile(int fd) {
-    diskStep();
+    diskStep({.kind = DiskStepKind::FlushFile, .fd = fd});
     countFlush();
     if (::fsync(fd) != 0) return resultFromErrno(errno);
     return FileResult::Ok;
@@ -85,7 +90,7 @@ FileResult syncPath(const std::filesystem::path& path) {
 FileResult syncFolder(const std::filesystem::path& folder) {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return resultFromErrno(errno);
-    diskStep();
+    diskStep({.kind = DiskStepKind::FlushFolder, .fd = fd, .path = &folder});
     countFlush();
     // Some file systems cannot flush a folder; the rename itself has still been made.
     const int rc = ::fsync(fd);
@@ -96,7 +101,7 @@ FileResult syncFolder(const std::filesystem::path& folder) {
 }
 
 FileResult renameDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
-    diskStep();
+    diskStep({.kind = DiskStepKind::Rename, .path = &from, .to = &to});
     if (::rename(from.c_str(), to.c_str()) != 0) return resultFromErrno(errno);
     FileResult r = syncFolder(to.parent_path());
     if (r == FileResult::Ok && from.parent_path() != to.parent_path()) r = syncFolder(from.parent_path());
@@ -104,7 +109,7 @@ FileResult renameDurably(const std::filesystem::path& from, const std::filesyste
 }
 
 FileResult removeDurably(const std::filesystem::path& path) {
-    diskStep();
+    diskStep({.kind = DiskStepKind::Remove, .path = &path});
     if (::unlink(path.c_str()) != 0) {
         if (errno == ENOENT) return FileResult::Ok;
         return resultFromErrno(errno);
@@ -119,7 +124,7 @@ FileResult truncateGuarded(int fd, long long size) {
     const long long old = static_cast<long long>(st.st_size);
     if (old <= size) return FileResult::Ok;
     if (FileResult r = guardWrite(fd, size, old - size); r != FileResult::Ok) return r;
-    diskStep();
+    diskStep({.kind = DiskStepKind::Truncate, .fd = fd, .offset = size});
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return resultFromErrno(errno);
     return FileResult::Ok;
 }
@@ -127,7 +132,7 @@ FileResult truncateGuarded(int fd, long long size) {
 FileResult replaceFile(const std::filesystem::path& path, std::string_view bytes) {
     std::filesystem::path fresh = path;
     fresh += ".new";
-    diskStep();
+    diskStep({.kind = DiskStepKind::Create, .path = &fresh});
     int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return resultFromErrno(errno);
     FileResult r = writeAll(fd, bytes);

@@ -5,8 +5,9 @@
 //   range) and may refuse it; the rollback journal of a change is kept this way, so that no
 //   byte of a group file is overwritten before its old contents are safe on disk.
 // - A disk-step hook, when one is set, is called before every write, flush, rename and
-//   removal. The crash tests end a child process there at its Nth step and show that the next
-//   start brings the group back whole.
+//   removal, and told what the step is. The crash tests end a child process there at its Nth
+//   step and show that the next start brings the group back whole; the power-cut test notes
+//   what each step leaves unflushed, to lay out what a cut of the power could leave.
 // - Whole files are replaced by writing a new file beside the old one, flushing it, renaming
 //   it over the old one and flushing the folder: a reader, or a start after a crash, finds the
 //   old file or the new one, never a mixture.
@@ -34,9 +35,31 @@ WriteGuard* writeGuard();
 // What the record-file layer calls before each write: the disk-step hook, then the guard.
 FileResult guardWrite(int fd, long long offset, long long len);
 
-// The hook called before every disk step; an empty function removes it.
-void setDiskStepHook(std::function<void()> hook);
-void diskStep();
+// One step by which a change reaches the disk, as the disk-step hook is told of it. Nothing is
+// copied: the paths are the caller's, valid for the call only.
+enum class DiskStepKind {
+    Write,        // fd, offset (-1: where the file stands), length
+    Truncate,     // fd cut to `offset` bytes
+    FlushFile,    // fd's data (fsync or fdatasync)
+    FlushFolder,  // fd, path: the folder's names
+    Create,       // path: a new file made (or an old one emptied)
+    MakeFolder,   // path: a new folder made (for a folder of a made-up name, its pattern)
+    Rename,       // path to `to`
+    Remove,       // path: a file's name
+    RemoveTree,   // path: a folder and everything in it
+};
+struct DiskStep {
+    DiskStepKind kind = DiskStepKind::Write;
+    int fd = -1;
+    const std::filesystem::path* path = nullptr;
+    const std::filesystem::path* to = nullptr;
+    long long offset = -1, length = -1;
+};
+
+// The hook called before every disk step; an empty function removes it. Without one a step
+// costs a test of one flag.
+void setDiskStepHook(std::function<void(const DiskStep&)> hook);
+void diskStep(const DiskStep& step);
 // Flushes this program made so far (syncFile, syncFolder, and the journal's data flushes), for
 // the benchmarks.
 long long diskFlushes();

@@ -17,7 +17,7 @@ inline bool runChildEndedAt(int step, const std::function<void()>& change) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         int seen = 0;
-        setDiskStepHook([&seen, step] {
+        setDiskStepHook([&seen, step](const DiskStep&) {
             if (++seen == step) ::_exit(77);
         });
         change();
