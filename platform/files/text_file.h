@@ -77,9 +77,12 @@ public:
     TextFile& operator=(const TextFile&) = delete;
     ~TextFile() { close(); }
 
+    // A link is never opened through (IsLink); `folder` is the drive's folder the file lies
+    // in, below which no part of the name may be a link (no_links.h).
     FileResult open(const std::filesystem::path& path, TextMode mode,
                     TextFormat format = TextFormat::Data,
-                    std::chrono::milliseconds lockWait = kDefaultLockWait);
+                    std::chrono::milliseconds lockWait = kDefaultLockWait,
+                    const std::filesystem::path& folder = {});
     // Output to a printer: the lines are collected and sent when the file is closed.
     FileResult openPrinter(const PrinterTarget& target);
     // Sends what is pending (printer: the whole text) and closes. The printer's failure, or a
