@@ -106,7 +106,7 @@ Str rewriteGroupFiles(SharedBlock& b, const GroupCheck& c) {
     if (c.parameterFile) {
         const fs::path refr = groupPath(b, "", "XRREFR.DDF");
         std::string bytes;
-        if (readWholeFile(refr, bytes) != FileResult::Ok || bytes.size() < static_cast<std::size_t>(kConfigRecordLength))
+        if (readWholeFile(refr, bytes, maxRecordFileBytes(kConfigRecordLength)) != FileResult::Ok || bytes.size() < static_cast<std::size_t>(kConfigRecordLength))
             return "The group reference file cannot be read.";
         GroupConfig config;
         unpackConfig(bytes.substr(0, kConfigRecordLength), config);

@@ -167,6 +167,12 @@ Str openFloppy(SharedBlock& b, int n) {
             if (r == FileResult::IsLink) return linkProblem(name);
             return "The files of TEXT floppy" + numberText(n) + " could not be opened.";
         }
+        // Record numbers are 2-byte ints: a longer file is damaged, and the merge that follows
+        // the addition could not read it.
+        if (const long long held = platform().files->record(files[i].first)->count(); held > kMaxRecordNumber) {
+            closeFloppyFiles(b);
+            return damageText(name + " holds " + std::to_string(held) + " records, more than a file of the group can.");
+        }
         b.fo[static_cast<std::size_t>(files[i].first)] = 1;
     }
     return "";

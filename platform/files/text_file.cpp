@@ -164,6 +164,10 @@ FileResult TextFile::open(const std::filesystem::path& path, TextMode mode, Text
         ::close(fd);
         return FileResult::BadName;
     }
+    if (input && st.st_size > kMaxTextInputBytes) {
+        ::close(fd);
+        return FileResult::TooLarge;
+    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FileResult r = lock_.acquire(fd, input ? LockKind::Shared : LockKind::Exclusive, lockWait);
     if (r == FileResult::Ok && mode == TextMode::Output && ::ftruncate(fd, 0) != 0)

@@ -33,6 +33,10 @@
 namespace lume {
 
 inline constexpr std::size_t kMaxTextValue = 32767;
+// The text files read here are the programs' small data files (the parameter, defaults, menu
+// and notice files, a few kilobytes each); one larger than this is refused (TooLarge) when it
+// is opened for input, so that a damaged or crafted file cannot keep a reader busy for hours.
+inline constexpr long long kMaxTextInputBytes = 16LL << 20;
 
 enum class TextMode { Input, Output, Append };
 enum class TextFormat { Data, Print };
