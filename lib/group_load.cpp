@@ -59,7 +59,8 @@ Str loadGroupWithoutMenu(SharedBlock& b, const Str& abbreviation, const std::vec
     X10000(b, parameterFile);
     const Str unreadable = b.XP != 0                   ? Str()
                            : namesLink(parameterFile) ? linkProblem(parameterFile)
-                                                      : "The parameter file " + parameterFile + " of the File Group " + b.GRABB + " cannot be read.";
+                                                      : "The parameter file " + parameterFile + " of the File Group " + b.GRABB + " cannot be read." +
+                                                            (fileParameterProblem().empty() ? Str() : " " + fileParameterProblem() + ".");
 
     GroupConfig config;
     if (Str why = readGroupReference(b, config, &b.RBDR); !why.empty()) return why;

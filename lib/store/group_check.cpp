@@ -146,6 +146,8 @@ private:
                       {"XRTEXT.DDF", textRecordLength(w_), &textLength_},
                       {"XRKEXT.DDF", keyExtRecordLength(w_.X), &extLength_}};
         const Str parameterFile = groupName("XRFILE");
+        if (b_.XP == 0 && !fileParameterProblem().empty() && !unusable(parameterFile))
+            problem(parameterFile, 0, "it cannot be read (" + fileParameterProblem() + ").");
         for (const Wanted& n : wanted) {
             int length = 0;
             bool found = false;

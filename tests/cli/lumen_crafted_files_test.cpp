@@ -1,7 +1,10 @@
-// A file of a built group replaced by a symbolic link to a copy outside the library: import,
-// maintenance and repair refuse with a status and a message naming the link, the check names
-// it, and the file outside keeps every byte.
+// A built group with one of its files crafted. A symbolic link to a copy outside the library:
+// import, maintenance and repair refuse with a status and a message naming the link, the check
+// names it, and the file outside keeps every byte. A file of many gigabytes (a hole on the
+// disk): every command names it and ends with a status, none holds it in memory.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -30,7 +33,7 @@ bool namesTheLink(const std::string& text, const std::string& name) {
     return false;
 }
 
-class LumenLinks : public testing::SearchTest {
+class LumenCraftedFiles : public testing::SearchTest {
 protected:
     void SetUp() override {
         SearchTest::SetUp();
@@ -59,7 +62,7 @@ protected:
     SharedBlock cb;
 };
 
-TEST_F(LumenLinks, NoCommandWritesThroughALinkAndEachNamesIt) {
+TEST_F(LumenCraftedFiles, NoCommandWritesThroughALinkAndEachNamesIt) {
     using Command = std::function<int(SharedBlock&, std::ostream&, std::ostream&)>;
     const Command import = [&](SharedBlock& block, std::ostream& o, std::ostream& e) {
         return cli::runImport(block, "XR", (homePath() / "new-items.txt").string(), o, e);
@@ -96,6 +99,45 @@ TEST_F(LumenLinks, NoCommandWritesThroughALinkAndEachNamesIt) {
     // Put back, the group takes the import whole.
     std::ostringstream out, err;
     EXPECT_EQ(import(cb, out, err), 0) << err.str();
+}
+
+TEST_F(LumenCraftedFiles, AGiantFileIsNamedByEveryCommandAndNeverHeldInMemory) {
+    const long long giant = 93LL << 30;
+    struct Case {
+        const char* file;
+        const char* command;
+        std::function<int(std::ostream&, std::ostream&)> run;
+        const char* said;
+    };
+    const auto import = [&](std::ostream& o, std::ostream& e) {
+        return cli::runImport(cb, "XR", (homePath() / "new-items.txt").string(), o, e);
+    };
+    const auto maintain = [&](std::ostream& o, std::ostream& e) { return cli::runMaintain(cb, "XR", o, e); };
+    const auto check = [&](std::ostream& o, std::ostream& e) { return cli::runCheck(cb, "XR", false, o, e); };
+    const auto repair = [&](std::ostream& o, std::ostream& e) { return cli::runCheck(cb, "XR", true, o, e); };
+    const std::vector<Case> cases = {
+        {"XRKEYS.TMP", "import", import, "C:XRKEYS.TMP holds 3994319586 records"},
+        {"XRKEYS.TMP", "maintain", maintain, "C:XRKEYS.TMP holds 99857989632 bytes"},
+        {"XRKEYS.TMP", "check", check, "C:XRKEYS.TMP: it holds 99857989632 bytes"},
+        {"XRKEYS.TMP", "repair", repair, "larger than its records can make"},
+        {"XRKEYS.001", "maintain", maintain, "C:XRKEYS.001 holds 99857989632 bytes"},
+        {"XRKEYS.001", "check", check, "C:XRKEYS.001: it holds 99857989632 bytes"},
+        {"XRTEXT.002", "repair", repair, "C:XRTEXT.002: it holds 99857989632 bytes"},
+        {"XRFILE", "import", import, "cannot be read. XRFILE: larger than a file of its kind can be."},
+        {"XRFILE", "check", check, "XRFILE: it cannot be read (XRFILE: larger than a file of its kind can be)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " with a giant " + c.file);
+        const fs::path p = homePath() / c.file;
+        const std::string before = filetest::readFile(p);
+        ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(giant)), 0);
+        std::ostringstream out, err;
+        EXPECT_NE(c.run(out, err), 0);
+        words::closeGroupFiles(cb);
+        EXPECT_NE((out.str() + err.str()).find(c.said), std::string::npos) << out.str() << err.str();
+        EXPECT_EQ(static_cast<long long>(fs::file_size(p)), giant);
+        filetest::writeFile(p, before);
+    }
 }
 
 }  // namespace
