@@ -5,6 +5,7 @@
 
 #include "lib/cursor.h"
 #include "lib/lowlevel.h"
+#include "lib/messages.h"
 #include "lib/text_helpers.h"
 #include "lib/trace.h"
 #include "platform/files/drives.h"
@@ -45,7 +46,7 @@ Int toInt(double v) { return static_cast<Int>(std::clamp<long long>(roundToInteg
 
 std::size_t slot(Int i) { return static_cast<std::size_t>(i); }
 
-Str describeRead(const Str& file, FileResult r) { return file + ": " + Str(describe(r)); }
+Str describeRead(const Str& file, FileResult r) { return r == FileResult::IsLink ? linkProblem(file) : file + ": " + Str(describe(r)); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "lib/group_files.h"
 #include "lib/index_table.h"
 #include "lib/lowlevel.h"
+#include "lib/messages.h"
 #include "lib/text_helpers.h"
 #include "platform/files/drives.h"
 #include "platform/files/file_table.h"
@@ -31,9 +32,11 @@ Str readGroupReference(SharedBlock& b, GroupConfig& config, Str* driveMap) {
     RecordOpenOptions o;
     o.access = RecordAccess::ReadOnly;
     o.create = false;
-    if (where.result != FileResult::Ok || f.open(where.path, kConfigRecordLength, o) != FileResult::Ok ||
-        f.read(1) != FileResult::Ok)
-        return "The group reference file " + name + " cannot be read.";
+    FileResult r = where.result;
+    if (r == FileResult::Ok) r = f.open(where.path, kConfigRecordLength, o, drives->directory(where.drive));
+    if (r == FileResult::Ok) r = f.read(1);
+    if (r == FileResult::IsLink) return linkProblem(name);
+    if (r != FileResult::Ok) return "The group reference file " + name + " cannot be read.";
     unpackConfig(f.buffer(), config);
     if (!driveMap) return "";
     if (f.read(2) != FileResult::Ok) return "The drive map of " + name + " cannot be read.";
@@ -54,8 +57,10 @@ Str loadGroupWithoutMenu(SharedBlock& b, const Str& abbreviation, const std::vec
     // Without its parameter file the group is still loaded, for a check to name what is wrong.
     Str parameterFile = "XRFILE";
     X10000(b, parameterFile);
-    const Str unreadable =
-        b.XP == 0 ? "The parameter file " + parameterFile + " of the File Group " + b.GRABB + " cannot be read." : Str();
+    const Str unreadable = b.XP != 0                   ? Str()
+                           : namesLink(parameterFile) ? linkProblem(parameterFile)
+                                                      : "The parameter file " + parameterFile + " of the File Group " + b.GRABB + " cannot be read." +
+                                                            (fileParameterProblem().empty() ? Str() : " " + fileParameterProblem() + ".");
 
     GroupConfig config;
     if (Str why = readGroupReference(b, config, &b.RBDR); !why.empty()) return why;

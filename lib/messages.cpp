@@ -128,9 +128,20 @@ void showPieces(SharedBlock& b, std::vector<Str> pieces) {
 
 void showMessageBoxes(SharedBlock& b, const Str& text) { showPieces(b, messageBoxPieces(text)); }
 
-Str damageText(const Str& problem) { return problem + " " + kRepairWayOut; }
+namespace {
+bool endsWithWayOut(const Str& problem) {
+    const Str way = kRepairWayOut;
+    return problem.size() >= way.size() && problem.compare(problem.size() - way.size(), way.size(), way) == 0;
+}
+}  // namespace
+
+Str damageText(const Str& problem) { return endsWithWayOut(problem) ? problem : problem + " " + kRepairWayOut; }
 
 void reportDamage(SharedBlock& b, const Str& problem) {
+    if (endsWithWayOut(problem)) {
+        showMessageBoxes(b, problem);
+        return;
+    }
     Str one = damageText(problem);
     if (one.size() <= kMessageBoxWidth) {
         X1900(b, one);
@@ -163,9 +174,27 @@ Str missingReason(const Str& fullName) {
     const Drives* drives = platform().drives;
     if (drives) {
         ResolvedName where = drives->resolve(fullName);
+        if (namesLink(fullName)) return linkProblem(fullName);
         if (where.result == FileResult::Ok && where.exists) return fullName + " is no normal file.";
     }
     return fullName + " is missing.";
+}
+
+bool namesLink(const Str& fullName) {
+    const Drives* drives = platform().drives;
+    if (!drives) return false;
+    const ResolvedName where = drives->resolve(fullName);
+    std::error_code ec;
+    return where.result == FileResult::Ok && where.exists && std::filesystem::is_symlink(where.path, ec);
+}
+
+Str linkProblem(const Str& fullName) {
+    return fullName + " is a link: the File Group's files must be files of its own folder. " + kRepairWayOut;
+}
+
+Str fileProblem(const Str& fullName, FileResult r, const Str& doing) {
+    if (r == FileResult::IsLink) return linkProblem(fullName);
+    return fullName + " cannot be " + doing + ": " + Str(describe(r)) + ".";
 }
 
 }  // namespace lume

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "lib/block.h"
+#include "platform/files/result.h"
 
 namespace lume {
 
@@ -35,7 +36,8 @@ void showMessageBoxes(SharedBlock& b, const Str& text);
 // all fits, else the file's box and then the way out's.
 inline constexpr const char* kRepairWayOut = "Run the check-and-repair program KTX160.";
 void reportDamage(SharedBlock& b, const Str& problem);
-// The file's message and the way out in one line, as reportDamage shows them when they fit.
+// The file's message and the way out in one line, as reportDamage shows them when they fit (a
+// message that ends with the way out already is kept as it is).
 Str damageText(const Str& problem);
 
 // A drive is a diskette drive without its diskette when its folder is missing: then a file
@@ -44,7 +46,16 @@ bool disketteOut(const Str& drive);
 // The drive a full name ("C:XRTEXT.001") lies on, with its colon; the current drive when it
 // names none.
 Str driveOf(const Str& fullName);
-// Why a file the group needs is not there to be read: an entry that is no normal file, or none.
+// Why a file the group needs is not there to be read: a link, an entry that is no normal
+// file, or none.
 Str missingReason(const Str& fullName);
+// A file of the group that is a symbolic link, with the way out: it is neither read nor written
+// through, so that nothing outside the drives is ever changed by way of the group.
+Str linkProblem(const Str& fullName);
+// Whether the name, resolved through the drives, is a symbolic link.
+bool namesLink(const Str& fullName);
+// Why a file of the group cannot be used, for a message: linkProblem() for a link, else
+// "<name> cannot be <doing>: <the reason>."
+Str fileProblem(const Str& fullName, FileResult r, const Str& doing);
 
 }  // namespace lume

@@ -49,6 +49,11 @@ int keyExtRecordLength(int X);                  // X + 2
 
 // Record numbers are 2-byte ints: no file of these kinds has a record beyond this.
 inline constexpr int kMaxRecordNumber = 32767;
+// The most bytes a group file of records of this length can hold; one that is longer is
+// damaged or crafted, and is never read whole.
+inline constexpr long long maxRecordFileBytes(int recordLength) {
+    return static_cast<long long>(kMaxRecordNumber) * (recordLength > 0 ? recordLength : 1);
+}
 
 // ---------------------------------------------------------------- the index
 

@@ -99,7 +99,7 @@ void putRightFirst(SharedBlock& b, const Stamps& stamped) {
     if (Str why = store::recoverIfNeeded(b, stamped[0].first, stamped[0].second); !why.empty()) showMessage(b, why);
 }
 
-Str problemText(const Str& name, FileResult r) { return name + " cannot be opened: " + Str(describe(r)) + "."; }
+Str problemText(const Str& name, FileResult r) { return fileProblem(name, r, "opened"); }
 
 RecordFile* openRecordFile(Int number) {
     FileTable* t = platform().files;

@@ -9,6 +9,7 @@
 #include "lib/file_params.h"
 #include "lib/group_files.h"
 #include "lib/index_table.h"
+#include "lib/messages.h"
 #include "lib/store/group_place.h"
 #include "lib/store/journal.h"
 #include "lib/store/index_maintenance_files.h"
@@ -52,6 +53,7 @@ public:
 
     GroupCheck go() {
         journal();
+        unreadLinks();
         if (!lengths() || !configuration()) return std::move(c_);
         displaySettings();
         table();
@@ -66,13 +68,46 @@ private:
     void problem(const Str& file, long record, const Str& what) { c_.problems.push_back({file, record, what}); }
     void checked(const Str& line) { c_.checked.push_back(line); }
 
-    bool read(const Str& drive, const Str& name, Str& full, std::string& bytes) {
+    // A group file read whole, records of `length` bytes. A link is named (never read through:
+    // the repair would write through it), and so is a file larger than its records can make;
+    // either keeps the repair from starting.
+    bool read(const Str& drive, const Str& name, int length, Str& full, std::string& bytes) {
         bool there = false;
         full = groupFileName(b_, drive, name, there);
         if (!there || !platform().drives) return false;
         const ResolvedName where = platform().drives->resolve(full);
-        return where.result == FileResult::Ok && readWholeFile(where.path, bytes) == FileResult::Ok;
+        if (where.result != FileResult::Ok) return false;
+        const FileResult r = readWholeFile(where.path, bytes, maxRecordFileBytes(length));
+        if (r == FileResult::IsLink) {
+            linkFound(full);
+        } else if (r == FileResult::TooLarge && unusable_.insert(full).second) {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(where.path, ec);
+            problem(full, 0, "it holds " + num(static_cast<long long>(size)) + " bytes; a file of " + num(kMaxRecordNumber) +
+                                 " records of " + num(length) + " bytes holds at most " + num(maxRecordFileBytes(length)) + ".");
+            c_.cannotRepair = "A file of the group is larger than its records can make. Move each file named so above out of "
+                              "the group's folder, then run the repair again.";
+        }
+        return r == FileResult::Ok;
     }
+    void linkFound(const Str& full) {
+        if (!unusable_.insert(full).second) return;
+        problem(full, 0, "it is a link: the File Group's files must be files of its own folder, and nothing is read or "
+                         "written through it.");
+        c_.cannotRepair = "A file of the group is a link. Replace each link named above by a copy of the file it names, "
+                          "then run the repair again.";
+    }
+    // The group's files this check does not read whole: the parameter file (read as the group
+    // was loaded) and the lock file.
+    void unreadLinks() {
+        for (const char* name : {"XRFILE", "XRLOCK.LCK"}) {
+            bool there = false;
+            const Str full = groupFileName(b_, "", name, there);
+            if (namesLink(full)) linkFound(full);
+        }
+    }
+    // Whether the file was named above as a link or as too large (it is there, but not read).
+    bool unusable(const Str& full) const { return unusable_.count(full) != 0; }
 
     // ---------------------------------------------------------------- group files
 
@@ -111,6 +146,8 @@ private:
                       {"XRTEXT.DDF", textRecordLength(w_), &textLength_},
                       {"XRKEXT.DDF", keyExtRecordLength(w_.X), &extLength_}};
         const Str parameterFile = groupName("XRFILE");
+        if (b_.XP == 0 && !fileParameterProblem().empty() && !unusable(parameterFile))
+            problem(parameterFile, 0, "it cannot be read (" + fileParameterProblem() + ").");
         for (const Wanted& n : wanted) {
             int length = 0;
             bool found = false;
@@ -144,9 +181,11 @@ private:
     bool configuration() {
         Str full;
         std::string bytes;
-        if (!read("", "XRREFR.DDF", full, bytes) || bytes.size() < 2u * kConfigRecordLength) {
-            problem(full, 2, "the group reference file holds no drive map.");
-            c_.cannotRepair = "The group reference file is damaged; restore it from a copy or build the group again.";
+        if (!read("", "XRREFR.DDF", kConfigRecordLength, full, bytes) || bytes.size() < 2u * kConfigRecordLength) {
+            if (!unusable(full)) {
+                problem(full, 2, "the group reference file holds no drive map.");
+                c_.cannotRepair = "The group reference file is damaged; restore it from a copy or build the group again.";
+            }
             return false;
         }
         checked("Group configuration " + full + ": keys of " + num(w_.K) + ", text of " + num(w_.W) + ", extensions of " +
@@ -157,7 +196,8 @@ private:
     void displaySettings() {
         Str full;
         std::string bytes;
-        if (!read("", "XRVDEO.DDF", full, bytes)) {
+        if (!read("", "XRVDEO.DDF", kDisplayRecordLength, full, bytes)) {
+            if (unusable(full)) return;
             problem(full, 0, "the display settings file is missing.");
             c_.displaySettings = true;
         } else if (static_cast<long>(bytes.size()) < kDisplayBytes) {
@@ -172,8 +212,8 @@ private:
 
     void table() {
         std::string bytes;
-        if (!read("", "XRCDKY.DDF", tableName_, bytes)) {
-            problem(tableName_, 0, "the index floppy table is missing.");
+        if (!read("", "XRCDKY.DDF", tableLength_, tableName_, bytes)) {
+            if (!unusable(tableName_)) problem(tableName_, 0, "the index floppy table is missing.");
             unreadableIndex_ = true;
             return;
         }
@@ -217,8 +257,8 @@ private:
         for (const TableEntry& t : floppies_) {
             GroupFile f;
             f.length = indexLength_;
-            if (!read(b_.IXDR, "XRKEYS." + PadZero(t.entry.volume, 3), f.name, f.bytes)) {
-                problem(f.name, 0, "the index of INDEX floppy " + num(t.entry.volume) + " is missing.");
+            if (!read(b_.IXDR, "XRKEYS." + PadZero(t.entry.volume, 3), f.length, f.name, f.bytes)) {
+                if (!unusable(f.name)) problem(f.name, 0, "the index of INDEX floppy " + num(t.entry.volume) + " is missing.");
                 unreadableIndex_ = true;
                 continue;
             }
@@ -263,7 +303,7 @@ private:
         for (char letter : letters) {
             GroupFile f;
             f.length = pendingLength_;
-            if (!read(Str(1, letter) + ":", "XRKEYS.TMP", f.name, f.bytes)) continue;
+            if (!read(Str(1, letter) + ":", "XRKEYS.TMP", f.length, f.name, f.bytes)) continue;
             const ResolvedName where = platform().drives->resolve(f.name);
             std::error_code ec;
             if (std::any_of(seen.begin(), seen.end(), [&](const std::filesystem::path& p) { return std::filesystem::equivalent(p, where.path, ec); }))
@@ -298,11 +338,17 @@ private:
         for (int n = 1; n <= kMaxTextFloppy; ++n) {
             TextFloppyInput in;
             const Str drive = textFloppyDrive(b_, n);
-            if (!read(drive, "XRTEXT." + PadZero(n, 3), in.textName, in.text)) {
-                if (named.count(n)) problem(in.textName, 0, "the text file of TEXT floppy " + num(n) + ", which the index names, is missing.");
+            if (!read(drive, "XRTEXT." + PadZero(n, 3), textLength_, in.textName, in.text)) {
+                if (unusable(in.textName)) unusableFloppies_.insert(n);
+                else if (named.count(n))
+                    problem(in.textName, 0, "the text file of TEXT floppy " + num(n) + ", which the index names, is missing.");
                 continue;
             }
-            in.extThere = read(drive, "XRKEXT." + PadZero(n, 3), in.extName, in.ext);
+            in.extThere = read(drive, "XRKEXT." + PadZero(n, 3), extLength_, in.extName, in.ext);
+            if (unusable(in.extName)) {
+                unusableFloppies_.insert(n);
+                continue;
+            }
             in.w = w_;
             in.floppy = n;
             in.textLength = textLength_;
@@ -335,6 +381,8 @@ private:
             for (const FoundEntry& e : *list) {
                 if (e.entry.title == kDeletedEntry) continue;
                 ++c_.entries;
+                // A floppy named above as unusable: its items were not read, so its entries cannot be matched.
+                if (unusableFloppies_.count(e.entry.textFloppy)) continue;
                 const Str keyText = e.entry.key.substr(0, static_cast<std::size_t>(w_.K));
                 auto it = expected.find({e.entry.key, e.entry.title, e.entry.extension});
                 if (it == expected.end()) {
@@ -379,6 +427,8 @@ private:
     std::vector<TableEntry> floppies_;
     std::vector<FoundEntry> index_, pending_;
     bool unreadableIndex_ = false;
+    std::set<Str> unusable_;
+    std::set<int> unusableFloppies_;
 };
 
 }  // namespace

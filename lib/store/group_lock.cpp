@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/files/no_links.h"
+
 namespace lume::store {
 namespace {
 
@@ -46,9 +48,11 @@ GroupLock& GroupLock::operator=(GroupLock&& o) noexcept {
 FileResult GroupLock::acquire(const GroupPlace& place, GroupLockKind kind, std::chrono::milliseconds wait) {
     release();
     if (!place.valid()) return FileResult::NotFound;
-    int fd = ::open(place.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) fd = ::open(place.lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return resultFromErrno(errno);
+    // Never through a link: a lock file made through a dangling one would lie outside the drives.
+    FileResult why = FileResult::Ok;
+    int fd = openNoLinks(place.lockFile, O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666, why);
+    if (fd < 0 && why != FileResult::IsLink) fd = openNoLinks(place.lockFile, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, why);
+    if (fd < 0) return why;
     const auto until = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (take(fd, kind)) {

@@ -51,7 +51,8 @@ std::vector<fs::path> filesToKeep(SharedBlock& b, const GroupCheck& c, const Gro
     std::vector<fs::path> out;
     auto add = [&](const fs::path& p) {
         std::error_code ec;
-        if (!p.empty() && fs::is_regular_file(p, ec) &&
+        // A link is never copied through (the check refuses a group holding one).
+        if (!p.empty() && fs::is_regular_file(fs::symlink_status(p, ec)) &&
             std::none_of(out.begin(), out.end(), [&](const fs::path& q) { return fs::equivalent(p, q, ec); }))
             out.push_back(p);
     };
@@ -105,7 +106,7 @@ Str rewriteGroupFiles(SharedBlock& b, const GroupCheck& c) {
     if (c.parameterFile) {
         const fs::path refr = groupPath(b, "", "XRREFR.DDF");
         std::string bytes;
-        if (readWholeFile(refr, bytes) != FileResult::Ok || bytes.size() < static_cast<std::size_t>(kConfigRecordLength))
+        if (readWholeFile(refr, bytes, maxRecordFileBytes(kConfigRecordLength)) != FileResult::Ok || bytes.size() < static_cast<std::size_t>(kConfigRecordLength))
             return "The group reference file cannot be read.";
         GroupConfig config;
         unpackConfig(bytes.substr(0, kConfigRecordLength), config);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "lib/file_params.h"
+#include "lib/messages.h"
+#include "lib/record_formats.h"
 #include "platform/files/drives.h"
 #include "platform/files/numbers.h"
 #include "platform/platform.h"
@@ -55,13 +57,19 @@ Str openWhole(GroupFile& f, const Str& fullName, int length, bool create) {
     RecordOpenOptions o;
     o.access = RecordAccess::ReadWrite;
     o.create = create;
-    if (FileResult r = f.file->open(f.path, length, o); r != FileResult::Ok) {
+    if (FileResult r = f.file->open(f.path, length, o, drives->directory(where.drive)); r != FileResult::Ok) {
         f.file.reset();
         if (r == FileResult::Locked) return fullName + " is in use by another program.";
-        return fullName + " cannot be opened: " + Str(describe(r)) + ".";
+        return fileProblem(fullName, r, "opened");
     }
     std::error_code ec;
     const auto size = std::filesystem::file_size(f.path, ec);
+    // The size decides what is held in memory: never more than records can be numbered.
+    if (!ec && static_cast<long long>(size) > maxRecordFileBytes(length)) {
+        f.file.reset();
+        return damageText(fullName + " holds " + num(static_cast<long long>(size)) + " bytes, more than " +
+                          num(kMaxRecordNumber) + " records make.");
+    }
     const long long whole = ec ? 0 : static_cast<long long>(size) / length;
     if (FileResult r = f.file->readRecords(1, whole, f.bytes); r != FileResult::Ok)
         return fullName + " cannot be read: " + Str(describe(r)) + ".";

@@ -115,6 +115,10 @@ Str makeFloppy(SharedBlock& b, int n, std::vector<std::filesystem::path>& made) 
     for (const ResolvedName* r : {&t, &e, &p})
         if (r->result != FileResult::Ok) return "The files of TEXT floppy" + numberText(n) + " have no place on drive " +
                                                 textFloppyDrive(b, n) + ".";
+    for (const ResolvedName* r : {&t, &e, &p}) {
+        std::error_code ec;
+        if (r->exists && std::filesystem::is_symlink(r->path, ec)) return linkProblem(textFloppyDrive(b, n) + r->path.filename().string());
+    }
     if (t.exists) return "A text file of TEXT floppy" + numberText(n) + " is there already but cannot be read.";
     std::filesystem::create_directories(t.path.parent_path());
     if (replaceFile(t.path, textFileBytes(w, static_cast<Int>(n), {})) != FileResult::Ok)
@@ -157,9 +161,17 @@ Str openFloppy(SharedBlock& b, int n) {
         {kText, floppyName("XRTEXT", n)}, {kKeyExt, floppyName("XRKEXT", n)}, {kPending, "XRKEYS.TMP"}};
     const char* lengths[] = {"XRTEXT.DDF", "XRKEXT.DDF", "XRKEYS.TMP"};
     for (std::size_t i = 0; i < 3; ++i) {
-        if (openRecordFile(files[i].first, dosName(b, n, files[i].second), lengthOf(b, lengths[i])) != FileResult::Ok) {
+        const Str name = dosName(b, n, files[i].second);
+        if (const FileResult r = openRecordFile(files[i].first, name, lengthOf(b, lengths[i])); r != FileResult::Ok) {
             closeFloppyFiles(b);
+            if (r == FileResult::IsLink) return linkProblem(name);
             return "The files of TEXT floppy" + numberText(n) + " could not be opened.";
+        }
+        // Record numbers are 2-byte ints: a longer file is damaged, and the merge that follows
+        // the addition could not read it.
+        if (const long long held = platform().files->record(files[i].first)->count(); held > kMaxRecordNumber) {
+            closeFloppyFiles(b);
+            return damageText(name + " holds " + std::to_string(held) + " records, more than a file of the group can.");
         }
         b.fo[static_cast<std::size_t>(files[i].first)] = 1;
     }

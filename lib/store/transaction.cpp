@@ -136,7 +136,8 @@ FileResult Transaction::begin(const GroupPlace& place) {
     FileResult r = writing_.acquire(place, GroupLockKind::Writing, kWriteWait);
     if (r != FileResult::Ok) {
         problem_ = r == FileResult::Locked ? "Another program is saving changes to this File Group."
-                                           : "The File Group cannot be locked: " + words(r) + ".";
+                           : r == FileResult::IsLink ? linkProblem(place.lockFile.filename().string())
+                                                     : "The File Group cannot be locked: " + words(r) + ".";
         return r;
     }
     place_ = place;
@@ -189,7 +190,7 @@ FileResult Transaction::openForWriting(int number) {
         ro.create = false;
         table->openRecord(number, tableName(path), length, ro);
         problem_ = r == FileResult::Locked ? path.filename().string() + " is in use by another program."
-                                           : path.filename().string() + " cannot be opened for writing: " + words(r) + ".";
+                                           : fileProblem(path.filename().string(), r, "opened for writing");
         return r;
     }
     if (image) table->record(number)->setImage(true);
@@ -372,7 +373,8 @@ Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait) {
     out.result = writing.acquire(place, GroupLockKind::Writing, wait);
     if (out.result != FileResult::Ok) {
         out.problem = out.result == FileResult::Locked ? "Another program is saving changes to this File Group."
-                                                       : "The File Group cannot be locked: " + words(out.result) + ".";
+                      : out.result == FileResult::IsLink ? linkProblem(place.lockFile.filename().string())
+                                                         : "The File Group cannot be locked: " + words(out.result) + ".";
         return out;
     }
     if (!std::filesystem::exists(place.journal, ec)) return out;  // the writer finished meanwhile

@@ -8,6 +8,7 @@
 #include "lib/group_files.h"
 #include "lib/index_table.h"
 #include "lib/group_load.h"
+#include "lib/messages.h"
 #include "lib/record_formats.h"
 #include "lib/scripture_tables.h"
 #include "lib/sorted_keys.h"
@@ -43,7 +44,7 @@ Str openReadOnly(SharedBlock& b, Int number, const Str& drive, const Str& name, 
     const int length = store::maintenance::tableRecordLength(b, logical);
     if (length <= 0) return "The file-parameter table gives " + logical + " no record length.";
     const FileResult r = t->openRecord(number, full, length, o);
-    if (r != FileResult::Ok) return full + " cannot be opened: " + Str(describe(r)) + ".";
+    if (r != FileResult::Ok) return fileProblem(full, r, "opened");
     b.fo[static_cast<std::size_t>(number)] = 1;
     if (RecordFile* f = t->record(number); f && whole) f->setImage(true);
     return "";
@@ -67,8 +68,11 @@ Str loadIndexTable(SharedBlock& b) {
     o.access = RecordAccess::ReadOnly;
     o.create = false;
     const int length = indexFloppyRecordLength(b.RB15);
-    if (where.result != FileResult::Ok || f.open(where.path, length, o) != FileResult::Ok || f.read(1) != FileResult::Ok)
-        return "The index floppy table " + full + " cannot be read.";
+    FileResult r = where.result;
+    if (r == FileResult::Ok) r = f.open(where.path, length, o, drives->directory(where.drive));
+    if (r == FileResult::Ok) r = f.read(1);
+    if (r == FileResult::IsLink) return linkProblem(full);
+    if (r != FileResult::Ok) return "The index floppy table " + full + " cannot be read.";
     Int next = 0, hdr = 0;
     unpackIndexHeader(f.buffer(), next, hdr);
     b.IXNEXT = next;

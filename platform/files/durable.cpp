@@ -1,5 +1,7 @@
 #include "platform/files/durable.h"
 
+#include "platform/files/no_links.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,8 +82,9 @@ FileResult syncFile(int fd) {
 }
 
 FileResult syncPath(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return resultFromErrno(errno);
+    FileResult why = FileResult::Ok;
+    int fd = openNoLinks(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, why);
+    if (fd < 0) return why;
     FileResult r = syncFile(fd);
     ::close(fd);
     return r;
@@ -133,8 +136,12 @@ FileResult replaceFile(const std::filesystem::path& path, std::string_view bytes
     std::filesystem::path fresh = path;
     fresh += ".new";
     diskStep({.kind = DiskStepKind::Create, .path = &fresh});
-    int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return resultFromErrno(errno);
+    // A "<name>.new" left by a replacement cut off is ours to remove; one that is a link or a
+    // pipe planted there is never written through.
+    if (::unlink(fresh.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return resultFromErrno(errno);
+    FileResult why = FileResult::Ok;
+    int fd = openNoLinks(fresh, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666, why);
+    if (fd < 0) return why;
     FileResult r = writeAll(fd, bytes);
     if (r == FileResult::Ok) r = syncFile(fd);
     ::close(fd);
@@ -143,27 +150,42 @@ FileResult replaceFile(const std::filesystem::path& path, std::string_view bytes
     return r;
 }
 
-FileResult readWholeFile(const std::filesystem::path& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return resultFromErrno(errno);
+FileResult readWholeFile(const std::filesystem::path& path, std::string& out, long long cap) {
+    out.clear();
+    FileResult why = FileResult::Ok;
+    // O_NONBLOCK: the open of a pipe planted under the name does not wait for a writer.
+    int fd = openNoLinks(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, why);
+    if (fd < 0) return why;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return FileResult::BadName;
     }
-    out.clear();
+    if (st.st_size > cap) {
+        ::close(fd);
+        return FileResult::TooLarge;
+    }
+    std::string data;
+    data.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
+            const int err = errno;
             ::close(fd);
-            return resultFromErrno(errno);
+            return resultFromErrno(err);
         }
         if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        // A file that grows while it is read is held to the cap all the same.
+        if (static_cast<long long>(data.size()) + n > cap) {
+            ::close(fd);
+            return FileResult::TooLarge;
+        }
+        data.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    out = std::move(data);
     return FileResult::Ok;
 }
 

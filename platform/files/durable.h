@@ -78,12 +78,18 @@ FileResult removeDurably(const std::filesystem::path& path);
 // back; a file already no longer than `size` is left alone.
 FileResult truncateGuarded(int fd, long long size);
 
-// Writes `bytes` as the whole new content of `path`: a file "<name>.new" beside it, flushed,
-// renamed over the old one, the folder flushed. On a failure the old file is as it was and
+// Writes `bytes` as the whole new content of `path`: a file "<name>.new" beside it (made
+// afresh: whatever had that name, a link too, is removed first), flushed, renamed over the
+// old one, the folder flushed. On a failure the old file is as it was and
 // the new one is removed.
 FileResult replaceFile(const std::filesystem::path& path, std::string_view bytes);
 
-// Reads a whole small file; NotFound when it is missing.
-FileResult readWholeFile(const std::filesystem::path& path, std::string& out);
+// Reads a whole small file; NotFound when it is missing, IsLink for a link (never followed),
+// BadName for what is no regular file, TooLarge (and nothing read) when it holds more than
+// `cap` bytes: no length on the disk decides what is held in memory. The default is for the
+// files that are read whole (a group's configuration, its index files, a plan, a journal);
+// a caller that knows how large its file can be passes that.
+inline constexpr long long kWholeFileCap = 256LL << 20;
+FileResult readWholeFile(const std::filesystem::path& path, std::string& out, long long cap = kWholeFileCap);
 
 }  // namespace lume

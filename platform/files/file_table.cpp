@@ -17,7 +17,7 @@ FileResult FileTable::openRecord(int number, std::string_view name, int recordLe
     if (auto k = keptByPath_.find(where.path.string()); k != keptByPath_.end()) {
         const RecordFile& kept = *k->second->file;
         struct stat st {};
-        const bool same = ::stat(where.path.c_str(), &st) == 0 &&
+        const bool same = ::lstat(where.path.c_str(), &st) == 0 &&
                           kept.identity() == std::make_pair(static_cast<unsigned long long>(st.st_dev),
                                                             static_cast<unsigned long long>(st.st_ino));
         if (same && kept.recordLength() == recordLength && options.access == RecordAccess::ReadOnly) {
@@ -28,11 +28,12 @@ FileResult FileTable::openRecord(int number, std::string_view name, int recordLe
         dropKept(k->second);
     }
     auto file = std::make_unique<RecordFile>();
-    FileResult r = file->open(where.path, recordLength, options);
+    const std::filesystem::path folder = drives_.directory(where.drive);
+    FileResult r = file->open(where.path, recordLength, options, folder);
     if (r == FileResult::IoError && !kept_.empty()) {
         // Perhaps out of descriptors: the kept files give theirs back.
         while (!kept_.empty()) dropKept(kept_.begin());
-        r = file->open(where.path, recordLength, options);
+        r = file->open(where.path, recordLength, options, folder);
     }
     if (r == FileResult::Ok) records_[number] = std::move(file);
     return r;
@@ -49,10 +50,10 @@ FileResult FileTable::openText(int number, std::string_view name, TextMode mode,
     } else {
         ResolvedName where = drives_.resolve(name);
         if (where.result != FileResult::Ok) return where.result;
-        r = file->open(where.path, mode, format);
+        r = file->open(where.path, mode, format, kDefaultLockWait, drives_.directory(where.drive));
         if (r == FileResult::IoError && !kept_.empty()) {
             while (!kept_.empty()) dropKept(kept_.begin());
-            r = file->open(where.path, mode, format);
+            r = file->open(where.path, mode, format, kDefaultLockWait, drives_.directory(where.drive));
         }
     }
     if (r == FileResult::Ok) texts_[number] = std::move(file);

@@ -2,6 +2,7 @@
 
 #include "platform/files/durable.h"
 #include "platform/files/mapped_copy.h"
+#include "platform/files/no_links.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -760,15 +761,16 @@ long long RecordFile::maxRecords(int recordLength) {
 }
 
 FileResult RecordFile::open(const std::filesystem::path& path, int recordLength,
-                            const RecordOpenOptions& options) {
+                            const RecordOpenOptions& options, const std::filesystem::path& folder) {
     if (isOpen()) return FileResult::AlreadyOpen;
     if (recordLength < 1 || recordLength > kMaxRecordLength) return FileResult::BadRecordLength;
     if (path.empty()) return FileResult::BadName;
     const bool rw = options.access == RecordAccess::ReadWrite;
     int flags = (rw ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (rw && options.create) flags |= O_CREAT;
-    int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return resultFromErrno(errno);
+    FileResult why = FileResult::Ok;
+    int fd = openNoLinks(path, flags, 0666, why, folder);
+    if (fd < 0) return why;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // a directory, a pipe, a device
         ::close(fd);

@@ -7,6 +7,7 @@
 // - An open for reading and writing creates a missing file (an empty file: its header reads
 //   as zeros) and holds an exclusive lock while open; an open for reading only holds a shared
 //   lock. See file_lock.h.
+// - A link is never opened through (IsLink): see no_links.h.
 // - Every failure is a FileResult; nothing throws, nothing ends the program.
 #pragma once
 #include <chrono>
@@ -53,9 +54,11 @@ public:
     RecordFile& operator=(RecordFile&& o) noexcept;
     ~RecordFile() { close(); }
 
-    // recordLength 1..kMaxRecordLength. The buffer starts as zeros.
+    // recordLength 1..kMaxRecordLength. The buffer starts as zeros. `folder` is the drive's
+    // folder the file lies in: no part of the name below it is followed if it is a link
+    // (no_links.h); without it, only the file itself is held to that.
     FileResult open(const std::filesystem::path& path, int recordLength,
-                    const RecordOpenOptions& options = {});
+                    const RecordOpenOptions& options = {}, const std::filesystem::path& folder = {});
     FileResult close();
     bool isOpen() const { return fd_ >= 0; }
     bool writable() const { return writable_; }

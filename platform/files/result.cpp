@@ -23,6 +23,8 @@ std::string_view describe(FileResult r) {
         case FileResult::IoError: return "device I/O error";
         case FileResult::PrinterNotSet: return "no printer configured";
         case FileResult::PrinterFailed: return "printing failed";
+        case FileResult::IsLink: return "a link, not a file of its own folder";
+        case FileResult::TooLarge: return "larger than a file of its kind can be";
     }
     return "unknown error";
 }

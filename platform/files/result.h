@@ -23,6 +23,8 @@ enum class FileResult {
     IoError,
     PrinterNotSet,      // the printer port has no target configured
     PrinterFailed,      // the print command could not be run, failed, or timed out
+    IsLink,             // a symbolic link where a file of the drive's own folder must be
+    TooLarge,           // larger than any file of its kind can be: not read
 };
 
 // A short English description for trace lines and messages.

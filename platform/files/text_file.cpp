@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/cp437.h"
+#include "platform/files/no_links.h"
 #include "platform/files/numbers.h"
 
 namespace lume {
@@ -148,19 +149,24 @@ std::string csvQuoted(std::string_view text) {
 // ---------------------------------------------------------------- TextFile
 
 FileResult TextFile::open(const std::filesystem::path& path, TextMode mode, TextFormat format,
-                          std::chrono::milliseconds lockWait) {
+                          std::chrono::milliseconds lockWait, const std::filesystem::path& folder) {
     if (open_) return FileResult::AlreadyOpen;
     if (path.empty()) return FileResult::BadName;
     const bool input = mode == TextMode::Input;
     // Append reads the last byte, to put the new lines before a DOS end mark.
     int flags = (input ? O_RDONLY : (mode == TextMode::Append ? O_RDWR : O_WRONLY) | O_CREAT) |
                 O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) return resultFromErrno(errno);
+    FileResult why = FileResult::Ok;
+    int fd = openNoLinks(path, flags, 0666, why, folder);
+    if (fd < 0) return why;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return FileResult::BadName;
+    }
+    if (input && st.st_size > kMaxTextInputBytes) {
+        ::close(fd);
+        return FileResult::TooLarge;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FileResult r = lock_.acquire(fd, input ? LockKind::Shared : LockKind::Exclusive, lockWait);

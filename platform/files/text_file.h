@@ -33,6 +33,10 @@
 namespace lume {
 
 inline constexpr std::size_t kMaxTextValue = 32767;
+// The text files read here are the programs' small data files (the parameter, defaults, menu
+// and notice files, a few kilobytes each); one larger than this is refused (TooLarge) when it
+// is opened for input, so that a damaged or crafted file cannot keep a reader busy for hours.
+inline constexpr long long kMaxTextInputBytes = 16LL << 20;
 
 enum class TextMode { Input, Output, Append };
 enum class TextFormat { Data, Print };
@@ -77,9 +81,12 @@ public:
     TextFile& operator=(const TextFile&) = delete;
     ~TextFile() { close(); }
 
+    // A link is never opened through (IsLink); `folder` is the drive's folder the file lies
+    // in, below which no part of the name may be a link (no_links.h).
     FileResult open(const std::filesystem::path& path, TextMode mode,
                     TextFormat format = TextFormat::Data,
-                    std::chrono::milliseconds lockWait = kDefaultLockWait);
+                    std::chrono::milliseconds lockWait = kDefaultLockWait,
+                    const std::filesystem::path& folder = {});
     // Output to a printer: the lines are collected and sent when the file is closed.
     FileResult openPrinter(const PrinterTarget& target);
     // Sends what is pending (printer: the whole text) and closes. The printer's failure, or a

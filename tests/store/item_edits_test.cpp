@@ -363,6 +363,35 @@ TEST_F(ItemSaveTest, ASaveIsRefusedAndNothingWrittenWhileAnotherProgramHoldsTheF
     }
 }
 
+// A file of the open floppy replaced by a link to a copy outside the library while the item
+// is on screen: the save reopens it by name for writing, refuses the link and names it.
+TEST_F(ItemSaveTest, ASaveNeverWritesThroughALinkPutInPlaceOfAGroupFile) {
+    filetest::TempDir outside;
+    for (const char* base : {"TEXT.001", "KEYS.TMP"}) {
+        SCOPED_TRACE(base);
+        closeAll();
+        make();
+        const auto before = snapshot();
+        const std::filesystem::path target = outside / base;
+        std::filesystem::copy_file(file(base), target, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(file(base));
+        std::filesystem::create_symlink(target, file(base));
+        ItemEdit e = itemOf(0);
+        e.alternates[1] = "MERCIES";
+        e.alternatesChanged = true;
+        e.lines[1] = "line one, changed";
+        e.textChanged = true;
+        const store::EditResult r = modify(e);
+        EXPECT_FALSE(r.saved());
+        EXPECT_NE(r.problem.find(name(base) + " is a link"), Str::npos) << r.problem;
+        EXPECT_EQ(filetest::readFile(target), before.at(base));
+        std::filesystem::remove(file(base));
+        std::filesystem::rename(target, file(base));
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(b.CHGCNT, 0);
+    }
+}
+
 TEST_F(ItemSaveTest, GivingUpAtTheIndexPromptUndoesTheWholeSave) {
     floppies = {{1, "A", "MZZ"}, {2, "N", std::string(15, '\xFF')}};
     make();

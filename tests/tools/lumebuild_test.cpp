@@ -3,6 +3,8 @@
 // file through X9150) and holds what the source says; a damaged source is refused with its
 // file and line and leaves the library as it was; the bundled sample library builds and
 // carries what it promises.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -711,6 +713,13 @@ TEST_F(LumeBuild, SourceThatCannotBeReadIsNamed) {
     EXPECT_FALSE(lumebuild::readSourceFile(homePath() / "missing.txt", s, why));
     EXPECT_NE(why.find("missing.txt: not a readable file"), std::string::npos) << why;
     EXPECT_FALSE(lumebuild::readSourceFile(homePath(), s, why)) << "a directory is no source";
+    // A source larger than any can be (a hole of 93 GiB) is named, never read into memory.
+    const fs::path giant = homePath() / "giant.txt";
+    filetest::writeFile(giant, "[group]\n");
+    ASSERT_EQ(::truncate(giant.c_str(), static_cast<off_t>(93LL << 30)), 0);
+    EXPECT_FALSE(lumebuild::readSourceFile(giant, s, why));
+    EXPECT_NE(why.find("giant.txt: 99857989632 bytes, more than a source can hold"), std::string::npos) << why;
+    EXPECT_TRUE(s.text.empty());
     BuildResult r = lumebuild::buildGroups({}, homePath(), kToday);
     EXPECT_EQ(r.errors, std::vector<std::string>{"no group sources were given"});
     r = build("");

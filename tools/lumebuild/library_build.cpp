@@ -82,6 +82,12 @@ bool readSourceFile(const fs::path& path, NamedSource& out, std::string& why) {
         why = path.string() + ": could not be read";
         return false;
     }
+    // The size on the disk decides what is held in memory: never more than a source can be.
+    if (size > kMaxSourceBytes) {
+        why = path.string() + ": " + std::to_string(size) + " bytes, more than a source can hold (" +
+              std::to_string(kMaxSourceBytes) + ")";
+        return false;
+    }
     // Read straight into its place: no second copy of a source of a hundred megabytes.
     std::ifstream in(path, std::ios::binary);
     out.text.resize(static_cast<std::size_t>(size));

@@ -24,7 +24,9 @@ struct BuildResult {
     bool ok() const { return errors.empty(); }
 };
 
-// Reads a source file; false with the reason.
+// The largest source read: several times what 255 full TEXT floppies of the usual widths hold.
+inline constexpr std::uintmax_t kMaxSourceBytes = 1ULL << 30;
+// Reads a source file; false with the reason (a file larger than kMaxSourceBytes is not read).
 bool readSourceFile(const std::filesystem::path& path, NamedSource& out, std::string& why);
 
 // Platform services must be installed (the references are parsed through the system's parse).
