@@ -78,15 +78,28 @@ Settings Settings::parse(std::string_view text, const std::filesystem::path& hom
 
 Settings Settings::load(const std::filesystem::path& home, const Environment& env) {
     std::filesystem::path file = home / kSettingsFileName;
-    std::ifstream in(file, std::ios::binary);
+    // A settings file is a few lines; one that is not (a device, a huge or sparse file put
+    // under its name) is not read at all, and the user is told.
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    const bool present = !ec && std::filesystem::exists(status);
+    const bool regular = present && std::filesystem::is_regular_file(status);
+    const auto size = regular ? std::filesystem::file_size(file, ec) : 0;
+    const bool usable = regular && !ec && size <= kSettingsFileCap;
     std::string text;
-    if (in) {
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        text = ss.str();
+    if (usable) {
+        std::ifstream in(file, std::ios::binary);
+        if (in) {
+            std::ostringstream ss;
+            ss << in.rdbuf();
+            text = ss.str();
+        }
     }
     Settings s = parse(text, home, env);
     s.file_ = file;
+    if (present && !usable)
+        s.warnings_.insert(s.warnings_.begin(), file.string() + (regular ? " is larger than 1 MiB" : " is not a file") +
+                                                    ": its settings were not read.");
     return s;
 }
 

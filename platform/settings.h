@@ -25,6 +25,7 @@ Environment processEnvironment();
 Environment environmentFrom(std::map<std::string, std::string> vars);
 
 inline constexpr const char* kSettingsFileName = "lumenbrook.ini";
+inline constexpr unsigned long long kSettingsFileCap = 1ULL << 20;
 
 namespace setting {
 std::string drive(char letter);  // "DRIVE_A" .. "DRIVE_Z": the directory of that drive

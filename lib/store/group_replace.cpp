@@ -28,6 +28,8 @@ constexpr const char* kPlanHead = "LUMEBUILD REPLACEMENT PLAN";
 // No group file comes near this (a floppy's file holds at most 32767 records of a few hundred
 // bytes); a plan naming more is not believed.
 constexpr std::uint64_t kMaxPlannedSize = std::uint64_t(1) << 32;
+// A plan names the files of one folder, a line each: far below this.
+constexpr long long kPlanCap = 16LL << 20;
 
 struct PlanStep {
     bool move = false;  // false: a removal
@@ -378,7 +380,7 @@ Finished finishReplacement(const fs::path& folder, std::chrono::milliseconds wai
     if (l.plan) {
         std::string text;
         Plan p;
-        r = readWholeFile(folder / kReplacementPlan, text);
+        r = readWholeFile(folder / kReplacementPlan, text, kPlanCap);
         if (r != FileResult::Ok || !parsePlan(text, p)) {
             f.result = r != FileResult::Ok ? r : FileResult::IoError;
             f.problem = "The replacement plan " + (folder / kReplacementPlan).string() +

@@ -51,5 +51,24 @@ TEST(FilesSettings, LoadsFromTheHomeOrGoesWithout) {
     EXPECT_EQ(s.file(), home / kSettingsFileName);
 }
 
+// A settings file that is not a few lines of text is not read, and the user is told why.
+TEST(FilesSettings, AHugeOrStrangeSettingsFileIsNotRead) {
+    filetest::TempDir home;
+    const auto file = home / kSettingsFileName;
+    {
+        filetest::writeFile(file, "CURRENT_DRIVE=A\n");
+        std::filesystem::resize_file(file, 8ULL << 30);  // sparse: costs no disk
+        Settings s = Settings::load(home.path(), environmentFrom({}));
+        EXPECT_EQ(s.get(setting::kCurrentDrive), std::nullopt);
+        ASSERT_FALSE(s.warnings().empty());
+        EXPECT_NE(s.warnings()[0].find("larger than 1 MiB"), std::string::npos) << s.warnings()[0];
+    }
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    Settings d = Settings::load(home.path(), environmentFrom({}));
+    ASSERT_FALSE(d.warnings().empty());
+    EXPECT_NE(d.warnings()[0].find("is not a file"), std::string::npos) << d.warnings()[0];
+}
+
 }  // namespace
 }  // namespace lume
