@@ -117,10 +117,22 @@ struct Recovery {
     FileResult result = FileResult::Ok;  // Locked: another program is saving right now
     bool rolledBack = false;
     Str problem;
-    // The journal is no journal (Journal::damaged): nothing was put back, and the journal is
-    // left as it was found for the check-and-repair program (result IoError).
+    // The journal is no journal (Journal::damaged) or cannot be trusted (`untrusted` says what
+    // it names): nothing was put back, and the journal is left as it was found for the
+    // check-and-repair program (result IoError).
     bool journalDamaged = false;
+    Str untrusted;
 };
 Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait = kWriteWait);
+
+// What stands in the group's folder as its journal, looked at without changing anything (for
+// the check): none, a journal a rollback would apply, or one it would refuse.
+struct JournalLook {
+    bool present = false;
+    bool damaged = false;
+    Str untrusted;   // what it names that cannot be trusted ("it names ...")
+    Str problem;     // a file it names that cannot be looked at, with the reason
+};
+JournalLook lookAtJournal(const GroupPlace& place);
 
 }  // namespace lume::store
