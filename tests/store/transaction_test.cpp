@@ -155,6 +155,34 @@ TEST_F(TransactionTest, AJournalCutOffInItsHeaderIsRemovedAndOneThatIsNoJournalI
     }
 }
 
+TEST_F(TransactionTest, AChangeWritesOnlyTheGroupsOwnFilesInTheLibrarysDrives) {
+    filetest::TempDir outside;
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        std::string problem;
+    } cases[] = {
+        {"a file the group does not have", dir / "KTX000.SQL", "KTX000.SQL is no file of the File Group XR"},
+        {"a file of another group", dir / "ABTEXT.001", "ABTEXT.001 is no file of the File Group XR"},
+        {"a file of the group's kind outside the drives", outside / "XRTEXT.001", "XRTEXT.001 lies outside the library's drives"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.file, std::string(20, 'q'));
+        Transaction t;
+        ASSERT_EQ(t.begin(place), FileResult::Ok);
+        RecordFile f;
+        ASSERT_EQ(f.open(c.file, 10), FileResult::Ok);
+        f.buffer() = std::string(10, 'Z');
+        EXPECT_EQ(f.write(1), FileResult::BadName);
+        EXPECT_NE(t.problem().find(c.problem), std::string::npos) << t.problem();
+        t.rollback();
+        EXPECT_EQ(readFile(c.file), std::string(20, 'q'));
+        EXPECT_FALSE(std::filesystem::exists(place.journal));
+        EXPECT_EQ(powerDown(), 'N');
+    }
+}
+
 TEST_F(TransactionTest, ASecondWriterIsToldNotBlocked) {
     Transaction first;
     ASSERT_EQ(first.begin(place), FileResult::Ok);
