@@ -2,8 +2,9 @@
 //
 // While a transaction is active every write this program makes to a record file passes its
 // guard (platform/files/durable.h): before the first byte of a range is overwritten, the old
-// bytes (and, at a file's first write, its old size) are appended to the group's rollback
-// journal and flushed. The first such write also sets the group's power-down flag PWRDN to
+// bytes (and, at a file's first write, its drive letter, name and old size) are appended to
+// the group's rollback journal and flushed. Only the group's own files, reached through the
+// drives, are written: any other write is refused. The first such write also sets the group's power-down flag PWRDN to
 // "Y". Commit flushes every file written, sets PWRDN back to "N" and removes the journal;
 // rollback puts every old byte back. A process ended at any instant leaves the journal, and
 // whoever opens the group next rolls it back (recoverGroup): the old state, never half of one.
