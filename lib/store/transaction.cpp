@@ -262,6 +262,17 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return resultFromErrno(errno);
     if (!S_ISREG(st.st_mode)) return FileResult::Ok;
+    const auto key = std::make_pair(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+    auto it = files_.find(key);
+    JournalFile jf;
+    jf.oldSize = static_cast<long long>(st.st_size);
+    if (it == files_.end()) {
+        // A file the journal cannot name is not written, before anything of the change is.
+        if (Str why = journalEntryOf(fd, st, place_.abbreviation, jf); !why.empty()) {
+            problem_ = why;
+            return FileResult::BadName;
+        }
+    }
     dataBytes_ += len;
     const bool first = journalFd_ < 0;
     if (first) {
@@ -272,18 +283,10 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
     }
     // What this write needs in the journal goes out in one flushed append.
     std::string entries = first ? journalHeader(place_.abbreviation) : std::string();
-    const auto key = std::make_pair(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
-    auto it = files_.find(key);
     if (it == files_.end()) {
         auto t = std::make_unique<Touched>();
         t->index = static_cast<std::uint32_t>(journal_.files.size());
-        t->oldSize = static_cast<long long>(st.st_size);
-        JournalFile jf;
-        jf.oldSize = t->oldSize;
-        if (Str why = journalEntryOf(fd, st, place_.abbreviation, jf); !why.empty()) {
-            problem_ = why;
-            return FileResult::BadName;
-        }
+        t->oldSize = jf.oldSize;
         t->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (t->fd < 0) return resultFromErrno(errno);
         t->pin.acquire(t->fd, LockKind::Exclusive, std::chrono::milliseconds(0));
