@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/generated_library.h"
 #include "lib/group_files.h"
 #include "lib/store/transaction.h"
 #include "platform/files/record_file.h"
@@ -49,9 +50,17 @@ void FlushedWrite512(benchmark::State& state) {
 }
 BENCHMARK(FlushedWrite512)->Unit(benchmark::kMicrosecond);
 
-// range(0) records rewritten, spread over three files of 200-byte records.
+// range(0) records rewritten, spread over three files of 200-byte records: files of a group
+// whose every drive leads to the scratch folder, as a change journals only those.
 void TransactionOfRecords(benchmark::State& state) {
     Scratch s;
+    FixedClock clock;
+    HeadlessConsole console;
+    benchlib::BenchProcesses processes;
+    Drives drives(s.dir);
+    Platform p{&console, &clock, nullptr, &processes};
+    p.drives = &drives;
+    installPlatform(p);
     std::string config(kConfigRecordLength, ' ');
     config[kPowerDownOffset] = 'N';
     {
@@ -66,7 +75,7 @@ void TransactionOfRecords(benchmark::State& state) {
     const store::GroupPlace place = store::groupPlaceAt(s.dir, "XR");
     RecordFile files[3];
     for (int i = 0; i < 3; ++i) {
-        files[i].open(s.dir / ("DATA." + std::to_string(i)), 200);
+        files[i].open(s.dir / ("XRTEXT.00" + std::to_string(i + 1)), 200);
         files[i].buffer().assign(200, 'a');
         for (int r = 1; r <= 100; ++r) files[i].write(r);
     }
@@ -89,6 +98,7 @@ void TransactionOfRecords(benchmark::State& state) {
             break;
         }
     }
+    installPlatform(Platform{});
 }
 BENCHMARK(TransactionOfRecords)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
 

@@ -11,7 +11,7 @@
 #include "lib/index_table.h"
 #include "lib/messages.h"
 #include "lib/store/group_place.h"
-#include "lib/store/journal.h"
+#include "lib/store/transaction.h"
 #include "lib/store/index_maintenance_files.h"
 #include "lib/text_helpers.h"
 #include "platform/files/drives.h"
@@ -113,18 +113,25 @@ private:
 
     void journal() {
         const GroupPlace place = groupPlace(b_);
-        std::error_code ec;
-        c_.journal = place.valid() && std::filesystem::exists(place.journal, ec);
-        Journal j;
-        const bool damaged = c_.journal && readJournal(place.journal, j) == FileResult::Ok && j.damaged;
-        if (damaged)
-            problem(place.journal.filename().string(), 0,
+        const JournalLook look = lookAtJournal(place);
+        c_.journal = look.present;
+        const Str name = place.journal.filename().string();
+        if (look.damaged)
+            problem(name, 0,
                     "a save was cut off and its rollback journal is damaged: the save cannot be rolled back. The repair "
                     "keeps the journal in its backup and mends the files as they stand.");
+        else if (!look.untrusted.empty())
+            problem(name, 0,
+                    "a save was cut off and its rollback journal cannot be trusted: " + look.untrusted +
+                        ". The repair keeps the journal in its backup and mends the files as they stand.");
+        else if (!look.problem.empty())
+            problem(name, 0, "a save was cut off and its rollback journal cannot be looked at: " + look.problem + ".");
         else if (c_.journal)
-            problem(place.journal.filename().string(), 0,
-                    "a save was cut off: its rollback journal is still there. The repair rolls the save back.");
-        checked(Str("Rollback journal: ") + (damaged ? "damaged." : c_.journal ? "left by a cut-off save." : "none."));
+            problem(name, 0, "a save was cut off: its rollback journal is still there. The repair rolls the save back.");
+        checked(Str("Rollback journal: ") + (look.damaged              ? "damaged."
+                                             : !look.untrusted.empty() ? "cannot be trusted (" + look.untrusted + ")."
+                                             : c_.journal              ? "left by a cut-off save."
+                                                                       : "none."));
     }
 
     // The record lengths of the parameter file, against those the widths make.

@@ -42,9 +42,10 @@ Str recoverIfNeeded(SharedBlock& b) {
     const GroupPlace& place = currentGroupPlace(b);
     struct stat st {};
     if (!place.valid()) return {};
-    // One look for the journal. A build's replacement plan can name this group only while no
-    // program holds the group open: a program that holds it needs no look for the plan.
-    if (::stat(place.journal.c_str(), &st) != 0 &&
+    // One look for the journal (a link under its name counts: it is refused, never followed).
+    // A build's replacement plan can name this group only while no program holds the group
+    // open: a program that holds it needs no look for the plan.
+    if (::lstat(place.journal.c_str(), &st) != 0 &&
         (holdsGroupOpen(place) || ::stat((place.folder / kReplacementPlan).c_str(), &st) != 0))
         return {};
     Recovery r = recoverGroup(place);

@@ -185,12 +185,13 @@ RepairResult repairGroup(SharedBlock& b) {
     if (c.journal) {
         const Recovery rec = recoverGroup(place);
         if (rec.journalDamaged) {
-            // The backup holds it; the files are mended as they stand.
+            // Damaged or untrustworthy: the backup holds it; the files are mended as they stand.
             if (removeDurably(place.journal) != FileResult::Ok) {
-                r.problem = "The damaged rollback journal " + place.journal.filename().string() + " cannot be removed.";
+                r.problem = "The rollback journal " + place.journal.filename().string() + " cannot be removed.";
                 return r;
             }
             r.journalDamaged = true;
+            r.journalUntrusted = rec.untrusted;
         } else if (rec.result != FileResult::Ok) {
             r.problem = rec.problem.empty() ? Str("The cut-off save cannot be rolled back.") : rec.problem;
             return r;
@@ -263,7 +264,10 @@ std::vector<Str> repairReportLines(const RepairResult& r) {
     }
     out.push_back("The File Group was repaired: " + num(r.items) + " items, " + num(r.entries) + " index entries.");
     if (r.rolledBack) out.push_back("The cut-off save was rolled back.");
-    if (r.journalDamaged)
+    if (r.journalDamaged && !r.journalUntrusted.empty())
+        out.push_back("The rollback journal could not be trusted (" + r.journalUntrusted +
+                      "): the cut-off save was not rolled back; its files were mended as they stood.");
+    else if (r.journalDamaged)
         out.push_back("The rollback journal was damaged: the cut-off save could not be rolled back; its files were mended as they stood.");
     out.push_back("The files as they were are kept in " + r.backup.filename().string() + ".");
     if (!r.salvaged.empty()) {

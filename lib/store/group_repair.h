@@ -3,7 +3,9 @@
 //
 // 1. Every file it may change is copied first into a dated folder in the group's folder
 //    (XRBACKUP-YYYYMMDD-HHMMSS), the journal of a cut-off save with them; nothing is deleted.
-// 2. A journal left by a cut-off save is rolled back, and the group checked again.
+// 2. A journal left by a cut-off save is rolled back, and the group checked again. A journal
+//    that is damaged or cannot be trusted (journal.h) is not applied: it is removed, kept in
+//    the backup, and the files are mended as they stand.
 // 3. A parameter file without the entries the programs need, and display settings that
 //    cannot be read, are written whole again from the configuration and the defaults.
 // 4. In one transaction: the text and key-extension files as the check says they should be
@@ -32,7 +34,8 @@ struct RepairResult {
     std::filesystem::path backup;    // the backup folder
     std::filesystem::path salvage;   // the salvage file, when items had to be left out
     bool rolledBack = false;         // a cut-off save was rolled back
-    bool journalDamaged = false;     // its journal was no journal: kept in the backup only
+    bool journalDamaged = false;     // its journal was no journal or not trusted: kept in the backup only
+    Str journalUntrusted;            // what the journal named that could not be trusted
     long items = 0, entries = 0;     // whole items and index entries after the repair
     std::vector<Str> salvaged;       // the items left out, one line each
 };

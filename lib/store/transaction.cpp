@@ -18,10 +18,24 @@
 namespace lume::store {
 namespace {
 
+Recovery rollBackLeftJournal(const GroupPlace& place);
+
 // What is said of a journal that is no journal (Journal::damaged).
 Str damagedJournal(const GroupPlace& place) {
     return "The rollback journal " + place.journal.filename().string() +
            " is damaged: a change cut off earlier cannot be undone. " + kRepairWayOut;
+}
+
+// What is said of a journal that names what its group's changes cannot have written.
+Str untrustedJournal(const GroupPlace& place, const Str& what) {
+    return "The rollback journal " + place.journal.filename().string() + " of the File Group " + place.abbreviation +
+           " cannot be trusted: " + what + ". " + kRepairWayOut;
+}
+
+// Whether anything stands under the journal's name: a link too, which is never followed.
+bool journalThere(const GroupPlace& place) {
+    struct stat st {};
+    return place.valid() && ::lstat(place.journal.c_str(), &st) == 0;
 }
 
 Transaction::Counts& lastCounts() {
@@ -100,6 +114,30 @@ FileResult writePowerDown(const std::filesystem::path& config, char flag, char* 
 
 Str words(FileResult r) { return Str(describe(r)); }
 
+// The journal entry of the file open as `fd` (its status `st`): its drive letter (the current
+// drive first) and its name in that drive's folder, where that name leads to this very file
+// without a link. Empty `why` when found; the file must be one the group's changes write.
+Str journalEntryOf(int fd, const struct stat& st, const Str& group, JournalFile& out) {
+    const std::filesystem::path name = pathOf(fd).filename();
+    const Drives* drives = platform().drives;
+    if (name.empty() || !drives) return "a file outside the library's drives cannot be changed.";
+    if (!isJournaledFile(name.string(), group))
+        return name.string() + " is no file of the File Group " + group + " and cannot be changed with it.";
+    const char current = drives->currentDrive();
+    for (int i = -1; i < 26; ++i) {
+        const char letter = i < 0 ? current : static_cast<char>('A' + i);
+        const std::filesystem::path dir = drives->directory(letter);
+        struct stat there {};
+        if (dir.empty() || ::lstat((dir / name).c_str(), &there) != 0) continue;
+        if (S_ISREG(there.st_mode) && there.st_dev == st.st_dev && there.st_ino == st.st_ino) {
+            out.drive = letter;
+            out.name = name.string();
+            return {};
+        }
+    }
+    return name.string() + " lies outside the library's drives and cannot be changed.";
+}
+
 // The name under which the program's file table finds a file it has open: the table takes
 // drive names ("C:\SUB\XRTEXT.001"), not the host path the record file keeps.
 Str tableName(const std::filesystem::path& path) {
@@ -141,24 +179,14 @@ FileResult Transaction::begin(const GroupPlace& place) {
         return r;
     }
     place_ = place;
-    // A journal no writer holds was left by a cut-off save: put it right first.
-    std::error_code ec;
-    if (std::filesystem::exists(place_.journal, ec)) {
-        Journal j;
-        r = readJournal(place_.journal, j);
-        if (r == FileResult::Ok && j.damaged) {
-            // No change goes over files a cut-off save may have left half-written.
-            problem_ = damagedJournal(place_);
+    // A journal no writer holds was left by a cut-off save: put it right first. No change goes
+    // over files a cut-off save may have left half-written.
+    if (journalThere(place_)) {
+        const Recovery left = rollBackLeftJournal(place_);
+        if (left.result != FileResult::Ok) {
+            problem_ = left.problem;
             writing_.release();
-            return FileResult::IoError;
-        }
-        if (r == FileResult::Ok) r = applyJournal(j);
-        if (r == FileResult::Ok) r = removeDurably(place_.journal);
-        RecordFile::forgetImages();
-        if (r != FileResult::Ok) {
-            problem_ = "An earlier change could not be undone: " + words(r) + ".";
-            writing_.release();
-            return r;
+            return left.result;
         }
     }
     active_ = true;
@@ -217,7 +245,9 @@ FileResult Transaction::append(const std::string& entry) {
 
 FileResult Transaction::startJournal() {
     diskStep({.kind = DiskStepKind::Create, .path = &place_.journal});
-    journalFd_ = ::open(place_.journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    // Made afresh: begin has rolled back and removed any journal, and a name that came back
+    // meanwhile (a link above all) is no journal of this change.
+    journalFd_ = ::open(place_.journal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (journalFd_ < 0) return resultFromErrno(errno);
     return FileResult::Ok;
 }
@@ -233,6 +263,17 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return resultFromErrno(errno);
     if (!S_ISREG(st.st_mode)) return FileResult::Ok;
+    const auto key = std::make_pair(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+    auto it = files_.find(key);
+    JournalFile jf;
+    jf.oldSize = static_cast<long long>(st.st_size);
+    if (it == files_.end()) {
+        // A file the journal cannot name is not written, before anything of the change is.
+        if (Str why = journalEntryOf(fd, st, place_.abbreviation, jf); !why.empty()) {
+            problem_ = why;
+            return FileResult::BadName;
+        }
+    }
     dataBytes_ += len;
     const bool first = journalFd_ < 0;
     if (first) {
@@ -242,20 +283,15 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
         }
     }
     // What this write needs in the journal goes out in one flushed append.
-    std::string entries = first ? journalHeader() : std::string();
-    const auto key = std::make_pair(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
-    auto it = files_.find(key);
+    std::string entries = first ? journalHeader(place_.abbreviation) : std::string();
     if (it == files_.end()) {
         auto t = std::make_unique<Touched>();
         t->index = static_cast<std::uint32_t>(journal_.files.size());
-        t->oldSize = static_cast<long long>(st.st_size);
+        t->oldSize = jf.oldSize;
         t->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (t->fd < 0) return resultFromErrno(errno);
         t->pin.acquire(t->fd, LockKind::Exclusive, std::chrono::milliseconds(0));
-        const std::filesystem::path where = pathOf(fd);
-        t->folder = where.parent_path();
-        JournalFile jf{where, t->oldSize};
-        if (jf.path.empty()) return FileResult::IoError;
+        t->folder = pathOf(fd).parent_path();
         entries += journalFileEntry(t->index, jf);
         journal_.files.push_back(jf);
         it = files_.emplace(key, std::move(t)).first;
@@ -265,11 +301,17 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
     // Bytes beyond the file's old end need no old copy: the rollback cuts the file there.
     const long long from = offset, to = std::min(offset + len, t.oldSize);
     if (from < to && !covered(t.saved, from, to)) {
-        JournalRange range{t.index, from, {}};
-        if (FileResult r = preadAll(fd, range.bytes, from, to - from); r != FileResult::Ok) return r;
-        entries += journalRangeEntry(range);
+        for (long long at = from; at < to; at += kMaxJournalRange) {
+            JournalRange range{t.index, at, {}};
+            if (FileResult r = preadAll(fd, range.bytes, at, std::min<long long>(to - at, kMaxJournalRange)); r != FileResult::Ok) return r;
+            entries += journalRangeEntry(range);
+            journal_.ranges.push_back(std::move(range));
+        }
         addRange(t.saved, from, to);
-        journal_.ranges.push_back(std::move(range));
+    }
+    if (journalBytes_ + static_cast<long long>(entries.size()) > kMaxJournalBytes) {
+        problem_ = "The change is too large for its rollback journal.";
+        return FileResult::NoSpace;
     }
     if (!entries.empty()) {
         journalBytes_ += static_cast<long long>(entries.size());
@@ -317,9 +359,14 @@ void Transaction::rollback() {
     if (!active_) return;
     setWriteGuard(previousGuard_);
     if (journalFd_ >= 0) {
-        applyJournal(journal_);
+        // Through the descriptors of the files written: exactly those files, wherever they are.
+        std::vector<int> fds(journal_.files.size(), -1);
+        for (const auto& [key, t] : files_)
+            if (t->index < fds.size()) fds[t->index] = t->fd;
+        const FileResult applied = applyJournal(journal_, fds);
         RecordFile::forgetImages();
-        removeDurably(place_.journal);
+        // A journal not applied whole stays for the next opener, which tries again.
+        if (applied == FileResult::Ok) removeDurably(place_.journal);
         if (powerDownSet_) writePowerDown(place_.config, powerDownBefore_, nullptr);
     }
     finish();
@@ -363,11 +410,67 @@ void Transaction::restoreReadOnly() {
     reopened_.clear();
 }
 
-Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait) {
-    if (Finished moved = finishReplacement(place.folder, wait); !moved.ok()) return {moved.result, false, moved.problem};
+namespace {
+
+// Rolls back the journal a cut-off save left, the Writing lock held: read, every entry checked
+// against the files as they stand, applied, and removed only once every entry was applied.
+// Anything that fails leaves it as it was found.
+Recovery rollBackLeftJournal(const GroupPlace& place) {
     Recovery out;
-    std::error_code ec;
-    if (!place.valid() || !std::filesystem::exists(place.journal, ec)) return out;
+    Journal j;
+    out.result = readJournal(place.journal, place.abbreviation, j);
+    if (out.result == FileResult::NotFound) {
+        out.result = FileResult::Ok;  // gone meanwhile: its writer finished
+        return out;
+    }
+    if (out.result != FileResult::Ok) {
+        out.problem = "The rollback journal " + place.journal.filename().string() + " cannot be read: " + words(out.result) + ". " +
+                      kRepairWayOut;
+        return out;
+    }
+    if (j.damaged) {
+        // Nothing in it can be trusted to put back, and removing it would hide that a change
+        // may have been cut off half-way: it stays for the repair, which keeps a copy.
+        out.result = FileResult::IoError;
+        out.journalDamaged = true;
+        out.problem = damagedJournal(place);
+        return out;
+    }
+    JournalFiles files = openJournalFiles(j, place.abbreviation, platform().drives, true);
+    if (!files.untrusted.empty()) {
+        out.result = FileResult::IoError;
+        out.journalDamaged = true;
+        out.untrusted = files.untrusted;
+        out.problem = untrustedJournal(place, files.untrusted);
+        return out;
+    }
+    if (files.result != FileResult::Ok) {
+        out.result = files.result;
+        out.problem = "A change cut off earlier could not be undone (" + place.journal.filename().string() + "): " + files.failed +
+                      " cannot be opened: " + words(files.result) + ". " + kRepairWayOut;
+        return out;
+    }
+    out.result = applyJournal(j, files.fds);
+    if (out.result == FileResult::Ok) out.result = removeDurably(place.journal);
+    RecordFile::forgetImages();
+    if (out.result != FileResult::Ok)
+        out.problem = "A change cut off earlier could not be undone (" + place.journal.filename().string() + "): " +
+                      words(out.result) + ".";
+    else
+        out.rolledBack = true;
+    return out;
+}
+
+}  // namespace
+
+Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait) {
+    Recovery out;
+    if (Finished moved = finishReplacement(place.folder, wait); !moved.ok()) {
+        out.result = moved.result;
+        out.problem = moved.problem;
+        return out;
+    }
+    if (!journalThere(place)) return out;
     if (activeTransaction()) return out;  // our own change in progress
     GroupLock writing;
     out.result = writing.acquire(place, GroupLockKind::Writing, wait);
@@ -377,26 +480,30 @@ Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait) {
                                                          : "The File Group cannot be locked: " + words(out.result) + ".";
         return out;
     }
-    if (!std::filesystem::exists(place.journal, ec)) return out;  // the writer finished meanwhile
+    if (!journalThere(place)) return out;  // the writer finished meanwhile
+    return rollBackLeftJournal(place);
+}
+
+JournalLook lookAtJournal(const GroupPlace& place) {
+    JournalLook look;
+    look.present = journalThere(place);
+    if (!look.present) return look;
     Journal j;
-    out.result = readJournal(place.journal, j);
-    if (out.result == FileResult::Ok && j.damaged) {
-        // Nothing in it can be trusted to put back, and removing it would hide that a change
-        // may have been cut off half-way: it stays for the repair, which keeps a copy.
-        out.result = FileResult::IoError;
-        out.journalDamaged = true;
-        out.problem = damagedJournal(place);
-        return out;
+    const FileResult r = readJournal(place.journal, place.abbreviation, j);
+    if (r == FileResult::NotFound) {
+        look.present = false;
+        return look;
     }
-    if (out.result == FileResult::Ok) out.result = applyJournal(j);
-    if (out.result == FileResult::Ok) out.result = removeDurably(place.journal);
-    RecordFile::forgetImages();
-    if (out.result != FileResult::Ok)
-        out.problem = "A change cut off earlier could not be undone (" + place.journal.filename().string() + "): " +
-                      words(out.result) + ".";
-    else
-        out.rolledBack = true;
-    return out;
+    if (r != FileResult::Ok) {
+        look.problem = place.journal.filename().string() + " cannot be read: " + words(r);
+        return look;
+    }
+    look.damaged = j.damaged;
+    if (j.damaged) return look;
+    const JournalFiles files = openJournalFiles(j, place.abbreviation, platform().drives, false);
+    look.untrusted = files.untrusted;
+    if (files.result != FileResult::Ok) look.problem = files.failed + " cannot be opened: " + words(files.result);
+    return look;
 }
 
 }  // namespace lume::store

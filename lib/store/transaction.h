@@ -2,11 +2,12 @@
 //
 // While a transaction is active every write this program makes to a record file passes its
 // guard (platform/files/durable.h): before the first byte of a range is overwritten, the old
-// bytes (and, at a file's first write, its old size) are appended to the group's rollback
-// journal and flushed. The first such write also sets the group's power-down flag PWRDN to
-// "Y". Commit flushes every file written (and the folder of each outside the journal's, where a
-// file the change made would otherwise have no name on the disk once the journal is gone), sets
-// PWRDN back to "N" and removes the journal;
+// bytes (and, at a file's first write, its drive letter, name and old size) are appended to
+// the group's rollback journal and flushed. Only the group's own files, reached through the
+// drives, are written: any other write is refused. The first such write also sets the group's
+// power-down flag PWRDN to "Y". Commit flushes every file written (and the folder of each
+// outside the journal's, where a file the change made would otherwise have no name on the disk
+// once the journal is gone), sets PWRDN back to "N" and removes the journal;
 // rollback puts every old byte back. A process ended at any instant leaves the journal, and
 // whoever opens the group next rolls it back (recoverGroup): the old state, never half of one.
 // PWRDN then stays "Y", so the menu asks its power-down question.
@@ -120,10 +121,22 @@ struct Recovery {
     FileResult result = FileResult::Ok;  // Locked: another program is saving right now
     bool rolledBack = false;
     Str problem;
-    // The journal is no journal (Journal::damaged): nothing was put back, and the journal is
-    // left as it was found for the check-and-repair program (result IoError).
+    // The journal is no journal (Journal::damaged) or cannot be trusted (`untrusted` says what
+    // it names): nothing was put back, and the journal is left as it was found for the
+    // check-and-repair program (result IoError).
     bool journalDamaged = false;
+    Str untrusted;
 };
 Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait = kWriteWait);
+
+// What stands in the group's folder as its journal, looked at without changing anything (for
+// the check): none, a journal a rollback would apply, or one it would refuse.
+struct JournalLook {
+    bool present = false;
+    bool damaged = false;
+    Str untrusted;   // what it names that cannot be trusted ("it names ...")
+    Str problem;     // a file it names that cannot be looked at, with the reason
+};
+JournalLook lookAtJournal(const GroupPlace& place);
 
 }  // namespace lume::store

@@ -115,9 +115,9 @@ TEST_F(KeptFloppies, ASaveCutOffMeanwhileIsRolledBackBeforeTheFloppyIsReadAgain)
     filetest::writeFile(file("TEXT.001"), cut);
     const store::GroupPlace& place = store::currentGroupPlace(b);
     store::Journal j;
-    j.files.push_back({file("TEXT.001"), static_cast<long long>(before.size())});
+    j.files.push_back({'C', file("TEXT.001").filename().string(), static_cast<long long>(before.size())});
     j.ranges.push_back({0, 0, before.substr(0, 4)});
-    filetest::writeFile(place.journal, store::journalHeader() + store::journalFileEntry(0, j.files[0]) +
+    filetest::writeFile(place.journal, store::journalHeader("XR") + store::journalFileEntry(0, j.files[0]) +
                                            store::journalRangeEntry(j.ranges[0]));
     openFloppy(1);
     EXPECT_FALSE(fs::exists(place.journal));

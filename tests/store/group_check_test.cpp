@@ -262,6 +262,13 @@ const Damage kDamages[] = {
          filetest::writeFile(store::groupPlace(d.b).journal, std::string(64, '\x55'));
      },
      "rollback journal is damaged", {}},
+    {"JournalUntrusted", nullptr,
+     [](GroupCheckTest& t, auto&) {
+         auto& d = static_cast<GroupDamage&>(t);
+         filetest::writeFile(store::groupPlace(d.b).journal,
+                             store::journalHeader("XR") + store::journalFileEntry(0, {'C', "../XRTEXT.001", 0}));
+     },
+     "rollback journal cannot be trusted: it names ../", {}},
 };
 
 TEST_P(GroupDamage, IsNamedRepairedAndChecksCleanAfter) {
@@ -279,10 +286,15 @@ TEST_P(GroupDamage, IsNamedRepairedAndChecksCleanAfter) {
     ASSERT_FALSE(found.whole());
     EXPECT_NE(problems(found).find(d.named), std::string::npos) << problems(found);
 
+    const fs::path journal = store::groupPlace(b).journal;
+    const std::string journalBytes = fs::exists(journal) ? filetest::readFile(journal) : std::string();
     reload();
     const store::RepairResult r = store::repairGroup(b);
     ASSERT_TRUE(r.repaired) << r.problem;
     EXPECT_TRUE(fs::is_directory(r.backup));
+    if (!journalBytes.empty()) {
+        EXPECT_EQ(filetest::readFile(r.backup / journal.filename()), journalBytes) << "the journal kept in the backup";
+    }
     // A broken item may leave records of no item behind it: kept in the salvage file too.
     EXPECT_GE(r.salvaged.size(), d.lost.size());
     EXPECT_EQ(r.salvaged.empty(), d.lost.empty());

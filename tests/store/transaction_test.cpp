@@ -8,6 +8,7 @@
 #include "platform/files/record_file.h"
 #include "tests/files/files_test_util.h"
 #include "tests/store/crash_child.h"
+#include "tests/support/disk_platform.h"
 
 namespace lume::store {
 namespace {
@@ -15,19 +16,24 @@ namespace {
 using filetest::readFile;
 using filetest::writeFile;
 
-class TransactionTest : public ::testing::Test {
+// Two files of the group on a library home every drive leads to: A its first TEXT floppy, B
+// its first key-extension file.
+class TransactionTest : public testing::DiskTest {
 protected:
-    void SetUp() override { fresh(); }
+    void SetUp() override {
+        DiskTest::SetUp();
+        fresh();
+    }
 
     void fresh() {
         std::error_code ec;
-        for (auto& e : std::filesystem::directory_iterator(dir.path(), ec)) std::filesystem::remove_all(e.path(), ec);
+        for (auto& e : std::filesystem::directory_iterator(dir, ec)) std::filesystem::remove_all(e.path(), ec);
         std::string config(256, ' ');
         config[kPowerDownOffset] = 'N';
         writeFile(dir / "XRREFR.DDF", config);
-        writeFile(dir / "A.DAT", std::string(40, 'a'));
-        writeFile(dir / "B.DAT", std::string(20, 'b'));
-        place = groupPlaceAt(dir.path(), "XR");
+        writeFile(dir / "XRTEXT.001", std::string(40, 'a'));
+        writeFile(dir / "XRKEXT.001", std::string(20, 'b'));
+        place = groupPlaceAt(dir, "XR");
     }
 
     // The change: record 2 of A rewritten, B grown by two records, record 1 of A rewritten.
@@ -35,8 +41,8 @@ protected:
         Transaction t;
         ASSERT_EQ(t.begin(place), FileResult::Ok);
         RecordFile a, b;
-        ASSERT_EQ(a.open(place.folder / "A.DAT", 10), FileResult::Ok);
-        ASSERT_EQ(b.open(place.folder / "B.DAT", 10), FileResult::Ok);
+        ASSERT_EQ(a.open(place.folder / "XRTEXT.001", 10), FileResult::Ok);
+        ASSERT_EQ(b.open(place.folder / "XRKEXT.001", 10), FileResult::Ok);
         a.buffer() = std::string(10, 'X');
         ASSERT_EQ(a.write(2), FileResult::Ok);
         b.buffer() = std::string(10, 'Y');
@@ -52,10 +58,10 @@ protected:
 
     std::string before() const { return std::string(40, 'a') + std::string(20, 'b'); }
     std::string after() const { return "ZZZZZZZZZZZZZZZZZZZZ" + std::string(20, 'a') + std::string(20, 'b') + std::string(20, 'Y'); }
-    std::string now() const { return readFile(dir / "A.DAT") + readFile(dir / "B.DAT"); }
+    std::string now() const { return readFile(dir / "XRTEXT.001") + readFile(dir / "XRKEXT.001"); }
     char powerDown() const { return readFile(dir / "XRREFR.DDF")[kPowerDownOffset]; }
 
-    filetest::TempDir dir;
+    const std::filesystem::path dir = homePath();
     GroupPlace place;
 };
 
@@ -99,19 +105,19 @@ TEST_F(TransactionTest, CutOffAtEveryStepTheNextOpenerFindsAllOrNothing) {
 
 TEST_F(TransactionTest, ADamagedJournalTailRestoresWhatWasWritten) {
     Journal j;
-    j.files.push_back({dir / "A.DAT", 40});
+    j.files.push_back({'C', "XRTEXT.001", 40});
     j.ranges.push_back({0, 0, std::string(10, 'a')});
-    writeFile(dir / "A.DAT", std::string(10, 'X') + std::string(30, 'a') + "tail");
-    std::string bytes = journalHeader() + journalFileEntry(0, j.files[0]) + journalRangeEntry(j.ranges[0]);
+    writeFile(dir / "XRTEXT.001", std::string(10, 'X') + std::string(30, 'a') + "tail");
+    std::string bytes = journalHeader("XR") + journalFileEntry(0, j.files[0]) + journalRangeEntry(j.ranges[0]);
     bytes += journalRangeEntry({0, 10, std::string(10, 'q')}).substr(0, 9);  // cut off while written
     writeFile(place.journal, bytes);
     Recovery r = recoverGroup(place);
     EXPECT_TRUE(r.rolledBack);
-    EXPECT_EQ(readFile(dir / "A.DAT"), std::string(40, 'a'));
+    EXPECT_EQ(readFile(dir / "XRTEXT.001"), std::string(40, 'a'));
 }
 
 TEST_F(TransactionTest, AJournalCutOffInItsHeaderIsRemovedAndOneThatIsNoJournalIsLeftAsFound) {
-    const std::string header = journalHeader();
+    const std::string header = journalHeader("XR");
     const struct {
         const char* name;
         std::string bytes;
@@ -122,17 +128,18 @@ TEST_F(TransactionTest, AJournalCutOffInItsHeaderIsRemovedAndOneThatIsNoJournalI
         {"zeros where the first append did not reach the disk", std::string(200, '\0'), false},
         {"the header alone", header, false},
         {"another file's bytes", "PK\x03\x04 something else entirely, and longer than a header", true},
-        {"a header damaged", "LUMENBROOK ROLLBACK JOURNAL 9\n" + journalFileEntry(0, {dir / "A.DAT", 40}), true},
+        {"a header damaged", "LUMENBROOK ROLLBACK JOURNAL 9\n" + journalFileEntry(0, {'C', "XRTEXT.001", 40}), true},
+        {"its group's checksum damaged", header.substr(0, header.size() - 1) + "?" + journalFileEntry(0, {'C', "XRTEXT.001", 40}), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
-        writeFile(dir / "A.DAT", std::string(10, 'X') + std::string(30, 'a'));
+        writeFile(dir / "XRTEXT.001", std::string(10, 'X') + std::string(30, 'a'));
         writeFile(place.journal, c.bytes);
         const Recovery r = recoverGroup(place);
         EXPECT_EQ(r.journalDamaged, c.damaged);
         EXPECT_FALSE(r.rolledBack && c.damaged);
-        EXPECT_EQ(readFile(dir / "A.DAT"), std::string(10, 'X') + std::string(30, 'a')) << "nothing put back";
+        EXPECT_EQ(readFile(dir / "XRTEXT.001"), std::string(10, 'X') + std::string(30, 'a')) << "nothing put back";
         if (c.damaged) {
             EXPECT_EQ(r.result, FileResult::IoError);
             EXPECT_NE(r.problem.find("is damaged"), std::string::npos) << r.problem;
@@ -145,6 +152,34 @@ TEST_F(TransactionTest, AJournalCutOffInItsHeaderIsRemovedAndOneThatIsNoJournalI
             EXPECT_EQ(r.result, FileResult::Ok);
             EXPECT_FALSE(std::filesystem::exists(place.journal));
         }
+    }
+}
+
+TEST_F(TransactionTest, AChangeWritesOnlyTheGroupsOwnFilesInTheLibrarysDrives) {
+    filetest::TempDir outside;
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        std::string problem;
+    } cases[] = {
+        {"a file the group does not have", dir / "KTX000.SQL", "KTX000.SQL is no file of the File Group XR"},
+        {"a file of another group", dir / "ABTEXT.001", "ABTEXT.001 is no file of the File Group XR"},
+        {"a file of the group's kind outside the drives", outside / "XRTEXT.001", "XRTEXT.001 lies outside the library's drives"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.file, std::string(20, 'q'));
+        Transaction t;
+        ASSERT_EQ(t.begin(place), FileResult::Ok);
+        RecordFile f;
+        ASSERT_EQ(f.open(c.file, 10), FileResult::Ok);
+        f.buffer() = std::string(10, 'Z');
+        EXPECT_EQ(f.write(1), FileResult::BadName);
+        EXPECT_NE(t.problem().find(c.problem), std::string::npos) << t.problem();
+        t.rollback();
+        EXPECT_EQ(readFile(c.file), std::string(20, 'q'));
+        EXPECT_FALSE(std::filesystem::exists(place.journal));
+        EXPECT_EQ(powerDown(), 'N');
     }
 }
 
