@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "lib/block_io.h"
 #include "lib/messages.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/files/disk_failure.h"
 #include "platform/files/drives.h"
 #include "platform/headless_console.h"
 #include "platform/files/file_table.h"
@@ -47,8 +50,9 @@ std::string startInHome(ProgramServices& s) {
     return "";
 }
 
-void install(ProgramServices& s) {
+void install(ProgramServices& s, bool noScreen = false) {
     Platform p{s.console.get(), s.clock.get(), s.sound.get(), s.processes.get()};
+    p.noScreen = noScreen;
     p.settings = s.settings.get();
     p.drives = s.drives.get();
     p.files = s.files.get();
@@ -96,8 +100,20 @@ std::string startProgramWithoutScreen(const std::string& name, SharedBlock& b, P
     s.clock = std::make_unique<SystemClock>();
     s.sound = makeSoundService("null");
     s.processes = std::make_unique<SystemProcesses>();
-    install(s);
+    install(s, true);
     return "";
+}
+
+std::string diskFailureSince(unsigned long long since) {
+    return diskFailureCount() == since ? std::string() : diskFailureText(lastDiskFailure());
+}
+
+int endWithoutScreen(const std::string& name, int status, unsigned long long failuresBefore) {
+    for (const Str& m : takeUnshownMessages()) std::fprintf(stderr, "%s: %s\n", name.c_str(), cp437ToUtf8(m).c_str());
+    const std::string disk = diskFailureSince(failuresBefore);
+    if (status == 0 || disk.empty()) return status;
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), disk.c_str());
+    return kDiskFailureStatus;
 }
 
 std::string handOverTo(const std::string& programName, const SharedBlock& b) {

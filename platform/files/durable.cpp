@@ -1,5 +1,7 @@
 #include "platform/files/durable.h"
 
+#include "platform/files/disk_failure.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,9 +36,9 @@ FileResult writeAll(int fd, std::string_view bytes) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return resultFromErrno(errno);
+            return diskFailed(fd, errno);
         }
-        if (n == 0) return FileResult::IoError;
+        if (n == 0) return diskFailed(fd, EIO);
         done += static_cast<std::size_t>(n);
     }
     return FileResult::Ok;
@@ -70,7 +72,7 @@ void countFlush() { ++flushCount(); }
 FileResult syncFile(int fd) {
     diskStep();
     countFlush();
-    if (::fsync(fd) != 0) return resultFromErrno(errno);
+    if (::fsync(fd) != 0) return diskFailed(fd, errno);
     return FileResult::Ok;
 }
 
@@ -91,13 +93,13 @@ FileResult syncFolder(const std::filesystem::path& folder) {
     const int rc = ::fsync(fd);
     const int err = errno;
     ::close(fd);
-    if (rc != 0 && err != EINVAL && err != EROFS) return resultFromErrno(err);
+    if (rc != 0 && err != EINVAL && err != EROFS) return diskFailedAt(folder.empty() ? "." : folder, err);
     return FileResult::Ok;
 }
 
 FileResult renameDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
     diskStep();
-    if (::rename(from.c_str(), to.c_str()) != 0) return resultFromErrno(errno);
+    if (::rename(from.c_str(), to.c_str()) != 0) return diskFailedAt(to, errno);
     FileResult r = syncFolder(to.parent_path());
     if (r == FileResult::Ok && from.parent_path() != to.parent_path()) r = syncFolder(from.parent_path());
     return r;
@@ -120,7 +122,7 @@ FileResult truncateGuarded(int fd, long long size) {
     if (old <= size) return FileResult::Ok;
     if (FileResult r = guardWrite(fd, size, old - size); r != FileResult::Ok) return r;
     diskStep();
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return resultFromErrno(errno);
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return diskFailed(fd, errno);
     return FileResult::Ok;
 }
 
@@ -129,7 +131,7 @@ FileResult replaceFile(const std::filesystem::path& path, std::string_view bytes
     fresh += ".new";
     diskStep();
     int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return resultFromErrno(errno);
+    if (fd < 0) return diskFailedAt(fresh, errno);
     FileResult r = writeAll(fd, bytes);
     if (r == FileResult::Ok) r = syncFile(fd);
     ::close(fd);
