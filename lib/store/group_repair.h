@@ -35,6 +35,8 @@ struct RepairResult {
     bool journalDamaged = false;     // its journal was no journal: kept in the backup only
     long items = 0, entries = 0;     // whole items and index entries after the repair
     std::vector<Str> salvaged;       // the items left out, one line each
+    // The files were mended, but the power-down flag could not be put down: why.
+    Str flagProblem;
 };
 
 // Repairs the block's group; the block's index floppy table and PWRDN are those written.

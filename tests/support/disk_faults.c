@@ -8,12 +8,13 @@
  *   LUME_FAULT_DIR     the folder whose files (and the folder itself) count; absolute
  *   LUME_FAULT_AT      the step that fails, from 1 (0 or unset: none, the steps are counted)
  *   LUME_FAULT_ERRNO   ENOSPC (the default) or EIO
+ *   LUME_FAULT_NAME    when set, only the steps on the file of that name count
  *   LUME_FAULT_REPORT  a file the steps are reported to: one line "fired <call> <path>" when the
  *                      fault was made, and "steps <n>" as the process ends
  *
  * The steps: write, writev, pwrite, pwritev (and their 64 and 2 forms), ftruncate, fallocate,
  * posix_fallocate, fsync, fdatasync, sync_file_range, copy_file_range, sendfile, rename and
- * renameat (the target's folder), and mmap of a file for shared writing. A write through a
+ * renameat (named by the target), and mmap of a file for shared writing. A write through a
  * shared mapping makes no call the loader could catch; the kernel reports a page it cannot
  * write as SIGBUS when the page is touched, or at the next flush. Both are made here: the
  * flushes fail as above, and a mapping made at the failing step maps an empty file instead, so
@@ -42,6 +43,7 @@ static long gSteps;
 static int gFired;
 static int gReady;
 static char gReport[PATH_MAX];
+static char gName[NAME_MAX + 1];
 
 /* The C library's own function of that name, into a function pointer. */
 static void next(const char* name, void* out, size_t size) {
@@ -80,6 +82,8 @@ static void setUp(void) {
     if (e && strcmp(e, "EIO") == 0) gErrno = EIO;
     const char* r = getenv("LUME_FAULT_REPORT");
     if (r && strlen(r) < sizeof gReport) strcpy(gReport, r);
+    const char* name = getenv("LUME_FAULT_NAME");
+    if (name && strlen(name) < sizeof gName) strcpy(gName, name);
     if (gReport[0]) atexit(atEnd);
 }
 
@@ -100,6 +104,8 @@ static int pathOfFd(int fd, char* out, size_t size) {
 static int failStep(const char* call, const char* path) {
     setUp();
     if (!under(path)) return 0;
+    const char* base = strrchr(path, '/');
+    if (gName[0] && strcmp(base ? base + 1 : path, gName) != 0) return 0;
     ++gSteps;
     if (gFired || gAt <= 0 || gSteps != gAt) return 0;
     gFired = 1;
@@ -117,7 +123,7 @@ static int failFd(const char* call, int fd) {
     return pathOfFd(fd, path, sizeof path) && failStep(call, path);
 }
 
-/* The folder a name lies in, made absolute. */
+/* A name made absolute: a rename is a step on the folder it changes, named by its target. */
 static int failFolderOf(const char* call, int dirfd, const char* name) {
     setUp();
     if (gDirLen == 0 || !name) return 0;
@@ -133,8 +139,6 @@ static int failFolderOf(const char* call, int dirfd, const char* name) {
         }
         snprintf(path, sizeof path, "%s/%s", base, name);
     }
-    char* slash = strrchr(path, '/');
-    if (slash && slash != path) *slash = '\0';
     return failStep(call, path);
 }
 
