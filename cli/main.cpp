@@ -10,8 +10,11 @@
 #include "cli/commands.h"
 #include "lib/words/group_files_open.h"
 #include "cli/group_import.h"
+#include "lib/messages.h"
 #include "lib/program.h"
 #include "lib/version.h"
+#include "platform/cp437.h"
+#include "platform/files/disk_failure.h"
 
 namespace {
 
@@ -113,27 +116,39 @@ int main(int argc, char** argv) {
     }
     for (const std::string& n : services.notices) std::cerr << "lumen: " << n << "\n";
 
-    if (*s) {
-        search.group = group;
-        search.format = formatOf(format);
-        return lume::cli::runSearch(b, search, std::cout, std::cerr);
-    }
-    if (*show) return lume::cli::runShow(b, group, id, formatOf(format), std::cout, std::cerr);
-    if (*groups) return lume::cli::runGroups(b, formatOf(format), std::cout, std::cerr);
-    if (*k) {
-        keys.group = group;
-        keys.format = formatOf(format);
-        return lume::cli::runKeys(b, keys, std::cout, std::cerr);
-    }
-    if (*exp) {
-        const auto f = exportFormat == "json"  ? lume::cli::ExportFormat::Json
-                       : exportFormat == "csv" ? lume::cli::ExportFormat::Csv
-                                               : lume::cli::ExportFormat::Source;
-        return lume::cli::runExport(b, group, f, std::cout, std::cerr);
-    }
-    if (*imp) return lume::cli::runImport(b, group, importSource, std::cout, std::cerr);
-    if (*check) return lume::cli::runCheck(b, group, false, std::cout, std::cerr);
-    if (*repair) return lume::cli::runCheck(b, group, true, std::cout, std::cerr);
-    if (*maintain) return lume::cli::runMaintain(b, group, std::cout, std::cerr);
-    return 2;
+    const unsigned long long failures = lume::diskFailureCount();
+    const auto run = [&]() -> int {
+        if (*s) {
+            search.group = group;
+            search.format = formatOf(format);
+            return lume::cli::runSearch(b, search, std::cout, std::cerr);
+        }
+        if (*show) return lume::cli::runShow(b, group, id, formatOf(format), std::cout, std::cerr);
+        if (*groups) return lume::cli::runGroups(b, formatOf(format), std::cout, std::cerr);
+        if (*k) {
+            keys.group = group;
+            keys.format = formatOf(format);
+            return lume::cli::runKeys(b, keys, std::cout, std::cerr);
+        }
+        if (*exp) {
+            const auto f = exportFormat == "json"  ? lume::cli::ExportFormat::Json
+                           : exportFormat == "csv" ? lume::cli::ExportFormat::Csv
+                                                   : lume::cli::ExportFormat::Source;
+            return lume::cli::runExport(b, group, f, std::cout, std::cerr);
+        }
+        if (*imp) return lume::cli::runImport(b, group, importSource, std::cout, std::cerr);
+        if (*check) return lume::cli::runCheck(b, group, false, std::cout, std::cerr);
+        if (*repair) return lume::cli::runCheck(b, group, true, std::cout, std::cerr);
+        if (*maintain) return lume::cli::runMaintain(b, group, std::cout, std::cerr);
+        return 2;
+    };
+    const int status = run();
+    for (const lume::Str& m : lume::takeUnshownMessages()) std::cerr << "lumen: " << lume::cp437ToUtf8(m) << "\n";
+    // A refusal the disk caused is named with its file and reason, whatever the layers above
+    // made of it. An import whose items were saved but whose maintenance was refused keeps its
+    // own status: the items are in, and `lumen maintain` finishes the rest.
+    const std::string disk = lume::diskFailureSince(failures);
+    if (status == 0 || disk.empty()) return status;
+    std::cerr << "lumen: " << disk << "\n";
+    return *imp && status == 1 ? status : lume::kDiskFailureStatus;
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <utility>
 
 #include "lib/cursor.h"
 #include "platform/files/drives.h"
@@ -9,7 +10,23 @@
 #include "platform/platform.h"
 
 namespace lume {
+std::vector<Str>& unshown() {
+    static std::vector<Str> messages;
+    return messages;
+}
+
+std::vector<Str> takeUnshownMessages() { return std::exchange(unshown(), {}); }
+
 void X1900(SharedBlock& b, Str& message) {
+    if (platform().noScreen) {
+        // No one is there to press Enter: the text is kept for the program to print, and the
+        // box is left as Enter leaves it.
+        if (message.empty()) message = Str(25, ' ');
+        if (message.find_first_not_of(' ') != Str::npos) unshown().push_back(message);
+        b.zexit = b.zexit2 = 0;
+        b.zesc = b.zesc2 = 0;
+        return;
+    }
     const Str z = b.z, z2 = b.z2, zinit = b.zinit;
     const Int z0 = b.z0, zlen = b.zlen;
 

@@ -11,6 +11,10 @@ namespace lume {
 // z, z0, z2, zlen and zinit are put back; the exit code is in zexit and zexit2, the Esc flag
 // in zesc and zesc2. An empty message comes back as 25 blanks.
 void X1900(SharedBlock& b, Str& message);
+// In a program without a screen (platform().noScreen) X1900 draws nothing and waits for no key:
+// the message is kept here, for the program to print when its work ends (taken: the list is
+// emptied).
+std::vector<Str> takeUnshownMessages();
 // Asks for the diskette holding a program or file ("B:KTX110", "KTX110"); what the user types
 // replaces the name asked for.
 void X2100(SharedBlock& b, Str& wanted);

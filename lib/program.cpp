@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <filesystem>
 
@@ -10,6 +11,8 @@
 #include "lib/messages.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/files/disk_failure.h"
 #include "platform/files/drives.h"
 #include "platform/headless_console.h"
 #include "platform/files/file_table.h"
@@ -48,8 +51,9 @@ std::string startInHome(ProgramServices& s) {
     return "";
 }
 
-void install(ProgramServices& s) {
+void install(ProgramServices& s, bool noScreen = false) {
     Platform p{s.console.get(), s.clock.get(), s.sound.get(), s.processes.get()};
+    p.noScreen = noScreen;
     p.settings = s.settings.get();
     p.drives = s.drives.get();
     p.files = s.files.get();
@@ -97,8 +101,20 @@ std::string startProgramWithoutScreen(const std::string& name, SharedBlock& b, P
     s.clock = std::make_unique<SystemClock>();
     s.sound = makeSoundService("null");
     s.processes = std::make_unique<SystemProcesses>();
-    install(s);
+    install(s, true);
     return "";
+}
+
+std::string diskFailureSince(unsigned long long since) {
+    return diskFailureCount() == since ? std::string() : diskFailureText(lastDiskFailure());
+}
+
+int endWithoutScreen(const std::string& name, int status, unsigned long long failuresBefore) {
+    for (const Str& m : takeUnshownMessages()) std::fprintf(stderr, "%s: %s\n", name.c_str(), cp437ToUtf8(m).c_str());
+    const std::string disk = diskFailureSince(failuresBefore);
+    if (status == 0 || disk.empty()) return status;
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), disk.c_str());
+    return kDiskFailureStatus;
 }
 
 std::string handOverTo(const std::string& programName, const SharedBlock& b) {

@@ -56,6 +56,19 @@ std::string startProgram(const std::string& name, SharedBlock& b, ProgramService
 // made.
 std::string startProgramWithoutScreen(const std::string& name, SharedBlock& b, ProgramServices& services);
 
+// What a program without a screen ends with when the disk refused a write or a read its work
+// needed (a full disk, an input/output error): the work was refused and nothing it began was
+// left half done. Its message names the file and the system's reason.
+inline constexpr int kDiskFailureStatus = 4;
+// The disk's last refusal noted since `since` (platform/files/disk_failure.h: diskFailureCount),
+// as "XRTEXT.001: no space left on the drive"; empty when there was none.
+std::string diskFailureSince(unsigned long long since);
+
+// The end of a batch run: the message boxes it could not show, and the disk's refusal when the
+// run failed, printed on stderr after the name ("KTX110: XRKEYS.001: no space left on the
+// drive"); the run's status, or kDiskFailureStatus when the disk refused it.
+int endWithoutScreen(const std::string& name, int status, unsigned long long failuresBefore);
+
 // Hands over to the program named by a program file name ("KTX250", "C:KTX110.EXE"): the
 // block goes with it in a session file. Returns only when the program could not be started,
 // with the reason.

@@ -14,7 +14,22 @@ Str where(Int fileNumber, Int recordNumber, Sng tag) {
     return "x0=" + numberText(fileNumber) + "  x=" + numberText(recordNumber) + " @ line " + numberText(tag);
 }
 
-void refuse(SharedBlock& b, Str message) { X1900(b, message); }
+RecordRefusal& lastRefusal() {
+    static RecordRefusal r;
+    return r;
+}
+unsigned long long& refusalCount() {
+    static unsigned long long n = 0;
+    return n;
+}
+
+// Every refusal is kept for the writer that called, which checks for it at once; the message
+// box shows it where there is a screen. Without one the caller's own report says it.
+void refuse(SharedBlock& b, Str message, Int fileNumber, Int recordNumber, FileResult result = FileResult::Ok) {
+    ++refusalCount();
+    lastRefusal() = {fileNumber, recordNumber, result, message};
+    if (!platform().noScreen) X1900(b, message);
+}
 
 // Why the file cannot take records of its layout, or "".
 Str unusable(Int fileNumber, RecordFile* file, const RecordWidths& w) {
@@ -58,6 +73,9 @@ void pack(Int fileNumber, Int recordNumber, const RecordWidths& w, const RecordV
 
 }  // namespace
 
+unsigned long long recordRefusals() { return refusalCount(); }
+RecordRefusal lastRecordRefusal() { return lastRefusal(); }
+
 RecordValues& recordValues() {
     static RecordValues values;
     return values;
@@ -78,21 +96,22 @@ void recordIO(SharedBlock& b, Int fileNumber, const Str& operation, Int recordNu
     if (!read && !packing && !write) return;
 
     if (read && recordNumber <= 0) {
-        refuse(b, "Call BRV - Error in 8000: " + where(fileNumber, recordNumber, tag));
+        refuse(b, "Call BRV - Error in 8000: " + where(fileNumber, recordNumber, tag), fileNumber, recordNumber,
+               FileResult::BadRecordNumber);
         return;
     }
     const RecordWidths w = recordWidths(b);
     FileTable* files = platform().files;
     RecordFile* file = files ? files->record(fileNumber) : nullptr;
     if (Str why = unusable(fileNumber, file, w); !why.empty()) {
-        refuse(b, why + " @ line " + numberText(tag));
+        refuse(b, why + " @ line " + numberText(tag), fileNumber, recordNumber, file ? FileResult::WrongKind : FileResult::NotOpen);
         return;
     }
     RecordValues& v = recordValues();
 
     if (read) {
         if (FileResult r = file->read(recordNumber); r != FileResult::Ok) {
-            refuse(b, "Read " + where(fileNumber, recordNumber, tag) + ": " + Str(describe(r)));
+            refuse(b, "Read " + where(fileNumber, recordNumber, tag) + ": " + Str(describe(r)), fileNumber, recordNumber, r);
             return;
         }
         unpack(fileNumber, recordNumber, w, file->buffer(), v);
@@ -100,11 +119,12 @@ void recordIO(SharedBlock& b, Int fileNumber, const Str& operation, Int recordNu
     if (packing) pack(fileNumber, recordNumber, w, v, file->buffer());
     if (write) {
         if (recordNumber <= 0) {
-            refuse(b, "Call BRV - Error in 8035: " + where(fileNumber, recordNumber, tag));
+            refuse(b, "Call BRV - Error in 8035: " + where(fileNumber, recordNumber, tag), fileNumber, recordNumber,
+                   FileResult::BadRecordNumber);
             return;
         }
         if (FileResult r = file->write(recordNumber); r != FileResult::Ok)
-            refuse(b, "Write " + where(fileNumber, recordNumber, tag) + ": " + Str(describe(r)));
+            refuse(b, "Write " + where(fileNumber, recordNumber, tag) + ": " + Str(describe(r)), fileNumber, recordNumber, r);
     }
 }
 

@@ -12,10 +12,11 @@
 // tag), the write with the same message naming 8035, and the values stay as the last read
 // left them. The same holds, with a message saying what went wrong, for a file that is not
 // open, a file of the wrong kind, records too short for the group's layout, and a read or write
-// the file refused.
+// the file refused. Each refusal is also kept for the caller (recordRefusals below).
 #pragma once
 #include "lib/block.h"
 #include "lib/record_formats.h"
+#include "platform/files/result.h"
 
 namespace lume {
 
@@ -40,6 +41,19 @@ RecordValues& recordValues();
 
 // file 2 or 3; `tag` names the calling place in the messages.
 void recordIO(SharedBlock& b, Int fileNumber, const Str& operation, Int recordNumber, Sng tag);
+
+// What the routine refused last, and how many refusals it made in this program: a caller that
+// writes a change compares the count before and after its call and gives the change up at once
+// on a refusal. The message box shows the message where there is a screen; in a program
+// without one (platform().noScreen) nothing waits for a key, and the caller reports it.
+struct RecordRefusal {
+    Int file = 0;
+    Int record = 0;
+    FileResult result = FileResult::Ok;  // the file's result, when the file refused
+    Str message;
+};
+unsigned long long recordRefusals();
+RecordRefusal lastRecordRefusal();
 
 // A number as the messages show it: a blank (or the minus sign) in front, at most 7
 // significant digits, no trailing zeros and no leading zero before the point (340 -> " 340",

@@ -5,6 +5,7 @@
 
 #include "lib/command_line.h"
 #include "lib/program.h"
+#include "platform/files/disk_failure.h"
 #include "maintain/maintenance_program.h"
 
 int main(int argc, char** argv) {
@@ -25,9 +26,10 @@ int main(int argc, char** argv) {
             return 3;
         }
         std::vector<std::string> lines;
+        const unsigned long long failures = lume::diskFailureCount();
         const int status = lume::ktx110::runBatch(b, line.operands.empty() ? "" : line.operands[0], lines);
         for (const auto& l : lines) std::printf("%s\n", l.c_str());
-        return status;
+        return lume::endWithoutScreen("KTX110", status, failures);
     }
     std::string why = lume::startProgram("KTX110", b, services, lume::SessionStart::HandedOver);
     if (!why.empty()) {

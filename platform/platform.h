@@ -44,6 +44,9 @@ struct Platform {
     const Settings* settings = nullptr;
     const Drives* drives = nullptr;
     FileTable* files = nullptr;  // the program's open files by number
+    // A program without a screen (a batch mode, the command line): no message box is drawn or
+    // waited on; its text is kept for the program to print (lib/messages.h).
+    bool noScreen = false;
 };
 
 // The installed services. Using them before anything is installed is a programming fault:

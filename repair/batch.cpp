@@ -1,6 +1,7 @@
 // KTX160 --check | --repair [GROUP]: the check (and the repair) without the screen, for
 // scripts and the tests.
 #include "lib/group_load.h"
+#include "lib/program.h"
 #include "repair/repair_program.h"
 
 namespace lume::ktx160 {
@@ -24,11 +25,15 @@ int runBatch(SharedBlock& b, bool repair, const Str& group, std::vector<std::str
             lines.push_back("Still wrong after the repair:");
             for (const store::GroupProblem& p : again.problems) lines.push_back("  " + store::problemLine(p));
         }
-        status = r.repaired && again.whole() ? 0 : 1;
+        status = r.repaired && r.flagProblem.empty() && again.whole() ? 0 : 1;
     }
     std::filesystem::path written;
-    if (Str bad = store::writeCheckReport(b, lines, written); !bad.empty()) lines.push_back(bad);
-    else lines.push_back("The report is in " + written.filename().string() + ".");
+    if (Str bad = store::writeCheckReport(b, lines, written); !bad.empty()) {
+        lines.push_back(bad);
+        if (status == 0) status = kDiskFailureStatus;
+    } else {
+        lines.push_back("The report is in " + written.filename().string() + ".");
+    }
     for (const Str& l : lines) out.push_back(l);
     return status;
 }

@@ -6,6 +6,7 @@
 
 #include "lib/command_line.h"
 #include "lib/program.h"
+#include "platform/files/disk_failure.h"
 #include "repair/repair_program.h"
 
 int main(int argc, char** argv) {
@@ -27,10 +28,11 @@ int main(int argc, char** argv) {
             return 3;
         }
         std::vector<std::string> lines;
+        const unsigned long long failures = lume::diskFailureCount();
         const bool repair = line.options[0].first == "--repair";
         const int status = lume::ktx160::runBatch(b, repair, line.operands.empty() ? "" : line.operands[0], lines);
         for (const auto& l : lines) std::printf("%s\n", l.c_str());
-        return status;
+        return lume::endWithoutScreen("KTX160", status, failures);
     }
     std::string why = lume::startProgram("KTX160", b, services, lume::SessionStart::HandedOver);
     if (!why.empty()) {

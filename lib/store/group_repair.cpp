@@ -1,5 +1,6 @@
 #include "lib/store/group_repair.h"
 
+#include <cerrno>
 #include <ctime>
 
 #include "lib/display_defaults.h"
@@ -12,6 +13,7 @@
 #include "lib/store/new_files.h"
 #include "lib/store/transaction.h"
 #include "lib/text_helpers.h"
+#include "platform/files/disk_failure.h"
 #include "platform/files/drives.h"
 #include "platform/files/durable.h"
 #include "platform/platform.h"
@@ -76,11 +78,16 @@ Str backUp(SharedBlock& b, const GroupCheck& c, const GroupPlace& place, fs::pat
     if (!fs::create_directory(folder, ec)) return "The backup folder " + folder.filename().string() + " cannot be made: " + ec.message() + ".";
     for (const fs::path& p : filesToKeep(b, c, place)) {
         const fs::path to = folder / p.filename();
-        if (!fs::copy_file(p, to, ec) || syncPath(to) != FileResult::Ok)
-            return p.filename().string() + " cannot be copied into the backup folder" + (ec ? ": " + ec.message() : Str()) + ".";
+        if (!fs::copy_file(p, to, ec))
+            return p.filename().string() + " cannot be copied into the backup folder: " +
+                   Str(describe(diskFailedAt(to, ec ? ec.value() : EIO))) + ".";
+        if (FileResult r = syncPath(to); r != FileResult::Ok)
+            return p.filename().string() + " cannot be copied into the backup folder: " + Str(describe(r)) + ".";
     }
-    syncFolder(folder);
-    syncFolder(place.folder);
+    // Nothing is changed before the copies are sure to outlast a crash.
+    FileResult r = syncFolder(folder);
+    if (r == FileResult::Ok) r = syncFolder(place.folder);
+    if (r != FileResult::Ok) return "The backup folder " + folder.filename().string() + " cannot be flushed: " + Str(describe(r)) + ".";
     return {};
 }
 
@@ -131,15 +138,16 @@ Str clearPowerDown(const GroupPlace& place) {
     RecordFile f;
     RecordOpenOptions o;
     o.create = false;
-    if (f.open(place.config, kConfigRecordLength, o) != FileResult::Ok || f.read(1) != FileResult::Ok)
-        return "The power-down flag cannot be cleared.";
-    if (f.buffer()[kPowerDownOffset] != 'N') {
+    const Str cannot = "The power-down flag in " + place.config.filename().string() + " cannot be cleared: ";
+    FileResult r = f.open(place.config, kConfigRecordLength, o);
+    if (r == FileResult::Ok) r = f.read(1);
+    if (r == FileResult::Ok && f.buffer()[kPowerDownOffset] != 'N') {
         f.buffer()[kPowerDownOffset] = 'N';
-        if (f.write(1) != FileResult::Ok) return "The power-down flag cannot be cleared.";
+        r = f.write(1);
     }
-    f.close();
-    syncPath(place.config);
-    return {};
+    if (r == FileResult::Ok) r = f.close();
+    if (r == FileResult::Ok) r = syncPath(place.config);
+    return r == FileResult::Ok ? Str() : cannot + Str(describe(r)) + ".";
 }
 
 // The text and key-extension files as the check says they should be, within the transaction.
@@ -236,12 +244,9 @@ RepairResult repairGroup(SharedBlock& b) {
         r.problem = t.problem();
         return r;
     }
-    if (Str bad = clearPowerDown(place); !bad.empty()) {
-        r.problem = bad;
-        return r;
-    }
-    b.PWRDN = "N";
     r.repaired = true;
+    if (Str bad = clearPowerDown(place); !bad.empty()) r.flagProblem = bad;
+    else b.PWRDN = "N";
     r.items = c.items;
     r.entries = rebuilt.merged;
     return r;
@@ -251,7 +256,8 @@ Str writeCheckReport(SharedBlock& b, const std::vector<Str>& lines, fs::path& wr
     const GroupPlace place = groupPlace(b);
     if (!place.valid()) return "The File Group cannot be found.";
     written = place.folder / (place.abbreviation + "CHECK.TXT");
-    if (replaceFile(written, textLinesBytes(lines)) != FileResult::Ok) return "The report " + written.filename().string() + " cannot be written.";
+    if (FileResult r = replaceFile(written, textLinesBytes(lines)); r != FileResult::Ok)
+        return "The report " + written.filename().string() + " cannot be written: " + Str(describe(r)) + ".";
     return {};
 }
 
@@ -263,6 +269,7 @@ std::vector<Str> repairReportLines(const RepairResult& r) {
         return out;
     }
     out.push_back("The File Group was repaired: " + num(r.items) + " items, " + num(r.entries) + " index entries.");
+    if (!r.flagProblem.empty()) out.push_back(r.flagProblem + " The menu asks its power-down question again.");
     if (r.rolledBack) out.push_back("The cut-off save was rolled back.");
     if (r.journalDamaged && !r.journalUntrusted.empty())
         out.push_back("The rollback journal could not be trusted (" + r.journalUntrusted +

@@ -38,6 +38,8 @@ struct RepairResult {
     Str journalUntrusted;            // what the journal named that could not be trusted
     long items = 0, entries = 0;     // whole items and index entries after the repair
     std::vector<Str> salvaged;       // the items left out, one line each
+    // The files were mended, but the power-down flag could not be put down: why.
+    Str flagProblem;
 };
 
 // Repairs the block's group; the block's index floppy table and PWRDN are those written.

@@ -563,6 +563,15 @@ FileResult GroupReplacement::commit() {
     FileResult r = replaceFile(library_ / kReplacementPlan, planBytes(p));
     if (r != FileResult::Ok) {
         problem_ = library_.string() + ": the replacement plan could not be written: " + words(r);
+        // Renamed into place with only the folder's flush refused, the plan would send the next
+        // opener after files this abandon removes: it goes first.
+        if (fs::exists(library_ / kReplacementPlan, ec) && removeDurably(library_ / kReplacementPlan) != FileResult::Ok) {
+            committed_ = true;
+            liveTemporaries().erase(temporary_.string());
+            finish();
+            problem_ += "; the next program or build puts the new files in place";
+            return r;
+        }
         abandon();
         return r;
     }

@@ -21,6 +21,14 @@ RecordFile* fileOf(Int number) {
 
 long long lastRecord(const RecordFile& f) { return std::min<long long>(f.count(), kMaxRecordNumber); }
 
+// What the record I/O routine refused during one call of it, in words: "" when it refused
+// nothing. The change is given up at once on a refusal, screen or none.
+Str refusedSince(unsigned long long before) {
+    if (recordRefusals() == before) return "";
+    const RecordRefusal r = lastRecordRefusal();
+    return r.result != FileResult::Ok ? Str(describe(r.result)) : r.message;
+}
+
 // The record I/O routine leaves the record it read or wrote in the file's buffer; a read or
 // write it refused (and showed in its message box) leaves something else there.
 bool bufferIsRecord(const RecordFile& f, Int n) {
@@ -198,7 +206,10 @@ bool readText(Run& r, Int n, Sng tag, TextRecord& out) {
     if (!inFile(r, kText, n))
         return r.refuse("The item's records are damaged: record " + num(n) + " is not in the text file (@ line" +
                         numberText(tag) + ").");
+    const unsigned long long before = recordRefusals();
     recordIO(r.b, kText, "100", n, tag);
+    if (Str why = refusedSince(before); !why.empty())
+        return r.refuse("Record " + num(n) + " of the text file could not be read: " + why + ".");
     if (!bufferIsRecord(*fileOf(kText), n)) return r.refuse("Record " + num(n) + " of the text file could not be read.");
     out = recordValues().text.record;
     return true;
@@ -216,7 +227,10 @@ bool writeText(Run& r, Int n, Sng tag, const TextRecord& rec, bool fresh) {
         f->buffer() = raw;
     }
     recordValues().text.record = rec;
+    const unsigned long long before = recordRefusals();
     recordIO(r.b, kText, "023", n, tag);
+    if (Str why = refusedSince(before); !why.empty())
+        return r.refuse("Record " + num(n) + " of the text file could not be written: " + why + ".");
     if (!bufferIsRecord(*f, n)) return r.refuse("Record " + num(n) + " of the text file could not be written.");
     return true;
 }
@@ -233,7 +247,10 @@ bool allocateText(Run& r, Int& n) {
 bool headerWritten(Run& r, Int file, Sng tag) {
     RecordFile* f = fileOf(file);
     if (!f) return r.refuse(fileName(file) + " is not open.");
+    const unsigned long long before = recordRefusals();
     recordIO(r.b, file, "100", 1, tag);
+    if (Str why = refusedSince(before); !why.empty())
+        return r.refuse("The header of " + fileName(file) + " could not be read: " + why + ".");
     if (!bufferIsRecord(*f, 1)) return r.refuse("The header of " + fileName(file) + " could not be read.");
     return true;
 }

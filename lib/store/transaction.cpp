@@ -10,6 +10,7 @@
 #include "lib/group_files.h"
 #include "lib/messages.h"
 #include "lib/store/group_replace.h"
+#include "platform/files/disk_failure.h"
 #include "platform/files/drives.h"
 #include "platform/files/file_table.h"
 #include "platform/files/record_file.h"
@@ -91,8 +92,9 @@ FileResult preadAll(int fd, std::string& out, long long offset, long long len) {
 
 // The power-down flag is written straight to its byte and flushed: it is not part of the
 // change, and a rollback after a crash leaves it "Y" on purpose.
-FileResult writePowerDown(const std::filesystem::path& config, char flag, char* before) {
-    int fd = ::open(config.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+// `written`: set once the byte is changed, flushed or not, so that a failed flush still puts it back.
+FileResult writePowerDown(const std::filesystem::path& config, char flag, char* before, bool* written = nullptr) {
+    int fd = ::open(config.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) return errno == ENOENT ? FileResult::Ok : resultFromErrno(errno);  // a group without one
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size <= kPowerDownOffset) {
@@ -105,7 +107,8 @@ FileResult writePowerDown(const std::filesystem::path& config, char flag, char* 
     FileResult r = FileResult::Ok;
     if (old != flag) {
         diskStep({.kind = DiskStepKind::Write, .fd = fd, .offset = kPowerDownOffset, .length = 1});
-        if (::pwrite(fd, &flag, 1, kPowerDownOffset) != 1) r = resultFromErrno(errno);
+        if (::pwrite(fd, &flag, 1, kPowerDownOffset) != 1) r = diskFailed(fd, errno);
+        if (r == FileResult::Ok && written) *written = true;
         if (r == FileResult::Ok) r = syncFile(fd);
     }
     ::close(fd);
@@ -233,13 +236,14 @@ FileResult Transaction::append(const std::string& entry) {
         ssize_t n = ::write(journalFd_, entry.data() + done, entry.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return resultFromErrno(errno);
+            return diskFailed(journalFd_, errno);
         }
+        if (n == 0) return diskFailed(journalFd_, EIO);
         done += static_cast<std::size_t>(n);
     }
     diskStep({.kind = DiskStepKind::FlushFile, .fd = journalFd_});
     countFlush();
-    if (::fdatasync(journalFd_) != 0) return resultFromErrno(errno);
+    if (::fdatasync(journalFd_) != 0) return diskFailed(journalFd_, errno);
     return FileResult::Ok;
 }
 
@@ -248,7 +252,7 @@ FileResult Transaction::startJournal() {
     // Made afresh: begin has rolled back and removed any journal, and a name that came back
     // meanwhile (a link above all) is no journal of this change.
     journalFd_ = ::open(place_.journal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (journalFd_ < 0) return resultFromErrno(errno);
+    if (journalFd_ < 0) return diskFailedAt(place_.journal, errno);
     return FileResult::Ok;
 }
 
@@ -323,7 +327,7 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
     if (first) {
         // The journal's name is on the disk before the first byte of the change is.
         FileResult r = syncFolder(place_.folder);
-        if (r == FileResult::Ok) r = writePowerDown(place_.config, 'Y', &powerDownBefore_);
+        if (r == FileResult::Ok) r = writePowerDown(place_.config, 'Y', &powerDownBefore_, &powerDownSet_);
         if (r != FileResult::Ok) return r;
         powerDownSet_ = true;
     }
@@ -365,9 +369,10 @@ void Transaction::rollback() {
             if (t->index < fds.size()) fds[t->index] = t->fd;
         const FileResult applied = applyJournal(journal_, fds);
         RecordFile::forgetImages();
-        // A journal not applied whole stays for the next opener, which tries again.
-        if (applied == FileResult::Ok) removeDurably(place_.journal);
-        if (powerDownSet_) writePowerDown(place_.config, powerDownBefore_, nullptr);
+        // A rollback the disk refused part of is left to the next opener, which tries again:
+        // the journal stays, and so does the power-down flag.
+        if (applied == FileResult::Ok && removeDurably(place_.journal) == FileResult::Ok && powerDownSet_)
+            writePowerDown(place_.config, powerDownBefore_, nullptr);
     }
     finish();
 }

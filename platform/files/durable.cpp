@@ -1,6 +1,7 @@
 #include "platform/files/durable.h"
 
 #include "platform/files/no_links.h"
+#include "platform/files/disk_failure.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,9 +39,9 @@ FileResult writeAll(int fd, std::string_view bytes) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return resultFromErrno(errno);
+            return diskFailed(fd, errno);
         }
-        if (n == 0) return FileResult::IoError;
+        if (n == 0) return diskFailed(fd, EIO);
         done += static_cast<std::size_t>(n);
     }
     return FileResult::Ok;
@@ -77,7 +78,7 @@ void countFlush() { ++flushCount(); }
 FileResult syncFile(int fd) {
     diskStep({.kind = DiskStepKind::FlushFile, .fd = fd});
     countFlush();
-    if (::fsync(fd) != 0) return resultFromErrno(errno);
+    if (::fsync(fd) != 0) return diskFailed(fd, errno);
     return FileResult::Ok;
 }
 
@@ -99,13 +100,13 @@ FileResult syncFolder(const std::filesystem::path& folder) {
     const int rc = ::fsync(fd);
     const int err = errno;
     ::close(fd);
-    if (rc != 0 && err != EINVAL && err != EROFS) return resultFromErrno(err);
+    if (rc != 0 && err != EINVAL && err != EROFS) return diskFailedAt(folder.empty() ? "." : folder, err);
     return FileResult::Ok;
 }
 
 FileResult renameDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
     diskStep({.kind = DiskStepKind::Rename, .path = &from, .to = &to});
-    if (::rename(from.c_str(), to.c_str()) != 0) return resultFromErrno(errno);
+    if (::rename(from.c_str(), to.c_str()) != 0) return diskFailedAt(to, errno);
     FileResult r = syncFolder(to.parent_path());
     if (r == FileResult::Ok && from.parent_path() != to.parent_path()) r = syncFolder(from.parent_path());
     return r;
@@ -128,7 +129,7 @@ FileResult truncateGuarded(int fd, long long size) {
     if (old <= size) return FileResult::Ok;
     if (FileResult r = guardWrite(fd, size, old - size); r != FileResult::Ok) return r;
     diskStep({.kind = DiskStepKind::Truncate, .fd = fd, .offset = size});
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return resultFromErrno(errno);
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return diskFailed(fd, errno);
     return FileResult::Ok;
 }
 
@@ -138,7 +139,7 @@ FileResult replaceFile(const std::filesystem::path& path, std::string_view bytes
     diskStep({.kind = DiskStepKind::Create, .path = &fresh});
     // A "<name>.new" left by a replacement cut off is ours to remove; one that is a link or a
     // pipe planted there is never written through.
-    if (::unlink(fresh.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return resultFromErrno(errno);
+    if (::unlink(fresh.c_str()) != 0 && errno != ENOENT && errno != EISDIR) return diskFailedAt(fresh, errno);
     FileResult why = FileResult::Ok;
     int fd = openNoLinks(fresh, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666, why);
     if (fd < 0) return why;

@@ -1,5 +1,6 @@
 #include "platform/files/record_file.h"
 
+#include "platform/files/disk_failure.h"
 #include "platform/files/durable.h"
 #include "platform/files/mapped_copy.h"
 #include "platform/files/no_links.h"
@@ -30,7 +31,7 @@ FileResult preadZeroFill(int fd, char* out, std::size_t len, long long off) {
         ssize_t n = ::pread(fd, out + got, len - got, static_cast<off_t>(off + static_cast<long long>(got)));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return resultFromErrno(errno);
+            return diskFailed(fd, errno);
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -46,9 +47,9 @@ FileResult pwriteAll(int fd, const char* data, std::size_t len, long long off) {
         ssize_t n = ::pwrite(fd, data + done, len - done, static_cast<off_t>(off + static_cast<long long>(done)));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return resultFromErrno(errno);
+            return diskFailed(fd, errno);
         }
-        if (n == 0) return FileResult::IoError;
+        if (n == 0) return diskFailed(fd, EIO);
         done += static_cast<std::size_t>(n);
     }
     return FileResult::Ok;
@@ -383,7 +384,7 @@ struct RecordFile::Image {
         long long at = lo;
         for (int i = 0; i < k; at += ps[i].n, ++i) {
             if (!moveInMapping(shared + at, ps[i].at, static_cast<std::size_t>(ps[i].n))) {
-                why = FileResult::IoError;
+                why = diskFailed(fd, EIO);
                 return Mapped::Failed;
             }
         }
@@ -398,7 +399,7 @@ struct RecordFile::Image {
         why = guardWrite(fd, to, n);
         if (why != FileResult::Ok) return Mapped::Failed;
         if (!moveInMapping(shared + to, shared + from, static_cast<std::size_t>(n))) {
-            why = FileResult::IoError;
+            why = diskFailed(fd, EIO);
             return Mapped::Failed;
         }
         return Mapped::Ok;
@@ -451,9 +452,9 @@ struct RecordFile::Image {
             ssize_t n = ::pwritev(fd, iov, count, static_cast<off_t>(off));
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return resultFromErrno(errno);
+                return diskFailed(fd, errno);
             }
-            if (n == 0) return FileResult::IoError;
+            if (n == 0) return diskFailed(fd, EIO);
             off += n;
             auto left = static_cast<std::size_t>(n);
             while (count > 0 && left >= iov->iov_len) {
@@ -808,7 +809,7 @@ FileResult RecordFile::close() {
     lock_.release();
     writable_ = false;
     if (held != FileResult::Ok) return held;
-    return rc == 0 ? FileResult::Ok : resultFromErrno(err);
+    return rc == 0 ? FileResult::Ok : diskFailedAt(path_, err);
 }
 
 long long RecordFile::count() const {

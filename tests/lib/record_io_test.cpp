@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "lib/messages.h"
 #include "lib/record_io.h"
+#include "platform/platform.h"
 #include "tests/support/disk_platform.h"
 
 namespace lume {
@@ -152,6 +154,47 @@ TEST_F(RecordIO, ReadsPastTheEndGiveZerosAndWriteFailuresAreShown) {
     ASSERT_EQ(files->openRecord(kTextFile, "LORETEXT.DDF", 100, {RecordAccess::ReadOnly}), FileResult::Ok);
     EXPECT_EQ(call(kTextFile, "023", 2, 88), "Write x0= 2  x= 2 @ line  88: wrong file mode");
     EXPECT_EQ(fileBytes("LORETEXT.DDF"), Str(300, 't'));
+}
+
+// Without a screen nothing waits for a key (none is typed here: a box would end the test): each
+// refusal is kept for the caller, with the file's own result where the file refused, and a
+// message box's text is kept for the program to print.
+TEST_F(RecordIO, WithoutAScreenRefusalsAreKeptAndNothingWaits) {
+    platform().noScreen = true;
+    struct Restore {
+        ~Restore() { platform().noScreen = false; }
+    } restore;
+    files->close(kTextFile);
+    filetest::writeFile(homePath() / "LORETEXT.DDF", Str(300, 't'));
+    ASSERT_EQ(files->openRecord(kTextFile, "LORETEXT.DDF", 100, {RecordAccess::ReadOnly}), FileResult::Ok);
+    struct Case { Int file; const char* op; Int record; FileResult result; const char* message; };
+    const Case cases[] = {
+        {kTextFile, "023", 2, FileResult::WrongKind, "Write x0= 2  x= 2 @ line  88: wrong file mode"},
+        {kTextFile, "100", 0, FileResult::BadRecordNumber, "Call BRV - Error in 8000: x0= 2  x= 0 @ line  88"},
+        {kTextFile, "001", -1, FileResult::BadRecordNumber, "Call BRV - Error in 8035: x0= 2  x=-1 @ line  88"},
+        {5, "100", 2, FileResult::NotOpen, "File 5 has no record layout @ line  88"},
+    };
+    for (const auto& c : cases) {
+        const unsigned long long before = recordRefusals();
+        recordIO(b, c.file, c.op, c.record, 88);
+        EXPECT_EQ(recordRefusals(), before + 1) << c.message;
+        const RecordRefusal r = lastRecordRefusal();
+        EXPECT_EQ(r.file, c.file);
+        EXPECT_EQ(r.record, c.record);
+        EXPECT_EQ(r.result, c.result) << c.message;
+        EXPECT_EQ(r.message, c.message);
+    }
+    const unsigned long long before = recordRefusals();
+    recordIO(b, kTextFile, "100", 2, 88);
+    EXPECT_EQ(recordRefusals(), before) << "a read that went well is no refusal";
+    EXPECT_EQ(recordValues().text.record.text.substr(0, 3), "ttt");
+    EXPECT_EQ(fileBytes("LORETEXT.DDF"), Str(300, 't'));
+
+    Str message = "The index is full.";
+    X1900(b, message);
+    EXPECT_EQ(b.zexit, 0);
+    EXPECT_EQ(takeUnshownMessages(), std::vector<Str>{"The index is full."});
+    EXPECT_TRUE(takeUnshownMessages().empty()) << "taken once";
 }
 
 TEST(RecordIONumbers, NumbersAsTheMessagesShowThem) {

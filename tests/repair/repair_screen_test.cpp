@@ -252,7 +252,7 @@ TEST_F(RepairScreen, AReportThatCannotBeWrittenIsSaidSo) {
     checkAndShow();
     EXPECT_EQ(ktx160::report(b, s), ktx160::Step::Question);
     EXPECT_TRUE(shows("No problem found: the File Group is whole."));
-    EXPECT_TRUE(shows("The report XRCHECK.TXT cannot be written."));
+    EXPECT_TRUE(shows("The report XRCHECK.TXT cannot be written: bad file name."));
     EXPECT_FALSE(shows("This report is also in"));
 }
 

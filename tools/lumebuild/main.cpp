@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "lib/command_line.h"
+#include "lib/program.h"
+#include "platform/files/disk_failure.h"
 #include "tools/lumebuild/library_build.h"
 #include "tools/lumebuild/reference_parser.h"
 
@@ -62,9 +64,13 @@ int main(int argc, char** argv) {
     }
     if (!readable) return 1;
 
+    const unsigned long long failures = lume::diskFailureCount();
     lume::lumebuild::BuildResult r = lume::lumebuild::buildGroups(std::move(sources), library, today);
     for (const std::string& e : r.errors) std::fprintf(stderr, "%s\n", e.c_str());
     if (!r.ok()) {
+        // Named with the file and the system's reason, whatever step met it.
+        const std::string disk = lume::diskFailureSince(failures);
+        if (!disk.empty()) std::fprintf(stderr, "lumebuild: %s\n", disk.c_str());
         if (r.written.empty())
             std::fprintf(stderr, "lumebuild: nothing was changed in %s\n", library.string().c_str());
         else
@@ -72,7 +78,7 @@ int main(int argc, char** argv) {
                          "lumebuild: the new groups are committed in %s; the next program or build that opens them "
                          "puts the rest of their files in place\n",
                          library.string().c_str());
-        return 1;
+        return disk.empty() ? 1 : lume::kDiskFailureStatus;
     }
     for (const std::string& s : r.summary) std::printf("%s\n", s.c_str());
     for (const std::string& n : r.notices) std::fprintf(stderr, "lumebuild: %s\n", n.c_str());
