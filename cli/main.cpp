@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         if (*maintain) return lume::cli::runMaintain(b, group, std::cout, std::cerr);
         return 2;
     };
-    const int status = run();
+    const int status = lume::runWithoutScreen("lumen", run);
     for (const lume::Str& m : lume::takeUnshownMessages()) std::cerr << "lumen: " << lume::cp437ToUtf8(m) << "\n";
     // A refusal the disk caused is named with its file and reason, whatever the layers above
     // made of it. An import whose items were saved but whose maintenance was refused keeps its

@@ -117,6 +117,24 @@ int endWithoutScreen(const std::string& name, int status, unsigned long long fai
     return kDiskFailureStatus;
 }
 
+int runWithoutScreen(const std::string& name, const std::function<int()>& work) {
+    try {
+        return work();
+    } catch (const ScriptExhausted& e) {
+        // The last line of the screen that was drawn holds the question, where there is one.
+        std::string asked;
+        std::size_t end = e.screen.find_last_not_of(" \n");
+        if (end != std::string::npos) {
+            const std::size_t start = e.screen.find_last_of('\n', end);
+            asked = e.screen.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+            asked.erase(0, asked.find_first_not_of(' '));
+        }
+        std::fprintf(stderr, "%s: the work stopped at a question it cannot ask without a screen%s%s\n", name.c_str(),
+                     asked.empty() ? "" : ": ", asked.c_str());
+        return kQuestionWithoutScreenStatus;
+    }
+}
+
 std::string handOverTo(const std::string& programName, const SharedBlock& b) {
     Platform& p = platform();
     if (!p.drives) return "no drives are set up";

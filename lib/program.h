@@ -2,6 +2,7 @@
 // home and its settings, install the platform services, take the session a hand-over
 // passed on, and at the end hand over to the next program.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,15 @@ std::string diskFailureSince(unsigned long long since);
 // run failed, printed on stderr after the name ("KTX110: XRKEYS.001: no space left on the
 // drive"); the run's status, or kDiskFailureStatus when the disk refused it.
 int endWithoutScreen(const std::string& name, int status, unsigned long long failuresBefore);
+
+// What a program without a screen ends with when its work came to a wait for a key (a
+// question it has no screen to ask): the work was given up there, and any change it had begun
+// rolled back on the way out.
+inline constexpr int kQuestionWithoutScreenStatus = 5;
+// Runs a batch program's work; a wait for a key inside it ends the work with a message naming
+// the question ("KTX110: the work stopped at a question it cannot ask without a screen: ...")
+// and kQuestionWithoutScreenStatus, never an abort.
+int runWithoutScreen(const std::string& name, const std::function<int()>& work);
 
 // Hands over to the program named by a program file name ("KTX250", "C:KTX110.EXE"): the
 // block goes with it in a session file. Returns only when the program could not be started,

@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
         }
         std::vector<std::string> lines;
         const unsigned long long failures = lume::diskFailureCount();
-        const int status = lume::ktx110::runBatch(b, line.operands.empty() ? "" : line.operands[0], lines);
+        const int status = lume::runWithoutScreen(
+            "KTX110", [&] { return lume::ktx110::runBatch(b, line.operands.empty() ? "" : line.operands[0], lines); });
         for (const auto& l : lines) std::printf("%s\n", l.c_str());
         return lume::endWithoutScreen("KTX110", status, failures);
     }

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> lines;
         const unsigned long long failures = lume::diskFailureCount();
         const bool repair = line.options[0].first == "--repair";
-        const int status = lume::ktx160::runBatch(b, repair, line.operands.empty() ? "" : line.operands[0], lines);
+        const int status = lume::runWithoutScreen(
+            "KTX160", [&] { return lume::ktx160::runBatch(b, repair, line.operands.empty() ? "" : line.operands[0], lines); });
         for (const auto& l : lines) std::printf("%s\n", l.c_str());
         return lume::endWithoutScreen("KTX160", status, failures);
     }

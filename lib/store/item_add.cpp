@@ -120,7 +120,15 @@ Str makeFloppy(SharedBlock& b, int n, std::vector<std::filesystem::path>& made) 
         if (r->exists && std::filesystem::is_symlink(r->path, ec)) return linkProblem(textFloppyDrive(b, n) + r->path.filename().string());
     }
     if (t.exists) return "A text file of TEXT floppy" + numberText(n) + " is there already but cannot be read.";
-    std::filesystem::create_directories(t.path.parent_path());
+    // A drive folder made here keeps its name through a cut of the power, as the files in it do.
+    std::vector<std::filesystem::path> missing;
+    std::error_code ec;
+    for (std::filesystem::path up = t.path.parent_path(); !up.empty() && !std::filesystem::exists(up, ec); up = up.parent_path()) {
+        missing.push_back(up);
+        if (up == up.parent_path()) break;
+    }
+    std::filesystem::create_directories(t.path.parent_path(), ec);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) syncFolder(it->parent_path());
     if (replaceFile(t.path, textFileBytes(w, static_cast<Int>(n), {})) != FileResult::Ok)
         return "The text file of TEXT floppy" + numberText(n) + " could not be made.";
     made.push_back(t.path);

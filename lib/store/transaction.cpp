@@ -266,7 +266,11 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
 
     struct stat st {};
     if (::fstat(fd, &st) != 0) return resultFromErrno(errno);
-    if (!S_ISREG(st.st_mode)) return FileResult::Ok;
+    if (!S_ISREG(st.st_mode)) {
+        // No group file is anything but a regular file; the opens refuse the others already.
+        problem_ = pathOf(fd).filename().string() + " is not a file of the File Group: nothing is written to it.";
+        return FileResult::BadName;
+    }
     const auto key = std::make_pair(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
     auto it = files_.find(key);
     JournalFile jf;

@@ -2,6 +2,7 @@
 
 #include "lib/menubar.h"
 #include "lib/messages.h"
+#include "lib/program.h"
 #include "tests/support/engine_fixture.h"
 
 namespace lume {
@@ -263,6 +264,24 @@ TEST_F(MenuBar, TracesOfSwitchMAndTheDebugPromptClearingX) {
     Str all = screen().text();
     EXPECT_NE(all.find("In loop setting row/col pi%;col%= 3  25"), Str::npos) << all;
     EXPECT_NE(all.find("In disp loop pi%;z0%;z$;z2$= 3  2425 Q0230000000000"), Str::npos) << all;
+}
+
+// A question the work of a program without a screen comes to (here the diskette prompt, which
+// waits for a key) ends the work with its text and a status, never an abort.
+TEST_F(Dialogs, AQuestionWithoutAScreenEndsTheWorkWithItsText) {
+    bool after = false;
+    ::testing::internal::CaptureStderr();
+    const int status = runWithoutScreen("KTX110", [&] {
+        Str wanted = "B:KTX110";
+        X2100(b, wanted);
+        after = true;
+        return 0;
+    });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, kQuestionWithoutScreenStatus) << err;
+    EXPECT_FALSE(after) << err;
+    EXPECT_NE(err.find("KTX110: the work stopped at a question it cannot ask without a screen: "), std::string::npos) << err;
+    EXPECT_NE(err.find("into drive B:"), std::string::npos) << "the question itself is named: " << err;
 }
 
 }  // namespace
