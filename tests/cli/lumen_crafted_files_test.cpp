@@ -14,6 +14,7 @@
 #include "cli/group_import.h"
 #include "lib/words/group_files_open.h"
 #include "tests/search/search_fixture.h"
+#include "tests/support/sample_library.h"
 #include "tools/lumebuild/library_build.h"
 
 namespace lume {
@@ -37,10 +38,7 @@ class LumenCraftedFiles : public testing::SearchTest {
 protected:
     void SetUp() override {
         SearchTest::SetUp();
-        lumebuild::BuildResult r = lumebuild::buildGroups(
-            {{"lore.txt", filetest::readFile(fs::path(LUME_SOURCE_DIR) / "data" / "groups" / "lore.txt")}}, homePath(),
-            {1, 1, 2026});
-        ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
+        ASSERT_EQ(testing::buildSampleLore(homePath()), "");
         filetest::writeFile(homePath() / "new-items.txt", kSource);
     }
     void TearDown() override {

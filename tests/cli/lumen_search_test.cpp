@@ -12,6 +12,7 @@
 #include "cli/group_search.h"
 #include "lib/lowlevel.h"
 #include "tests/search/search_fixture.h"
+#include "tests/support/sample_library.h"
 #include "tools/lumebuild/library_build.h"
 
 namespace lume {
@@ -62,10 +63,7 @@ class LumenSearch : public testing::SearchTest {
 protected:
     void SetUp() override {
         SearchTest::SetUp();
-        std::string text = filetest::readFile(fs::path(LUME_SOURCE_DIR) / "data" / "groups" / "lore.txt");
-        ASSERT_FALSE(text.empty());
-        lumebuild::BuildResult r = lumebuild::buildGroups({{"lore.txt", text}}, homePath(), {1, 1, 2026});
-        ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
+        ASSERT_EQ(testing::buildSampleLore(homePath()), "");
     }
 
     // What the search program shows for the criteria.

@@ -47,6 +47,30 @@ protected:
         };
     }
 
+    // Two TEXT floppies' worth of index and two items: GRACE with a long chain of references
+    // (its alternates and references spread over several records), HOPE a short one.
+    void useTwoItemsOnTwoFloppies() {
+        floppies = {{1, "A", "MZZ"}, {2, "N", std::string(15, '\xFF')}};
+        FixtureItem grace{"GRACE", "Amazing", {"one", "two"}, {"MERCY", "LOVE", "ZEAL"}, {}, 1};
+        for (int v = 1; v <= 12; ++v) grace.references.push_back(packRef(19, 23, v));
+        items = {grace, {"HOPE", "Anchor", {}, {"FAITH"}, {packRef(1, 1, 1)}, 1}};
+    }
+
+    // A Modify of the first item that touches every kind of record: an alternate subject
+    // replaced, a reference cleared, a line of the text changed.
+    store::ItemEdit typicalModification() const {
+        store::ItemEdit e = itemOf(0);
+        e.alternates[2] = "FORGIVENESS ABCD";
+        e.alternatesChanged = true;
+        e.referencesBefore[1] = packRef(19, 23, 4);
+        e.references[1] = "";
+        e.referenceCleared[1] = true;
+        e.referencesChanged = true;
+        e.lines[3] = "three";
+        e.textChanged = true;
+        return e;
+    }
+
     // The item as the record view describes it with its first page and its last batch of
     // alternate subjects on screen, the values before editing those on screen.
     store::ItemEdit itemOf(std::size_t i, store::EditOperation op = store::EditOperation::Modify) const {

@@ -18,7 +18,7 @@
 #include "lib/words/group_files_open.h"
 #include "tests/search/search_fixture.h"
 #include "tests/support/disk_platform.h"
-#include "tools/lumebuild/library_build.h"
+#include "tests/support/sample_library.h"
 
 namespace lume::store {
 namespace {
@@ -226,10 +226,7 @@ TEST_F(JournalTrust, AJournalThatHoldsUpIsAppliedAndRemoved) {
 class JournalTrustSearch : public testing::SearchTest {};
 
 TEST_F(JournalTrustSearch, APlainSearchDoesNotWriteThroughACraftedJournal) {
-    const std::string text = readFile(fs::path(LUME_SOURCE_DIR) / "data" / "groups" / "lore.txt");
-    ASSERT_FALSE(text.empty());
-    const lumebuild::BuildResult library = lumebuild::buildGroups({{"lore.txt", text}}, homePath(), {1, 1, 2026});
-    ASSERT_TRUE(library.ok()) << (library.errors.empty() ? "" : library.errors[0]);
+    ASSERT_EQ(testing::buildSampleLore(homePath()), "");
     filetest::TempDir outside;
     const fs::path victim = outside / "notes.txt", doomed = outside / "keep.txt";
     writeFile(victim, "my own notes");

@@ -35,10 +35,7 @@ class MovedLibraryTest : public ItemEditsTest {
 protected:
     void SetUp() override {
         ItemEditsTest::SetUp();
-        floppies = {{1, "A", "MZZ"}, {2, "N", std::string(15, '\xFF')}};
-        FixtureItem grace{"GRACE", "Amazing", {"one", "two"}, {"MERCY", "LOVE", "ZEAL"}, {}, 1};
-        for (int v = 1; v <= 12; ++v) grace.references.push_back(packRef(19, 23, v));
-        items = {grace, {"HOPE", "Anchor", {}, {"FAITH"}, {packRef(1, 1, 1)}, 1}};
+        useTwoItemsOnTwoFloppies();
     }
 
     void pointDrivesAt(const fs::path& dir) {
@@ -60,15 +57,7 @@ protected:
     }
 
     store::EditResult modify() {
-        store::ItemEdit e = itemOf(0);
-        e.alternates[2] = "FORGIVENESS ABCD";
-        e.alternatesChanged = true;
-        e.referencesBefore[1] = packRef(19, 23, 4);
-        e.references[1] = "";
-        e.referenceCleared[1] = true;
-        e.referencesChanged = true;
-        e.lines[3] = "three";
-        e.textChanged = true;
+        store::ItemEdit e = typicalModification();
         return store::saveModification(b, e, openIndex());
     }
 

@@ -2,15 +2,13 @@
 #include "lib/version.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/files/files_test_util.h"
+#include "tests/support/program_run.h"
 
 namespace lume {
 namespace {
@@ -66,49 +64,8 @@ TEST(CommandLineOptions, KnownOptionsValuesOperandsAndRefusals) {
     EXPECT_EQ(parse({"--version"}, known).message, "prog " + version + "\n");
 }
 
-// The real programs, each in a scratch home of its own (HOME and LUMENBROOK_HOME), with no
-// terminal and no session handed over.
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// `home`: the LUMENBROOK_HOME, dir/library when empty.
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir,
-                      const std::string& home = "") {
-    ProgramRun r;
-    const std::filesystem::path outFile = dir / "stdout", errFile = dir / "stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        setenv("HOME", dir.c_str(), 1);
-        setenv("LUMENBROOK_HOME", home.empty() ? (dir / "library").c_str() : home.c_str(), 1);
-        setenv("LUMENBROOK_SOUND", "null", 1);
-        unsetenv("LUMENBROOK_SESSION");
-        unsetenv("XDG_DATA_HOME");
-        setsid();  // no controlling terminal
-        const std::string path = std::string(LUME_BIN_DIR) + "/" + program;
-        std::vector<std::string> all = {path};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = filetest::readFile(outFile);
-    r.err = filetest::readFile(errFile);
-    return r;
-}
+using testing::ProgramRun;
+using testing::runProgram;
 
 TEST(ProgramCommandLines, HelpUnknownOptionsAndStartsOutsideASession) {
     struct Case {
@@ -233,7 +190,7 @@ TEST(ProgramCommandLines, AHomeThatCannotBeUsedIsNamedAtTheStart) {
             filetest::writeFile(dir / "docs" / "letters" / "a.txt", "mine");
             home = (dir / "docs").string();
         }
-        const ProgramRun r = runProgram(c.program, c.args, dir.path(), home);
+        const ProgramRun r = runProgram(c.program, c.args, dir.path(), {home, {}});
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("file not found"), std::string::npos) << r.err;

@@ -5,9 +5,6 @@
 // abort; the group's files are then exactly the old ones or exactly the new ones (the
 // power-down flag with them), with no journal left for a later opener to roll back.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -16,6 +13,7 @@
 #include <vector>
 
 #include "tests/files/files_test_util.h"
+#include "tests/support/program_run.h"
 
 namespace lume {
 namespace {
@@ -25,10 +23,9 @@ using Files = std::map<std::string, std::string>;
 
 constexpr int kDiskStatus = 4;  // lib/program.h: kDiskFailureStatus
 
-struct ProgramRun {
-    int status = -1;  // -1: ended by a signal
-    std::string out, err;
-    std::string fired;  // "<call> <path>" of the step made to fail; empty: none was
+// A run, and the step made to fail: "<call> <path>"; empty when none was.
+struct ProgramRun : testing::ProgramRun {
+    std::string fired;
 };
 
 struct Fault {
@@ -39,49 +36,22 @@ struct Fault {
 
 // The program with the scratch home `dir` (library in dir/library), no terminal, the fault set.
 ProgramRun run(const fs::path& dir, const std::string& program, const std::vector<std::string>& args, const Fault& f = {}) {
-    ProgramRun r;
-    const fs::path out = dir / "stdout", err = dir / "stderr", report = dir / "faults";
+    const fs::path report = dir / "faults";
     fs::remove(report);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        setenv("HOME", dir.c_str(), 1);
-        setenv("LUMENBROOK_HOME", (dir / "library").c_str(), 1);
-        setenv("LUMENBROOK_SOUND", "null", 1);
-        unsetenv("LUMENBROOK_SESSION");
-        unsetenv("XDG_DATA_HOME");
-        if (f.at > 0) {
-            setenv("LD_PRELOAD", LUME_DISK_FAULTS, 1);
-            setenv("LUME_FAULT_DIR", (dir / "library").c_str(), 1);
-            setenv("LUME_FAULT_AT", std::to_string(f.at).c_str(), 1);
-            setenv("LUME_FAULT_ERRNO", f.error, 1);
-            setenv("LUME_FAULT_NAME", f.name, 1);
-            setenv("LUME_FAULT_REPORT", report.c_str(), 1);
-            // A program built with the address sanitizer takes a library loaded before it.
-            const char* asan = getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
-        }
-        setsid();
-        const std::string path = std::string(LUME_BIN_DIR) + "/" + program;
-        std::vector<std::string> all = {path};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
+    testing::ProgramStart start;
+    if (f.at > 0) {
+        // A program built with the address sanitizer takes a library loaded before it.
+        const char* asan = getenv("ASAN_OPTIONS");
+        start.environment = {{"LD_PRELOAD", LUME_DISK_FAULTS},
+                             {"LUME_FAULT_DIR", (dir / "library").string()},
+                             {"LUME_FAULT_AT", std::to_string(f.at)},
+                             {"LUME_FAULT_ERRNO", f.error},
+                             {"LUME_FAULT_NAME", f.name},
+                             {"LUME_FAULT_REPORT", report.string()},
+                             {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = filetest::readFile(out);
-    r.err = filetest::readFile(err);
+    ProgramRun r;
+    static_cast<testing::ProgramRun&>(r) = testing::runProgram(program, args, dir, start);
     const std::string faults = filetest::readFile(report);
     if (const auto at = faults.find("fired "); at != std::string::npos)
         r.fired = faults.substr(at + 6, faults.find('\n', at) - at - 6);
@@ -132,7 +102,7 @@ struct Case {
     bool openFirst = false;
 };
 
-class FullDisk : public testing::Test {
+class FullDisk : public ::testing::Test {
 protected:
     void SetUp() override {
         base = dir.path() / "base";
