@@ -217,6 +217,49 @@ TEST_F(MenuProgram, SetupWritesTheBuiltInGroupsForTheDrive) {
     EXPECT_TRUE(std::filesystem::exists(homePath() / "SONGFILE")) << "a group not installed is set up too";
 }
 
+// Enter on a set-up question keeps what is stored: each question offers the answer in force.
+TEST_F(MenuProgram, EnterOnEachSetupQuestionKeepsTheStoredAnswer) {
+    struct Case { Int vidmod, curshp; std::string offered; };
+    for (const Case& c : {Case{2, 707, "Y"}, Case{7, 1213, "N"}}) {
+        SCOPED_TRACE(c.offered);
+        for (const auto& [abb, name] : {std::pair{"XR", "LORE"}, std::pair{"DIG", "DIGEST"}})
+            writeGroup(abb, name, [&](GroupConfig& g) {
+                g.VIDMOD = c.vidmod;
+                g.CURSHP = c.curshp;
+            });
+        b = SharedBlock{};
+        console.type("o");
+        console.press(key::Enter);
+        EXPECT_FALSE(run()) << "stops at the drive question";
+        EXPECT_NE(row(20).find("Are you using a color monitor [" + c.offered + "]"), std::string::npos) << row(20);
+        EXPECT_NE(row(21).find("Name the drive where your LORE files reside [C:]"), std::string::npos) << row(21);
+
+        b = SharedBlock{};
+        console.type("o");
+        console.press(key::Enter);
+        console.press(key::Enter);
+        EXPECT_FALSE(run());
+        EXPECT_EQ(text(22, 31, 16), "Enter Selection:");
+        for (const char* g : {"XR", "DIG"}) {
+            const GroupConfig now = readConfig(g);
+            EXPECT_EQ(now.VIDMOD, c.vidmod) << g;
+            EXPECT_EQ(now.CURSHP, c.curshp) << g;
+            EXPECT_EQ(now.PGDR, "C:") << g;
+            EXPECT_EQ(now.DSKTYP, "H") << g;
+        }
+        EXPECT_EQ(b.zcolor, c.vidmod == 7 ? 0 : 1);
+    }
+    // The default group: Enter on its question leaves the defaults file as it is.
+    filetest::writeFile(homePath() / "KTXFLT", "DIG\r\n");
+    b = SharedBlock{};
+    console.type("g");
+    console.type("xr\r");
+    console.press(key::Enter);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.GRABB, "XR");
+    EXPECT_EQ(filetest::readFile(homePath() / "KTXFLT"), "DIG\r\n");
+}
+
 TEST_F(MenuProgram, SetupForAFloppyDriveForcesTheSetupAgain) {
     console.type("o");
     console.type("y");
@@ -235,7 +278,7 @@ TEST_F(MenuProgram, SetupForAFloppyDriveForcesTheSetupAgain) {
 TEST_F(MenuProgram, DataOnFloppiesWhileRunningFromCForcesTheSetup) {
     writeGroup("XR", "LORE", [](GroupConfig& c) { c.DSKTYP = "F"; });
     EXPECT_FALSE(run());
-    EXPECT_NE(row(20).find("Are you using a color monitor [N]"), std::string::npos);
+    EXPECT_NE(row(20).find("Are you using a color monitor [Y]"), std::string::npos) << "the colour in force offered";
 }
 
 TEST_F(MenuProgram, PrinterNumberAndKeysWithByteZero) {
