@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "lib/block_io.h"
+#include "lib/menubar.h"
 #include "lib/text_helpers.h"
 #include "tests/menu/menu_fixture.h"
 
@@ -395,6 +396,46 @@ TEST_F(MenuProgram, HandOverWritesTheSessionAndStartsTheProgram) {
     EXPECT_EQ(processes.handOvers[0], fake.string());
     EXPECT_FALSE(std::filesystem::exists(processes.lastSession)) << "removed when the start failed";
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The menu the sample library ships reaches the check and repair without a power failure,
+// and its hand-over list, as the other programs lay it out on one row, fits the screen.
+TEST_F(MenuProgram, TheShippedMenuStartsTheCheckAndRepair) {
+    filetest::writeFile(homePath() / "KTX000.SQL", filetest::readFile(std::filesystem::path(LUME_SOURCE_DIR) / "data" / "KTX000.SQL"));
+    EXPECT_FALSE(run());
+    EXPECT_EQ(text(20, 38, 11), "Check files");
+    int item = 0;
+    for (int i = 1; i <= b.PMAX; ++i)
+        if (b.PROG[static_cast<std::size_t>(i)] == "Check files") item = i;
+    ASSERT_GT(item, 0);
+    EXPECT_EQ(b.CH[static_cast<std::size_t>(item)], "KTX160");
+    ASSERT_GE(b.N2, 1);
+    EXPECT_EQ(b.PROG2[static_cast<std::size_t>(b.N2)], "Quit to menu");
+
+    SharedBlock bar = b;
+    for (std::size_t i = 1; i <= static_cast<std::size_t>(bar.N2); ++i) {
+        bar.ITEM[i] = bar.PROG2[i];
+        bar.DESCR[i] = bar.DESCR2[i];
+    }
+    bar.MENU = 1;
+    bar.PRCH = "Selection:  ";
+    bar.PMAX = bar.N2;
+    X2650(bar);
+    EXPECT_NE(row(24).find("Check files"), std::string::npos) << row(24);
+    EXPECT_NE(row(24).find("Quit to menu"), std::string::npos) << "the last item is whole: " << row(24);
+
+    std::filesystem::path fake = homePath() / "KTX160";
+    filetest::writeFile(fake, "#!/bin/sh\n");
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    drives->setProgramDirectory(homePath());
+    setenv("XDG_RUNTIME_DIR", homePath().c_str(), 1);
+    b = SharedBlock{};
+    console.type("c");
+    console.press(key::Enter);  // the recorder's refusal is shown
+    EXPECT_FALSE(run());
+    unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(processes.handOvers.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(processes.handOvers[0]).filename(), "KTX160");
 }
 
 TEST_F(MenuProgram, MissingProgramAsksForItsDiskette) {
