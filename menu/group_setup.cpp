@@ -98,20 +98,26 @@ Step groupChange(SharedBlock& b, MenuState& s) {
 }
 
 Step setup(SharedBlock& b, MenuState& s) {
+    // Each question offers the answer in force, so that Enter keeps it: the display the group
+    // is set up for now.
+    const Str shownColour = b.zcolor != 0 ? "Y" : "N";
     Str colour;
     do {
         showAt(b, 2001, "", "0030000F");
-        showAt(b, 2010, "Are you using a color monitor [N]", "02300000H");
-        readAt(b, 2041, "N", -1, "C030");
+        showAt(b, 2010, "Are you using a color monitor [" + shownColour + "]", "02300000H");
+        readAt(b, 2041, shownColour, -1, "C030");
         colour = b.z;
     } while (colour != "Y" && colour != "N");
 
+    // The drive the program runs from: the only answer the drive check at the next start
+    // passes, and the one stored whenever the menu was reached without the set-up forced.
     Int drive = 0;
     GETDRIVE(drive);
+    const Str shownDrive(1, static_cast<char>(drive & 0xFF));
     Str letter;
     do {
-        showAt(b, 2110, "Name the drive where your LORE files reside [A:]", "02300000H");
-        readAt(b, 2155, Str(1, static_cast<char>(drive & 0xFF)), -1, "C030");
+        showAt(b, 2110, "Name the drive where your LORE files reside [" + shownDrive + ":]", "02300000H");
+        readAt(b, 2155, shownDrive, -1, "C030");
         letter = b.z;
     } while (letter.size() != 1 || letter < "A" || letter > "E");
 

@@ -4,6 +4,7 @@
 
 #include "lib/cursor.h"
 #include "lib/edit_keys.h"
+#include "lib/file_params.h"
 #include "lib/messages.h"
 #include "lib/store/group_lock.h"
 #include "lib/store/group_open.h"
@@ -84,6 +85,13 @@ Step startUp(SharedBlock& b, RepairState& s) {
 }
 
 Step check(SharedBlock& b, RepairState& s) {
+    // The session's parameter table holds what the program that handed over wanted (the
+    // search's has no display settings): the check reads the entry of every file it checks.
+    const std::vector<Str>& wanted = wantedFiles();
+    for (std::size_t i = 0; i < wanted.size(); ++i) b.XPWANT[i + 1] = wanted[i];
+    b.XPWANT[wanted.size() + 1] = "";
+    b.XPMAX = static_cast<Int>(wanted.size());
+    X9150(b);
     // Held open, but nothing rolled back yet: a journal left by a cut-off save is reported.
     store::holdGroupOpen(store::currentGroupPlace(b));
     s.check = store::checkGroup(b);

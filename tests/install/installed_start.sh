@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # An install as a user makes it: `cmake --install` into a fresh prefix, then the installed
 # programs alone. Every program and tool is there and names the suite's version, the programs
-# load the installed lumelib (RPATH $ORIGIN/../lib), both manual pages are there and read, and
+# load the installed lumelib (RPATH $ORIGIN/../lib), the manual pages (lumenbrook, lumen,
+# lumebuild) are there and read, and
 # the installed lumenbrook command starts the installed KTX000 on a fresh HOME in a real
 # terminal (tmux): the sample library is copied from the prefix into the default library home
 # and the main menu comes up.
@@ -46,7 +47,7 @@ if command -v readelf >/dev/null; then
 fi
 [ -e "$PREFIX/share/lumenbrook/KTX000.SQL" ] || fail "the sample library was not installed"
 
-for page in lumen lumebuild; do
+for page in lumenbrook lumen lumebuild; do
     f="$PREFIX/share/man/man1/$page.1"
     [ -s "$f" ] || fail "share/man/man1/$page.1 was not installed"
     grep -qF "\"Lumenbrook $version\"" "$f" || fail "$page.1 does not carry the version $version"

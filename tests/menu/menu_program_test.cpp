@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "lib/block_io.h"
+#include "lib/menubar.h"
 #include "lib/text_helpers.h"
 #include "tests/menu/menu_fixture.h"
 
@@ -217,6 +218,49 @@ TEST_F(MenuProgram, SetupWritesTheBuiltInGroupsForTheDrive) {
     EXPECT_TRUE(std::filesystem::exists(homePath() / "SONGFILE")) << "a group not installed is set up too";
 }
 
+// Enter on a set-up question keeps what is stored: each question offers the answer in force.
+TEST_F(MenuProgram, EnterOnEachSetupQuestionKeepsTheStoredAnswer) {
+    struct Case { Int vidmod, curshp; std::string offered; };
+    for (const Case& c : {Case{2, 707, "Y"}, Case{7, 1213, "N"}}) {
+        SCOPED_TRACE(c.offered);
+        for (const auto& [abb, name] : {std::pair{"XR", "LORE"}, std::pair{"DIG", "DIGEST"}})
+            writeGroup(abb, name, [&](GroupConfig& g) {
+                g.VIDMOD = c.vidmod;
+                g.CURSHP = c.curshp;
+            });
+        b = SharedBlock{};
+        console.type("o");
+        console.press(key::Enter);
+        EXPECT_FALSE(run()) << "stops at the drive question";
+        EXPECT_NE(row(20).find("Are you using a color monitor [" + c.offered + "]"), std::string::npos) << row(20);
+        EXPECT_NE(row(21).find("Name the drive where your LORE files reside [C:]"), std::string::npos) << row(21);
+
+        b = SharedBlock{};
+        console.type("o");
+        console.press(key::Enter);
+        console.press(key::Enter);
+        EXPECT_FALSE(run());
+        EXPECT_EQ(text(22, 31, 16), "Enter Selection:");
+        for (const char* g : {"XR", "DIG"}) {
+            const GroupConfig now = readConfig(g);
+            EXPECT_EQ(now.VIDMOD, c.vidmod) << g;
+            EXPECT_EQ(now.CURSHP, c.curshp) << g;
+            EXPECT_EQ(now.PGDR, "C:") << g;
+            EXPECT_EQ(now.DSKTYP, "H") << g;
+        }
+        EXPECT_EQ(b.zcolor, c.vidmod == 7 ? 0 : 1);
+    }
+    // The default group: Enter on its question leaves the defaults file as it is.
+    filetest::writeFile(homePath() / "KTXFLT", "DIG\r\n");
+    b = SharedBlock{};
+    console.type("g");
+    console.type("xr\r");
+    console.press(key::Enter);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(b.GRABB, "XR");
+    EXPECT_EQ(filetest::readFile(homePath() / "KTXFLT"), "DIG\r\n");
+}
+
 TEST_F(MenuProgram, SetupForAFloppyDriveForcesTheSetupAgain) {
     console.type("o");
     console.type("y");
@@ -235,7 +279,7 @@ TEST_F(MenuProgram, SetupForAFloppyDriveForcesTheSetupAgain) {
 TEST_F(MenuProgram, DataOnFloppiesWhileRunningFromCForcesTheSetup) {
     writeGroup("XR", "LORE", [](GroupConfig& c) { c.DSKTYP = "F"; });
     EXPECT_FALSE(run());
-    EXPECT_NE(row(20).find("Are you using a color monitor [N]"), std::string::npos);
+    EXPECT_NE(row(20).find("Are you using a color monitor [Y]"), std::string::npos) << "the colour in force offered";
 }
 
 TEST_F(MenuProgram, PrinterNumberAndKeysWithByteZero) {
@@ -352,6 +396,46 @@ TEST_F(MenuProgram, HandOverWritesTheSessionAndStartsTheProgram) {
     EXPECT_EQ(processes.handOvers[0], fake.string());
     EXPECT_FALSE(std::filesystem::exists(processes.lastSession)) << "removed when the start failed";
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The menu the sample library ships reaches the check and repair without a power failure,
+// and its hand-over list, as the other programs lay it out on one row, fits the screen.
+TEST_F(MenuProgram, TheShippedMenuStartsTheCheckAndRepair) {
+    filetest::writeFile(homePath() / "KTX000.SQL", filetest::readFile(std::filesystem::path(LUME_SOURCE_DIR) / "data" / "KTX000.SQL"));
+    EXPECT_FALSE(run());
+    EXPECT_EQ(text(20, 38, 11), "Check files");
+    int item = 0;
+    for (int i = 1; i <= b.PMAX; ++i)
+        if (b.PROG[static_cast<std::size_t>(i)] == "Check files") item = i;
+    ASSERT_GT(item, 0);
+    EXPECT_EQ(b.CH[static_cast<std::size_t>(item)], "KTX160");
+    ASSERT_GE(b.N2, 1);
+    EXPECT_EQ(b.PROG2[static_cast<std::size_t>(b.N2)], "Quit to menu");
+
+    SharedBlock bar = b;
+    for (std::size_t i = 1; i <= static_cast<std::size_t>(bar.N2); ++i) {
+        bar.ITEM[i] = bar.PROG2[i];
+        bar.DESCR[i] = bar.DESCR2[i];
+    }
+    bar.MENU = 1;
+    bar.PRCH = "Selection:  ";
+    bar.PMAX = bar.N2;
+    X2650(bar);
+    EXPECT_NE(row(24).find("Check files"), std::string::npos) << row(24);
+    EXPECT_NE(row(24).find("Quit to menu"), std::string::npos) << "the last item is whole: " << row(24);
+
+    std::filesystem::path fake = homePath() / "KTX160";
+    filetest::writeFile(fake, "#!/bin/sh\n");
+    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+    drives->setProgramDirectory(homePath());
+    setenv("XDG_RUNTIME_DIR", homePath().c_str(), 1);
+    b = SharedBlock{};
+    console.type("c");
+    console.press(key::Enter);  // the recorder's refusal is shown
+    EXPECT_FALSE(run());
+    unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(processes.handOvers.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(processes.handOvers[0]).filename(), "KTX160");
 }
 
 TEST_F(MenuProgram, MissingProgramAsksForItsDiskette) {

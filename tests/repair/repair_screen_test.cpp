@@ -184,6 +184,17 @@ protected:
     ktx160::RepairState s;
 };
 
+// Handed over from the search, whose parameter table lacks entries the check looks for.
+TEST_F(RepairScreen, AWholeGroupIsWholeWhateverProgramHandedOver) {
+    files->closeAll();
+    ASSERT_EQ(loadGroupWithoutMenu(b, "XR", {"XRTEXT", "XRKEXT", "XRKEYS", "XRCDKY"}), "");
+    b.GRNAM = "LORE";
+    tableInto(b);
+    checkAndShow();
+    EXPECT_TRUE(s.check.whole());
+    EXPECT_NE(std::find(s.lines.begin(), s.lines.end(), "No problem found: the File Group is whole."), s.lines.end());
+}
+
 TEST_F(RepairScreen, AWholeGroupSaysSoAndHandsBackWithTheSession) {
     fromTheMenu();
     console.type("N");

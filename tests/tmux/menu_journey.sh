@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The menu program as a new user meets it, in a real terminal (tmux): `make run`'s start on a
 # fresh library home, the welcome screen, the main menu, a group change to SONG and back, the
-# set-up answered N and C, and Quit back to the shell with the terminal intact.
+# set-up answered N and C and then kept with Enter, Check files and back, and Quit back to the
+# shell with the terminal intact.
 # Usage: bash menu_journey.sh BIN_DIR SOURCE_DIR
 set -u
 
@@ -48,14 +49,38 @@ wait_for "Would you like to make this the default group [N]" "the default questi
 keys n
 wait_for "[LORE]" "back to LORE"
 
-# The set-up: no colour monitor, data on drive C.
+# The set-up: the sample library is set up for colour; answered no colour monitor, data on
+# drive C. Asked again, each question offers the answer stored, and Enter keeps it.
 keys o
-wait_for "Are you using a color monitor [N]" "the colour question"
+wait_for "Are you using a color monitor [Y]" "the colour question, the colour in force offered"
 keys n
 wait_for "Name the drive where your LORE files reside [C:]" "the drive question, the current drive offered"
 keys c
 sleep 0.3
 wait_for "Enter Selection:" "the menu after the set-up"
+keys o
+wait_for "Are you using a color monitor [N]" "the colour question, monochrome now offered"
+keys Enter
+wait_for "Name the drive where your LORE files reside [C:]" "the drive question again"
+keys Enter
+sleep 0.3
+wait_for "Enter Selection:" "the menu after the set-up kept"
+screen_now | grep -qF "▓" && fail "Enter on the colour question changed the monochrome set-up"
+screen_now | grep -qF "░" || fail "the monochrome frame is not shown"
+
+# Check files: the check and repair of the group without a power failure; the sample library
+# is whole, and N to its question goes back to the menu.
+keys c
+wait_for "Lumenbrook -- Check and Repair" "the check-and-repair program"
+for _ in $(seq 1 20); do
+    screen_now | grep -qF "Repair the File Group now? [Y/N]" && break
+    screen_now | grep -qF "[More]" && keys Enter
+    sleep 0.2
+done
+wait_for "Repair the File Group now? [Y/N]" "the repair question"
+screen_now | grep -qF "No problem found: the File Group is whole." || fail "the sample library does not check whole"
+keys Enter
+wait_for "Enter Selection:" "back in the main menu after the check"
 
 keys q
 wait_for "Press ◄──┘ to exit" "the exit notice of BYEMSG.DAT"

@@ -872,10 +872,11 @@ TEST(SampleLibraryFiles, MenuDefinitionLaysItsItemsOutWithoutOverlaps) {
     }
     EXPECT_EQ(quits, 1);
     for (const auto& [letter, n] : letters) EXPECT_EQ(n, 1) << "selection letter " << letter;
-    for (char letter : {'S', 'G', 'O', 'Q'}) EXPECT_EQ(letters[letter], 1) << letter;
+    for (char letter : {'S', 'C', 'G', 'O', 'Q'}) EXPECT_EQ(letters[letter], 1) << letter;
     for (const Item& it : items) {
         const Str expected = it.prog[0] == 'S'   ? "KTX250"
                              : it.prog[0] == 'A' ? "KTX300"
+                             : it.prog[0] == 'C' ? "KTX160"
                              : it.prog[0] == 'Q' ? "SYSTEM"
                                                  : "KTX000";
         EXPECT_EQ(it.ch, expected) << it.prog;
