@@ -40,4 +40,6 @@ Str TrimField(const Str& s) {
 
 int CentreColumn(const Str& s) { return centreColumn(static_cast<int>(s.size())); }
 
+Str Counted(long long n, const Str& one, const Str& many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
 }  // namespace lume

@@ -1,5 +1,5 @@
 // The small text helpers every program uses: zero padding, right padding, right-justified
-// numbers, trimming and the start column that centres a text.
+// numbers, trimming, the start column that centres a text, and a count with its noun.
 #pragma once
 #include "lib/block.h"
 
@@ -19,5 +19,7 @@ Str TrimRight(const Str& s);
 Str TrimField(const Str& s);
 // The start column that centres s on the 80-column screen, an exact half upward.
 int CentreColumn(const Str& s);
+// n and the noun it takes: "1 INDEX floppy", "2 INDEX floppies", "0 entries".
+Str Counted(long long n, const Str& one, const Str& many);
 
 }  // namespace lume

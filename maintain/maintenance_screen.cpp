@@ -27,8 +27,6 @@ int wrapped(SharedBlock& b, int row, const Str& text, int lastRow) {
     return row;
 }
 
-Str count(long n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
-
 }  // namespace
 
 Step startUp(SharedBlock& b, MaintenanceState& s) {
@@ -58,7 +56,7 @@ Step work(SharedBlock& b, MaintenanceState& s) {
         refreshScreen();
     };
     watch.progress = [&](long done, long total) {
-        showRow(b, kProgressRow, "Writing: " + std::to_string(done) + " of " + count(total, "file", "files") + " done.",
+        showRow(b, kProgressRow, "Writing: " + std::to_string(done) + " of " + Counted(total, "file", "files") + " done.",
                 "02300000H");
         refreshScreen();
     };
@@ -77,11 +75,11 @@ Step summary(SharedBlock& b, MaintenanceState& s) {
         refreshScreen();
         return Step::HandOver;
     case store::MaintenanceOutcome::Done:
-        showRow(b, row++, count(r.merged, "entry merged into the index", "entries merged into the index") + ".");
-        showRow(b, row++, count(r.dropped, "deleted entry dropped", "deleted entries dropped") + ".");
-        showRow(b, row++, count(r.floppiesSplit, "INDEX floppy split", "INDEX floppies split") + "; the index is on " +
-                              count(r.indexFloppies, "INDEX floppy", "INDEX floppies") + ".");
-        showRow(b, row++, count(r.textReclaimed + r.extReclaimed, "record", "records") + " of deleted items reclaimed.");
+        showRow(b, row++, Counted(r.merged, "entry merged into the index", "entries merged into the index") + ".");
+        showRow(b, row++, Counted(r.dropped, "deleted entry dropped", "deleted entries dropped") + ".");
+        showRow(b, row++, Counted(r.floppiesSplit, "INDEX floppy split", "INDEX floppies split") + "; the index is on " +
+                              Counted(r.indexFloppies, "INDEX floppy", "INDEX floppies") + ".");
+        showRow(b, row++, Counted(r.textReclaimed + r.extReclaimed, "record", "records") + " of deleted items and replaced subjects reclaimed.");
         for (const Str& n : r.notes) row = wrapped(b, row, n, 24);
         message = "Index maintenance done.";
         break;

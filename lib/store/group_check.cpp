@@ -175,7 +175,7 @@ private:
             }
             if (n.into) *n.into = length;
         }
-        checked("Parameter file " + parameterFile + ": " + num(b_.XP) + " entries.");
+        checked("Parameter file " + parameterFile + ": " + Counted(b_.XP, "entry", "entries") + ".");
         return true;
     }
 
@@ -208,8 +208,8 @@ private:
             problem(full, 0, "the display settings file is missing.");
             c_.displaySettings = true;
         } else if (static_cast<long>(bytes.size()) < kDisplayBytes) {
-            problem(full, 0, "the display settings file holds " + num(static_cast<long long>(bytes.size())) + " bytes of " +
-                                 num(kDisplayBytes) + ".");
+            problem(full, 0, "the display settings file holds " + Counted(static_cast<long long>(bytes.size()), "byte", "bytes") +
+                                 " of " + num(kDisplayBytes) + ".");
             c_.displaySettings = true;
         }
         checked("Display settings " + full + ".");
@@ -236,7 +236,7 @@ private:
         unpackIndexHeader(bytes.substr(0, L), next, hdr);
         const long count = next - 2;
         if (count < 1 || count > kIndexTableSize || count > held - 1) {
-            problem(tableName_, 1, "its header counts " + num(count) + " INDEX floppies; the file holds " + num(held - 1) + ".");
+            problem(tableName_, 1, "its header counts " + Counted(count, "INDEX floppy", "INDEX floppies") + "; the file holds " + num(held - 1) + ".");
             unreadableIndex_ = true;
             return;
         }
@@ -253,7 +253,7 @@ private:
         }
         std::stable_sort(floppies_.begin(), floppies_.end(),
                          [](const TableEntry& a, const TableEntry& z) { return a.entry.low < z.entry.low; });
-        checked("Index floppy table " + tableName_ + ": " + num(count) + " INDEX floppies.");
+        checked("Index floppy table " + tableName_ + ": " + Counted(count, "INDEX floppy", "INDEX floppies") + ".");
     }
 
     void indexFiles() {
@@ -283,8 +283,8 @@ private:
             for (std::size_t i = 0; i < keys.entries.size(); ++i)
                 index_.push_back({f.name, static_cast<long>(i) + 3, keyedEntry(layout, std::move(keys.entries[i]))});
             if (t.entry.count1 != last)
-                problem(tableName_, t.record, "INDEX floppy " + num(t.entry.volume) + " is counted at " + num(t.entry.count1) +
-                                                  " records; its index holds " + num(last) + ".");
+                problem(tableName_, t.record, "INDEX floppy " + num(t.entry.volume) + " is counted at " +
+                                                  Counted(t.entry.count1, "record", "records") + "; its index holds " + num(last) + ".");
             if (!keys.entries.empty()) {
                 const Str low = index_[index_.size() - (last - 3)].entry.key.substr(0, K);
                 const Str high = index_.back().entry.key.substr(0, K);
@@ -331,17 +331,19 @@ private:
                 packIndexEntry(index, e, record);
                 pending_.push_back({f.name, static_cast<long>(i) + 3, keyedEntry(index, std::move(record))});
             }
-            checked("Pending changes " + f.name + ": " + num(static_cast<long long>(keys.entries.size())) + " entries.");
+            checked("Pending changes " + f.name + ": " + Counted(static_cast<long long>(keys.entries.size()), "entry", "entries") + ".");
         }
     }
 
     // ---------------------------------------------------------------- text floppies
 
     void textFloppies() {
-        std::map<int, std::set<Int>> named;
+        std::map<int, std::set<Int>> named, extNamed;
         for (const auto* list : {&index_, &pending_})
-            for (const FoundEntry& e : *list)
+            for (const FoundEntry& e : *list) {
                 if (e.entry.title >= 2) named[e.entry.textFloppy].insert(e.entry.title);
+                if (e.entry.extension != 0) extNamed[e.entry.textFloppy].insert(e.entry.extension);
+            }
         for (int n = 1; n <= kMaxTextFloppy; ++n) {
             TextFloppyInput in;
             const Str drive = textFloppyDrive(b_, n);
@@ -362,10 +364,11 @@ private:
             in.extLength = extLength_;
             in.indexLength = indexLength_;
             in.titlesNamed = named[n];
+            in.extNamed = extNamed[n];
             TextFloppyScan s = scanTextFloppy(std::move(in));
             c_.problems.insert(c_.problems.end(), s.problems.begin(), s.problems.end());
-            checked("TEXT floppy " + num(n) + " (" + s.textName + "): " + num(static_cast<long long>(s.items.size())) + " items, " +
-                    num(s.records) + " records, " + num(s.freeRecords) + " free.");
+            checked("TEXT floppy " + num(n) + " (" + s.textName + "): " + Counted(static_cast<long long>(s.items.size()), "item", "items") +
+                    ", " + Counted(s.records, "record", "records") + ", " + num(s.freeRecords) + " free.");
             c_.items += static_cast<long>(s.items.size());
             c_.floppies.push_back(std::move(s));
         }
@@ -411,14 +414,15 @@ private:
         for (const auto& [key, e] : expected) missing += e.found ? 0 : 1;
         // With an index that could not be read, every key it held is missing: one line says so.
         if (unreadableIndex_ && missing > 0) {
-            problem(tableName_, 0, num(missing) + " subjects and references of whole items are in no index that can be read.");
+            problem(tableName_, 0, missing == 1 ? Str("1 subject or reference of a whole item is in no index that can be read.")
+                                                : num(missing) + " subjects and references of whole items are in no index that can be read.");
             missing = 0;
         }
         for (const auto& [key, e] : expected)
             if (!e.found && missing > 0)
                 problem(e.floppy->textName, e.item->title, "the item \"" + e.item->titleText + "\" has no index entry for " +
                                                                keyWords(std::get<0>(key).substr(0, static_cast<std::size_t>(w_.K))) + ".");
-        checked("Items: " + num(c_.items) + " whole, with " + num(c_.entries) + " index entries in use.");
+        checked("Items: " + num(c_.items) + " whole, with " + Counted(c_.entries, "index entry", "index entries") + " in use.");
     }
 
     struct TableEntry {

@@ -125,6 +125,7 @@ public:
         walkChains();
         orphans();
         mendContinuations();
+        unreachedContinuations();
         headers();
         return std::move(out_);
     }
@@ -288,6 +289,13 @@ private:
                     if (!a.empty() && !isReservedSlot(a)) s.lines.push_back("Subject: " + a);
                 }
         }
+        // Their continuations stay with them, as those of any record marked deleted.
+        for (long r : chain) {
+            const TextRecord& c = recs_[static_cast<std::size_t>(r)];
+            salvagedExt_.push_back(c.extLink);
+            if (c.status == kAlternates)
+                for (int k = 0; k < kAlternateSlots; ++k) salvagedExt_.push_back(alternateSlot(c.text, in_.w.K, k).extLink);
+        }
         for (long r : chain) text_.setFirst(r, kDeletedRecord), recs_[static_cast<std::size_t>(r)].status = kDeletedRecord;
         out_.salvaged.push_back(std::move(s));
     }
@@ -389,6 +397,53 @@ private:
         return link;
     }
 
+    // Key-extension records in use that no subject reaches. Reached are the continuations of
+    // the whole items (followed and mended above) and, read as they stand, those of records
+    // that stay marked deleted (a deleted item's until the index maintenance gives them back,
+    // a salvaged one's) and those an index entry names (a deleted entry keeps the continuation
+    // of a subject a Modify replaced until the maintenance gives it back). What nothing reaches
+    // is named; it goes back to the free list in the repair, and so does what only an entry
+    // reaches, since the index the repair makes holds no entry but the items' own.
+    void unreachedContinuations() {
+        if (!in_.extThere) return;
+        const long extHeld = ext_.held();
+        std::vector<char> byRecords(static_cast<std::size_t>(extHeld) + 2, 0), byEntries(byRecords);
+        auto mark = [&](long head, std::vector<char>& into) {
+            for (long e = head, steps = 0; e >= 2 && e <= extHeld && steps <= extHeld; e = ext_.first(e), ++steps) {
+                if (extFree_[static_cast<std::size_t>(e)] || into[static_cast<std::size_t>(e)]) return;
+                into[static_cast<std::size_t>(e)] = 1;
+            }
+        };
+        for (long r = 2; r <= held_; ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            if (!free_[i] && !empty_[i] && recs_[i].status == kDeletedRecord) mark(recs_[i].extLink, byRecords);
+        }
+        for (Int head : salvagedExt_) mark(head, byRecords);
+        for (Int head : in_.extNamed) mark(head, byEntries);
+        std::vector<long> unreached;
+        for (long e = 2; e <= extHeld; ++e) {
+            const auto i = static_cast<std::size_t>(e);
+            if (extFree_[i] || extUsed_[i] || byRecords[i] || allZero(ext_.at(e))) continue;
+            if (!byEntries[i]) unreached.push_back(e);
+            extGiveBack_.push_back(e);
+        }
+        if (unreached.size() == 1) problem(in_.extName, unreached.front(), "the record is in use, but no subject reaches it.");
+        else if (!unreached.empty()) problem(in_.extName, 0, recordList(unreached) + " are in use, but no subject reaches them.");
+    }
+
+    // "records 5, 6 and 9", the first ten of a longer list and how many more.
+    static Str recordList(const std::vector<long>& records) {
+        constexpr std::size_t kShown = 10;
+        const std::size_t shown = std::min(records.size(), kShown);
+        Str out = "records";
+        for (std::size_t i = 0; i < shown; ++i) {
+            const bool last = i + 1 == shown && shown == records.size();
+            out += (i == 0 ? " " : last ? " and " : ", ") + num(records[i]);
+        }
+        if (shown < records.size()) out += " and " + num(static_cast<long long>(records.size() - shown)) + " more";
+        return out;
+    }
+
     void addKey(ScannedItem& item, const Str& keyText, Int ext) {
         const IndexLayout layout = indexLayout(in_.w.K);
         IndexEntry e;
@@ -428,7 +483,10 @@ private:
         std::vector<long> extStillFree;
         for (long r : extFreeList_)
             if (!extUsed_[static_cast<std::size_t>(r)]) extStillFree.push_back(r);
-        if (extFreeFault_ || extStillFree.size() != extFreeList_.size()) extHeader_.freeHead = chainFree(ext_, extStillFree);
+        const bool rechain = extFreeFault_ || extStillFree.size() != extFreeList_.size() || !extGiveBack_.empty();
+        extStillFree.insert(extStillFree.end(), extGiveBack_.begin(), extGiveBack_.end());
+        if (rechain) extHeader_.freeHead = chainFree(ext_, extStillFree);
+        out_.extFreed = static_cast<long>(extGiveBack_.size());
         const Int extNext = nextNewFor(ext_, extHeader_.nextNew);
         if (extNext != extHeader_.nextNew)
             problem(in_.extName, 1, "its header gives record " + num(extHeader_.nextNew) + " as the next new one; it should be " + num(extNext) + ".");
@@ -452,6 +510,8 @@ private:
     std::vector<TextRecord> recs_;
     std::vector<char> free_, empty_, owner_, extUsed_, extFree_;
     std::vector<long> freeList_, extFreeList_;
+    std::vector<long> extGiveBack_;  // key-extension records in use that the repair frees
+    std::vector<Int> salvagedExt_;   // the continuations the salvaged records name
     bool freeFault_ = false, extFreeFault_ = false;
     std::multimap<Int, long> backOf_;
     std::vector<Chain> chains_;

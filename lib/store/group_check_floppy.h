@@ -3,9 +3,10 @@
 // lists followed, and in memory the files as they should be: back links and headers put
 // right, a forward link that leads nowhere reconnected to the record whose back link names
 // it, key-extension chains cut where they leave the file or run in a circle, free lists
-// rebuilt. An item that cannot be read to its end is kept as far as it could be read (for
-// the salvage file), its records marked deleted so that nothing points at them, and it is
-// left out of the index. Nothing here reads or writes a file.
+// rebuilt, key-extension records that no subject reaches any more given back to them. An
+// item that cannot be read to its end is kept as far as it could be read (for the salvage
+// file), its records marked deleted so that nothing points at them, and it is left out of the
+// index. Nothing here reads or writes a file.
 #pragma once
 #include <set>
 #include <string>
@@ -52,6 +53,7 @@ struct TextFloppyScan {
     std::vector<SalvagedItem> salvaged;
     std::vector<GroupProblem> problems;
     long records = 0, freeRecords = 0;
+    long extFreed = 0;         // key-extension records the repair gives back to the free list
 };
 
 struct TextFloppyInput {
@@ -62,6 +64,10 @@ struct TextFloppyInput {
     std::string text, ext;
     bool extThere = false;
     std::set<Int> titlesNamed;  // title records the index names on this floppy
+    // Pointer 3 of the index and pending entries of this floppy, those marked deleted too: the
+    // continuation of a subject a Modify replaced stays reached by its deleted entry until the
+    // index maintenance gives it back.
+    std::set<Int> extNamed;
 };
 
 TextFloppyScan scanTextFloppy(TextFloppyInput in);

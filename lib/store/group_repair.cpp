@@ -249,6 +249,7 @@ RepairResult repairGroup(SharedBlock& b) {
     else b.PWRDN = "N";
     r.items = c.items;
     r.entries = rebuilt.merged;
+    for (const TextFloppyScan& f : c.floppies) r.extFreed += f.extFreed;
     return r;
 }
 
@@ -268,7 +269,11 @@ std::vector<Str> repairReportLines(const RepairResult& r) {
         if (!r.backup.empty()) out.push_back("The files as they were are kept in " + r.backup.filename().string() + ".");
         return out;
     }
-    out.push_back("The File Group was repaired: " + num(r.items) + " items, " + num(r.entries) + " index entries.");
+    out.push_back("The File Group was repaired: " + Counted(r.items, "item", "items") + ", " +
+                  Counted(r.entries, "index entry", "index entries") + ".");
+    if (r.extFreed > 0)
+        out.push_back(Counted(r.extFreed, "key-extension record", "key-extension records") + " that no subject reached " +
+                      (r.extFreed == 1 ? "was" : "were") + " given back to the free list.");
     if (!r.flagProblem.empty()) out.push_back(r.flagProblem + " The menu asks its power-down question again.");
     if (r.rolledBack) out.push_back("The cut-off save was rolled back.");
     if (r.journalDamaged && !r.journalUntrusted.empty())

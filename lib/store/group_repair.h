@@ -10,9 +10,9 @@
 //    cannot be read, are written whole again from the configuration and the defaults.
 // 4. In one transaction: the text and key-extension files as the check says they should be
 //    (back links, forward links found again by back links, headers, continuations cut where
-//    they break, free lists rebuilt; an item that cannot be read to its end is written to the
-//    salvage file XRSALVAG.TXT in the backup folder and its records marked deleted), then the
-//    index rebuilt from the items' keys by the index maintenance's merge and split, the
+//    they break, free lists rebuilt with the key-extension records no subject reaches; an
+//    item that cannot be read to its end is written to the salvage file XRSALVAG.TXT in the
+//    backup folder and its records marked deleted), then the index rebuilt from the items' keys by the index maintenance's merge and split, the
 //    pending-changes indexes emptied and the index floppy table counted again.
 // 5. PWRDN "N".
 //
@@ -37,6 +37,7 @@ struct RepairResult {
     bool journalDamaged = false;     // its journal was no journal or not trusted: kept in the backup only
     Str journalUntrusted;            // what the journal named that could not be trusted
     long items = 0, entries = 0;     // whole items and index entries after the repair
+    long extFreed = 0;               // key-extension records no subject reached, given back
     std::vector<Str> salvaged;       // the items left out, one line each
     // The files were mended, but the power-down flag could not be put down: why.
     Str flagProblem;

@@ -161,7 +161,7 @@ private:
         unpackIndexHeader(table_->record(1), next, hdr);
         const long count = next - 2;
         if (count < 1 || count > kIndexTableSize || count > table_->records() - 1)
-            return full + " is damaged: its header counts " + num(count) + " INDEX floppies.";
+            return full + " is damaged: its header counts " + Counted(count, "INDEX floppy", "INDEX floppies") + ".";
         std::set<int> volumes;
         for (long i = 1; i <= count; ++i) {
             const IndexFloppyEntry e = unpackIndexEntry(table_->record(i + 1), K_);
@@ -488,10 +488,10 @@ Str rebuildIndex(SharedBlock& b, Transaction& t, std::vector<maintenance::Pendin
 }
 
 Str reportLine(const MaintenanceReport& r) {
-    Str line = num(r.merged) + " entries merged, " + num(r.dropped) + " deleted entries dropped";
-    if (r.duplicates > 0) line += ", " + num(r.duplicates) + " doubles kept once";
-    line += ", " + num(r.floppiesSplit) + " INDEX floppies split (" + num(r.indexFloppies) + " now), " +
-            num(r.textReclaimed + r.extReclaimed) + " records reclaimed.";
+    Str line = Counted(r.merged, "entry", "entries") + " merged, " + Counted(r.dropped, "deleted entry", "deleted entries") + " dropped";
+    if (r.duplicates > 0) line += ", " + Counted(r.duplicates, "double", "doubles") + " kept once";
+    line += ", " + Counted(r.floppiesSplit, "INDEX floppy", "INDEX floppies") + " split (" + num(r.indexFloppies) + " now), " +
+            Counted(r.textReclaimed + r.extReclaimed, "record", "records") + " reclaimed.";
     return line;
 }
 

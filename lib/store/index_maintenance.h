@@ -11,7 +11,8 @@
 //   as it needs, only between different key texts, each within IXCAP; the floppies are then
 //   numbered 1.. in key order and their files (on IXDR) rewritten or created.
 // - Reclaim: the text and key-extension records of deleted items (status -4) that nothing
-//   points at any more go back to the free lists of their TEXT floppy.
+//   points at any more, and the key-extension records of subjects a Modify replaced (named by
+//   their deleted entries), go back to the free lists of their TEXT floppy.
 //
 // Everything is one transaction (transaction.h) under the group's Writing lock: files are
 // rewritten in place where they differ and cut to length, every byte journaled first, so a

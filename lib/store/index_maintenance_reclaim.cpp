@@ -83,19 +83,25 @@ Str reclaimRecords(const RecordWidths& w, int textLength, int extLength, std::st
             }
         };
         const std::vector<char> none(extSlots, 0);
+        std::vector<char> freedText(slots, 0);
+        for (long long r : freed) freedText[static_cast<std::size_t>(r)] = 1;
+        // A deleted record that stays (something still points at it) keeps the rest of its
+        // main subject: it may yet be read through the link that reaches it.
+        auto stays = [&](long long r) { return inRange(r) && !textFree[static_cast<std::size_t>(r)] && !freedText[static_cast<std::size_t>(r)]; };
         for (const KeyedEntry* e : live) follow(e->extension, inUse, none);
         for (long long r = 2; r <= lastText; ++r) {
-            if (textFree[static_cast<std::size_t>(r)] || isDeleted(r)) continue;
+            if (!stays(r)) continue;
             const TextRecord& t = recs[static_cast<std::size_t>(r)];
             follow(t.extLink, inUse, none);
             if (t.status == kAlternates)
                 for (int s = 0; s < kAlternateSlots; ++s) follow(alternateSlot(t.text, w.K, s).extLink, inUse, none);
         }
-        std::vector<char> freedText(slots, 0);
-        for (long long r : freed) freedText[static_cast<std::size_t>(r)] = 1;
         for (long long r : freed) follow(recs[static_cast<std::size_t>(r)].extLink, taken, inUse);
+        // The continuation a deleted entry names: that of a subject a Modify replaced (its item
+        // still in use) or of a deleted item whose records go now. A deleted item whose records
+        // stay keeps its continuations with them.
         for (const KeyedEntry* e : deleted)
-            if (inRange(e->alternates) && freedText[static_cast<std::size_t>(e->alternates)]) follow(e->extension, taken, inUse);
+            if (!(stays(e->alternates) && isDeleted(e->alternates))) follow(e->extension, taken, inUse);
         for (long long e = 2; e <= lastExt; ++e)
             if (taken[static_cast<std::size_t>(e)]) extFreed.push_back(e);
 

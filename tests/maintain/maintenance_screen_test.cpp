@@ -54,7 +54,7 @@ TEST_F(MaintenanceScreen, AMergeShowsItsStagesAndSummaryThenHandsBackToTheMenu) 
     EXPECT_TRUE(shows("1 entry merged into the index."));
     EXPECT_TRUE(shows("deleted entries dropped."));
     EXPECT_TRUE(shows("0 INDEX floppies split; the index is on 2 INDEX floppies."));
-    EXPECT_TRUE(shows("records of deleted items reclaimed."));
+    EXPECT_TRUE(shows("records of deleted items and replaced subjects reclaimed."));
     EXPECT_EQ(started(), "KTX000");
     EXPECT_TRUE(pending().empty());
 }
@@ -90,7 +90,7 @@ TEST_F(MaintenanceScreen, TheBatchModeSaysWhatItDidInOneLine) {
     SharedBlock fresh;
     EXPECT_EQ(ktx110::runBatch(fresh, "", out), 0);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0], "XR: 1 entries merged, 0 deleted entries dropped, 0 INDEX floppies split (2 now), 0 records reclaimed.");
+    EXPECT_EQ(out[0], "XR: 1 entry merged, 0 deleted entries dropped, 0 INDEX floppies split (2 now), 0 records reclaimed.");
     out.clear();
     EXPECT_EQ(ktx110::runBatch(fresh, "XR", out), 0);
     EXPECT_EQ(out, std::vector<std::string>{"XR: nothing to do."});

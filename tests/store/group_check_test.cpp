@@ -64,6 +64,38 @@ protected:
     }
     std::size_t sizeOf(const std::string& name) const { return filetest::readFile(file(name)).size(); }
 
+    // Key-extension records written past the last one of TEXT floppy 1 that nothing reaches
+    // (the first two chained, as a lost continuation is), the header's next new after them.
+    std::vector<Int> addUnreachedExtRecords(int n) {
+        std::string all = filetest::readFile(file("KEXT.001"));
+        const std::size_t L = static_cast<std::size_t>(keyExtRecordLength(X));
+        KeyExtHeader h = unpackKeyExtHeader(all.substr(0, L));
+        std::vector<Int> added;
+        all.resize((static_cast<std::size_t>(h.nextNew) - 1) * L, '\0');
+        for (int i = 0; i < n; ++i) {
+            const Int at = static_cast<Int>(h.nextNew + i);
+            std::string rec(L, '\0');
+            packKeyExtRecord(widths, {i == 0 && n > 1 ? static_cast<Int>(at + 1) : Int{0}, "LOST  "}, rec);
+            all += rec;
+            added.push_back(at);
+        }
+        h.nextNew = static_cast<Int>(h.nextNew + n);
+        std::string header = all.substr(0, L);
+        packKeyExtHeader(h, header);
+        all.replace(0, L, header);
+        filetest::writeFile(file("KEXT.001"), all);
+        return added;
+    }
+    std::vector<Int> extFreeList() const {
+        const std::string all = filetest::readFile(file("KEXT.001"));
+        const std::size_t L = static_cast<std::size_t>(keyExtRecordLength(X));
+        std::vector<Int> out;
+        for (Int n = unpackKeyExtHeader(all.substr(0, L)).freeHead; n != 0 && out.size() < 64;
+             n = int16FromBytes(std::string_view(all).substr((static_cast<std::size_t>(n) - 1) * L, 2)))
+            out.push_back(n);
+        return out;
+    }
+
     std::string problems(const store::GroupCheck& c) const {
         std::string all;
         for (const store::GroupProblem& p : c.problems) all += store::problemLine(p) + "\n";
@@ -85,6 +117,36 @@ TEST_F(GroupCheckTest, AWholeGroupChecksCleanAndItsRepairChangesNoItem) {
     EXPECT_EQ(powerDown(), 'N');
 }
 
+// Continuations that nothing reaches any more are named and given back by the repair; those
+// a deleted item's records or a deleted entry still reach wait for the index maintenance.
+TEST_F(GroupCheckTest, KeyExtensionRecordsNoSubjectReachesAreNamedAndGivenBack) {
+    const SeenEntry courage = [&] {
+        for (const SeenEntry& e : index())
+            if (e.keyText == "COURAGE ") return e;
+        return SeenEntry{};
+    }();
+    ASSERT_EQ(courage.textFloppy, 1);
+    ASSERT_NE(courage.extension, 0);
+    deleteItem(courage.textFloppy, courage.title);
+    EXPECT_TRUE(check().whole()) << problems(check());
+
+    build();
+    const std::vector<Int> lost = addUnreachedExtRecords(3);
+    const store::GroupCheck found = check();
+    ASSERT_EQ(found.problems.size(), 1u) << problems(found);
+    EXPECT_EQ(store::problemLine(found.problems[0]), "C:XRKEXT.001: records " + std::to_string(lost[0]) + ", " +
+                                                         std::to_string(lost[1]) + " and " + std::to_string(lost[2]) +
+                                                         " are in use, but no subject reaches them.");
+    reload();
+    const store::RepairResult r = store::repairGroup(b);
+    ASSERT_TRUE(r.repaired) << r.problem;
+    EXPECT_EQ(r.extFreed, 3);
+    const std::vector<Str> said = store::repairReportLines(r);
+    EXPECT_NE(std::find(said.begin(), said.end(), "3 key-extension records that no subject reached were given back to the free list."), said.end());
+    EXPECT_EQ(extFreeList(), lost);
+    EXPECT_TRUE(check().whole()) << problems(check());
+}
+
 struct Damage {
     const char* name;
     std::function<void(GroupCheckTest&)> prepare;  // before the group is taken as the truth
@@ -96,6 +158,7 @@ struct Damage {
 class GroupDamage : public GroupCheckTest, public ::testing::WithParamInterface<Damage> {
 public:
     // The test body reaches the fixture's helpers through these.
+    using GroupCheckTest::addUnreachedExtRecords;
     using GroupCheckTest::cutFile;
     using GroupCheckTest::patchFile;
     using GroupCheckTest::patchText;
@@ -186,6 +249,8 @@ const Damage kDamages[] = {
          d.patchFile("KEXT." + PadZero(f, 3), (static_cast<std::size_t>(link) - 1) * 8, int16(link));
      },
      "comes back to key-extension record", {}},
+    {"KeyExtensionRecordNothingReaches", nullptr, [](GroupCheckTest& t, auto&) { static_cast<GroupDamage&>(t).addUnreachedExtRecords(1); },
+     "the record is in use, but no subject reaches it", {}},
     {"FreeListInACircle",
      [](GroupCheckTest& t) {
          auto& d = static_cast<GroupDamage&>(t);

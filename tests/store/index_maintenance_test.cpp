@@ -268,8 +268,8 @@ TEST_F(IndexMaintenance, ADamagedFileStopsItNamingTheFileWithNothingWrittenAndTh
     }
 }
 
-// Cut off at every disk step of a merge with a split, the next opener finds the old files or
-// the new ones, and a run then finishes the job: every entry once.
+// Cut off at every disk step of a merge with a split and a reclaim, the next opener finds the
+// old files or the new ones, and a run then finishes the job: every entry once.
 TEST_F(IndexMaintenance, CutOffAtEveryStepARunAgainLeavesEveryEntryOnce) {
     std::multiset<SeenEntry> expected;
     std::map<std::string, std::string> old, done;
@@ -277,8 +277,12 @@ TEST_F(IndexMaintenance, CutOffAtEveryStepARunAgainLeavesEveryEntryOnce) {
     auto prepare = [&] {
         build();
         const std::vector<SeenEntry> added = addFourPending();
-        const SeenEntry zeal = mainEntry("ZEAL");
-        deleteItem(zeal.textFloppy, zeal.title);
+        // Two deleted items, one with its subject carried on in key-extension records: the
+        // run gives back records of both files of their floppies.
+        for (const char* gone : {"ZEAL", "COURAGE"}) {
+            const SeenEntry e = mainEntry(gone);
+            deleteItem(e.textFloppy, e.title);
+        }
         setIndexCapacity(capacity);
         expected = index();
         for (auto it = expected.begin(); it != expected.end();) it = it->title == kDeletedEntry ? expected.erase(it) : std::next(it);
