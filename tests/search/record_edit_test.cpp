@@ -44,6 +44,7 @@ protected:
 
     // A fresh run: the record on screen, then the keys, until they are used up.
     void onRecord(const std::vector<std::string>& keys) {
+        files->closeAll();  // a run cut short keeps its files open, and the build replaces them
         s = {};
         record();
         deleted.clear();
@@ -86,7 +87,7 @@ struct PromptCase {
 };
 
 const std::string Down = key::Down, Up = key::Up, PgDn = key::PgDn, PgUp = key::PgUp, Esc = key::Esc,
-                  Enter = key::Enter, F10 = key::F(10);
+                  Enter = key::Enter, F10 = key::F(10), Right = key::Right;
 
 void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.what; }
 
@@ -375,6 +376,62 @@ TEST_F(RecordEdit, ExtendingWithOneSubjectHandsOverOneAndModifyThenEditsIt) {
     EXPECT_TRUE(s.saving);
     EXPECT_EQ(text(5, 8, 5), "HOPE ") << "Modify offers the values just added";
     EXPECT_EQ(text(4, 73, 8), "Modify  ");
+}
+
+// Each item of the Extend-more menu, by its hot key and by the arrows and Enter, opens its own
+// group, and what is typed there is handed over as that group's: a reference typed after S is
+// a reference, not an alternate subject.
+TEST_F(RecordEdit, EachExtendItemOpensItsOwnGroupAndSavesWhatWasTypedThere) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> choose;
+        char group;  // a(lternate subjects), s(cripture), t(ext)
+    };
+    const std::vector<Case> cases = {
+        {"A", {"e", "a"}, 'a'},
+        {"Enter on the first item", {"e", Enter}, 'a'},
+        {"S", {"e", "s"}, 's'},
+        {"arrow to Scripture", {"e", Right, Enter}, 's'},
+        {"T", {"e", "t"}, 't'},
+        {"arrows to Text", {"e", Right, Right, Enter}, 't'},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> keys = c.choose;
+        if (c.group == 'a') keys.insert(keys.end(), {"HOPE", Enter, PgDn});
+        if (c.group == 's') keys.insert(keys.end(), {"HEB 11:8", Enter, PgDn});
+        if (c.group == 't') keys.insert(keys.end(), {"A new line", Enter, PgDn});
+        keys.insert(keys.end(), {"y", "n"});
+        onRecord(keys);
+        ASSERT_EQ(extended.size(), 1u) << c.what;
+        const store::ItemEdit& e = extended[0];
+        EXPECT_EQ(e.alternatesChanged, c.group == 'a') << c.what;
+        EXPECT_EQ(e.referencesChanged, c.group == 's') << c.what;
+        EXPECT_EQ(e.textChanged, c.group == 't') << c.what;
+        // The groups not edited hand over what is on screen, which the flags leave unwritten.
+        if (c.group == 'a') EXPECT_EQ(e.alternates[1], "HOPE");
+        if (c.group == 's') EXPECT_EQ(e.references[1], packRef(58, 11, 8));
+        if (c.group == 't') EXPECT_EQ(e.lines[1], "A new line");
+        EXPECT_TRUE(fullMenu()) << c.what;
+    }
+}
+
+// Alternate subjects or references beyond the batch on screen: extending that group waits
+// until its last batch has been shown, as the text waits for its last page.
+TEST_F(RecordEdit, ExtendingAGroupWithMoreWaitingIsRefused) {
+    const std::vector<Str> fourAlternates = {"A1", "A2", "A3", "A4"}, twoAlternates = items[0].alternates;
+    const std::vector<Str> fourReferences = {packRef(1, 1, 1), packRef(1, 1, 2), packRef(1, 1, 3), packRef(1, 1, 4)},
+                           twoReferences = items[0].references;
+    // Only the group chosen has more waiting: the other would be extended at once.
+    for (const char* item : {"a", "s"}) {
+        const bool alternates = item[0] == 'a';
+        items[0].alternates = alternates ? fourAlternates : twoAlternates;
+        items[0].references = alternates ? twoReferences : fourReferences;
+        onRecord({"n", "e", item});
+        EXPECT_NE(rowText(25).find("Cannot extend until last page displayed."), std::string::npos) << item;
+        onRecord({"n", "e", item, Enter});
+        EXPECT_NE(rowText(24).find("Display more:"), std::string::npos) << item;
+        EXPECT_TRUE(extended.empty()) << item;
+    }
 }
 
 TEST_F(RecordEdit, ExtendingTextBeforeTheLastPageIsRefused) {
