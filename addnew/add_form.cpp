@@ -232,7 +232,7 @@ Step form(SharedBlock& b, AddState& s) {
         readAt(b, p.pos, PadRight(valueOf(s, f), p.len), p.len, capitals ? "C030000001" : "103");
         const Int code = b.zexit;
         const bool esc = b.zesc == 1;
-        const Str typed = b.z;
+        const Str typed = fieldValue(b, p.len);  // a field the user emptied gives nothing
         if (kind == Kind::Reference) {
             const bool emptyField = esc && blank(typed);
             if (!takeReference(b, s, f, emptyField ? Str() : typed)) {

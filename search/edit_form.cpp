@@ -143,14 +143,18 @@ struct Form {
         readAt(b, position(field), shown, length(field), kind == Kind::Alternate || kind == Kind::Reference ? "C030000001" : "103");
         const Int code = b.zexit;
         const bool esc = b.zesc == 1;
-        const Str typed = b.z;
+        // A field the user emptied gives nothing, not its old value: so a subject, a reference
+        // or a line is removed by clearing it.
+        const Str typed = fieldValue(b, length(field));
 
         auto endWith = [&](Int c) {
             end.code = c;
             return -2;
         };
         if (kind == Kind::Title) {
-            if (code == 0 && !esc) {
+            // An item keeps a title (the add program saves none without one, and a source
+            // with an empty title cannot be built again): a title left blank stays as it was.
+            if (code == 0 && !esc && !allBlank(typed)) {
                 // A title longer than the field comes back cut when nothing was typed over it.
                 const Str& before = offered[f];
                 const std::size_t len = static_cast<std::size_t>(length(field));

@@ -116,6 +116,35 @@ TEST_F(AddScreen, AnItemTypedAndSavedIsFoundByEachSubjectAndReferenceAfterKTX110
     }
 }
 
+// A subject or a reference typed and then emptied with the clear key is not saved: the field
+// does not give its old value back.
+TEST_F(AddScreen, AFieldEmptiedWithTheClearKeyIsNotSaved) {
+    field("kindness");
+    field("hospitality");
+    console.press(key::Up);  // back to the alternate subject just typed
+    console.press("\x19");
+    console.press(key::Enter);
+    field("");
+    field("");
+    field("heb 13:2");
+    console.press(key::Up);
+    console.press("\x19");
+    console.press(key::Enter);
+    field("luke 6:35");
+    field("");
+    field("Entertaining angels");
+    field("Be not forgetful to entertain strangers.");
+    saveAndLeave();
+    EXPECT_FALSE(runProgram());
+    EXPECT_EQ(s.saved, 1);
+
+    ASSERT_TRUE(store::maintainIndex(b).problem.empty());
+    ASSERT_GT(bySubject("KINDNESS").title, 0);
+    EXPECT_TRUE(found(subjectKeyText("HOSPITALITY", K)).empty());
+    EXPECT_TRUE(found(referenceKeyText(packed("HEB 13:2"), K)).empty());
+    EXPECT_FALSE(found(referenceKeyText(packed("LUKE 6:35"), K)).empty());
+}
+
 TEST_F(AddScreen, AnItemForWhichNoTextFloppyHasRoomGoesOnANewOne) {
     b.CFREAL4 = 100;  // bytes: every TEXT floppy of the fixture holds more
     field("kindness");

@@ -321,6 +321,37 @@ TEST_F(RecordEdit, AReferenceClearedIsRemoved) {
     EXPECT_TRUE(modified[0].referencesChanged);
 }
 
+// The clear key then Enter empties a field: the subject, the reference or the line is gone
+// from what is saved, not brought back by the field's default. A title stays: an item keeps one.
+TEST_F(RecordEdit, AFieldClearedWithTheClearKeyIsRemovedWhenSaved) {
+    const std::string CtrlY = "\x19";
+    onRecord({"m", CtrlY, Enter, PgDn, PgDn, PgDn, "y"});
+    ASSERT_EQ(modified.size(), 1u) << "subject";
+    EXPECT_EQ(modified[0].alternates[1], "");
+    EXPECT_TRUE(modified[0].alternateCleared[1]);
+    EXPECT_FALSE(modified[0].alternateCleared[2]);
+    EXPECT_EQ(TrimRight(modified[0].alternates[2]), "GRACE");
+    EXPECT_EQ(text(5, 8, 8), Str(8, ' '));
+
+    onRecord({"m", PgDn, CtrlY, Enter, PgDn, PgDn, "y"});
+    ASSERT_EQ(modified.size(), 1u) << "reference";
+    EXPECT_EQ(modified[0].references[1], "");
+    EXPECT_TRUE(modified[0].referenceCleared[1]);
+    EXPECT_EQ(modified[0].references[2], packRef(62, 4, 8));
+    EXPECT_EQ(text(5, 55, 25), Str(25, ' '));
+
+    onRecord({"m", PgDn, PgDn, Down, CtrlY, Enter, PgDn, "y"});
+    ASSERT_EQ(modified.size(), 1u) << "line";
+    EXPECT_EQ(TrimRight(modified[0].lines[1]), "");
+    EXPECT_EQ(TrimRight(modified[0].lines[2]), "Line two");
+    EXPECT_TRUE(modified[0].textChanged);
+
+    onRecord({"m", PgDn, PgDn, CtrlY, Enter, Esc});
+    EXPECT_TRUE(modified.empty()) << "the title stays, nothing changed: no question";
+    EXPECT_NE(rowText(10).find("[Love]"), std::string::npos);
+    EXPECT_TRUE(fullMenu());
+}
+
 TEST_F(RecordEdit, ASubjectChosenFromThePickListIsSaved) {
     // Esc lists from CHARITY: A CHARITY, B GRACE, C LOVE; the list ends and asks.
     onRecord({"m", Esc, kIdle, "c", Enter, PgDn, PgDn, PgDn, "y"});
