@@ -149,6 +149,9 @@ TEST_F(AddScreen, AnItemForWhichNoTextFloppyHasRoomGoesOnANewOne) {
     b.CFREAL4 = 100;  // bytes: every TEXT floppy of the fixture holds more
     field("kindness");
     for (int i = 0; i < 6; ++i) field("");
+    EXPECT_FALSE(resumeForm());
+    EXPECT_NE(row(25).find("Type the title of the item"), std::string::npos) << row(25);
+    EXPECT_EQ(row(25).find("three more"), std::string::npos) << "nothing left of the longer prompt before it";
     field("A title");
     saveAndLeave();
     EXPECT_FALSE(runProgram());
@@ -190,9 +193,14 @@ TEST_F(AddScreen, ThePromptsNameTheKeysOfTheGroupsOwnKeyTable) {
     EXPECT_FALSE(runProgram());
     EXPECT_TRUE(shows("Type an alternate subject; PgDn for three more")) << screen().text();
     for (int i = 0; i < 6; ++i) field("");
+    EXPECT_FALSE(resumeForm());
+    EXPECT_NE(row(25).find("Type the title of the item"), std::string::npos) << row(25);
+    EXPECT_EQ(row(25).find("three more"), std::string::npos) << "nothing left of the longer prompt before it";
     field("A title");
     EXPECT_FALSE(resumeForm());
     EXPECT_TRUE(shows("Type the text; PgDn and PgUp turn the page; F9 when the item is complete")) << screen().text();
+    EXPECT_NE(row(24).find("Enter: next field   Up: the one before   Ctrl-Y then Enter: clear"), std::string::npos)
+        << row(24);
     console.press(key::F(9));
     console.type("Y");
     EXPECT_FALSE(resumeForm());

@@ -202,6 +202,35 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"extend text: Esc back to the menu unasked", {"e", "t", "Z", Enter, Esc}, 24, 1, kSelection},
         FormCase{"extend text: the window emptied first", {"e", "t"}, 12, 11, "        "}));
 
+// The message rows say what the keys do in the field being read, in the group's own key names.
+TEST_F(RecordEdit, TheMessageRowsNameTheKeysOfTheFieldInTheGroupsOwnKeyNames) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;
+        const char* row25;
+    };
+    const std::vector<Case> cases = {
+        {"modify subject", {"m"}, "PgDn: on to the references   Esc: the list of subjects"},
+        {"modify reference", {"m", PgDn}, "PgDn: on to the text   Esc: the list of references"},
+        {"modify title", {"m", PgDn, PgDn}, "PgDn: done   Esc: the title as it was, on to the text"},
+        {"modify line", {"m", PgDn, PgDn, Down}, "PgDn or Esc: done"},
+        {"extend subject", {"e", "a"}, "PgDn: done   Esc: the list of subjects"},
+        {"extend reference", {"e", "s"}, "PgDn: done   Esc: the list of references"},
+        {"extend line", {"e", "t"}, "PgDn: done   Esc: back, nothing added"},
+    };
+    for (const Case& c : cases) {
+        onRecord(c.keys);
+        EXPECT_TRUE(shows(24, 0, "Enter: next field   Down, Up: move, keeping the old   Ctrl-Y then Enter: clear"))
+            << c.what << "\n" << rowText(24);
+        EXPECT_TRUE(shows(25, 0, c.row25)) << c.what << "\n" << rowText(25);
+    }
+    b.zkey[8] = "\x80\x43\x80\x51";  // action 9: F9 first, PgDn too (the search is started with it)
+    b.zkey[10] = "\x05";      // action 11: Ctrl-E
+    onRecord({"m"});
+    EXPECT_TRUE(shows(24, 0, "Ctrl-E then Enter: clear")) << rowText(24);
+    EXPECT_TRUE(shows(25, 0, "F9: on to the references")) << rowText(25);
+}
+
 // ---------------------------------------------------------------- Delete
 
 TEST_F(RecordEdit, DeleteHandsTheItemOverAndLeavesTheAreaBlankWithThreeItems) {
