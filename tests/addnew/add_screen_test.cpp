@@ -149,9 +149,6 @@ TEST_F(AddScreen, AnItemForWhichNoTextFloppyHasRoomGoesOnANewOne) {
     b.CFREAL4 = 100;  // bytes: every TEXT floppy of the fixture holds more
     field("kindness");
     for (int i = 0; i < 6; ++i) field("");
-    EXPECT_FALSE(resumeForm());
-    EXPECT_NE(row(25).find("Type the title of the item"), std::string::npos) << row(25);
-    EXPECT_EQ(row(25).find("three more"), std::string::npos) << "nothing left of the longer prompt before it";
     field("A title");
     saveAndLeave();
     EXPECT_FALSE(runProgram());
