@@ -119,7 +119,12 @@ void prompt(SharedBlock& b, int f) {
         "Type the text; " + down + " and " + up + " turn the page; " + done + " when the item is complete",
     };
     const Str text = prompts[static_cast<int>(kindOf(f))].substr(0, 79);
+    const Str keys = ("Enter: next field   " + editKeyName(b, 12) + ": the one before   " + editKeyName(b, 11) +
+                      " then Enter: clear").substr(0, 79);
+    // Both rows whole: a shorter prompt would leave the end of the longer one before it.
     showAt(b, 2401, Str(79, ' '), "02300000H");
+    showAt(b, 2501, Str(79, ' '), "02300000H");
+    showAt(b, 2400 + CentreColumn(keys), keys, "02300000H");
     showAt(b, 2500 + CentreColumn(text), text, "02300000H");
 }
 
@@ -232,7 +237,7 @@ Step form(SharedBlock& b, AddState& s) {
         readAt(b, p.pos, PadRight(valueOf(s, f), p.len), p.len, capitals ? "C030000001" : "103");
         const Int code = b.zexit;
         const bool esc = b.zesc == 1;
-        const Str typed = b.z;
+        const Str typed = fieldValue(b, p.len);  // a field the user emptied gives nothing
         if (kind == Kind::Reference) {
             const bool emptyField = esc && blank(typed);
             if (!takeReference(b, s, f, emptyField ? Str() : typed)) {

@@ -1,5 +1,7 @@
 #include "lib/cursor.h"
 
+#include <algorithm>
+
 #include "lib/engine.h"
 #include "lib/lowlevel.h"
 #include "lib/numtext.h"
@@ -157,6 +159,13 @@ void readAt(SharedBlock& b, int pos, const Str& init, int len, const Str& code, 
     b.z0 = static_cast<Int>(pos);
     b.z2 = code;
     CURSOR(b);
+}
+
+Str fieldValue(const SharedBlock& b, int len) {
+    const auto blank = [](const Str& t) { return t.find_first_not_of(' ') == Str::npos; };
+    const std::size_t n = static_cast<std::size_t>(std::max(len, 0));
+    if (!blank(b.zinit) && blank(b.zbuf.substr(0, std::min(n, b.zbuf.size())))) return Str();
+    return b.z;
 }
 
 }  // namespace lume

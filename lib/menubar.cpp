@@ -5,16 +5,16 @@
 #include "platform/files/numbers.h"
 
 namespace lume {
-namespace {
 
-void show(SharedBlock& b, int row, int col, const Str& text, const char* code) { showAt(b, row * 100 + col, text, code); }
-
-// The hot key of a label: its first capital letter, or "" when it has none.
 Str hotLetter(const Str& label) {
     for (char c : label)
         if (c >= 'A' && c <= 'Z') return Str(1, c);
     return "";
 }
+
+namespace {
+
+void show(SharedBlock& b, int row, int col, const Str& text, const char* code) { showAt(b, row * 100 + col, text, code); }
 
 int items(const SharedBlock& b) { return b.PMAX < 1 ? 0 : b.PMAX > 10 ? 10 : b.PMAX; }
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
@@ -33,6 +33,17 @@ void drawDescription(SharedBlock& b, int i) { show(b, b.rmax + 1, 1, b.DESCR[at(
 bool debugM(SharedBlock& b) { return dbg(b, 'M') != 0; }
 
 }  // namespace
+
+int itemAnswered(const SharedBlock& b, const Str& answer) {
+    const int n = items(b);
+    const int current = b.MSEL[menuSlot(b)];
+    if (current >= 1 && current <= n && hotLetter(b.ITEM[at(current)]) == answer) return current;
+    for (int i = 1; i <= n; ++i)
+        if (hotLetter(b.ITEM[at(i)]) == answer) return i;
+    for (int i = 1; i <= n; ++i)
+        if (b.ITEM[at(i)].find(answer) != Str::npos) return i;
+    return 0;
+}
 
 void X2650(SharedBlock& b) {
     if (debugM(b)) {
@@ -120,12 +131,7 @@ void X2600(SharedBlock& b) {
             break;
         }
 
-        int chosen = 0;
-        for (int i = 1; i <= items(b); ++i)
-            if (b.ITEM[at(i)].find(b.MANS) != Str::npos) {
-                chosen = i;
-                break;
-            }
+        const int chosen = itemAnswered(b, b.MANS);
         if (chosen == 0) {
             if (ended) return;
             b.z2 = "0004";

@@ -237,8 +237,12 @@ Step select(SharedBlock& b, MenuState& s) {
             }
         }
 
+        // Enter takes the item the arrows reached, though another item may begin with its letter.
         int found = 0;
-        for (int i = 1; i <= b.PMAX; ++i)
+        if (!forced && s.highlighted >= 1 && s.highlighted <= b.PMAX &&
+            b.PROG[at(s.highlighted)].compare(0, answer.size(), answer) == 0)
+            found = s.highlighted;
+        for (int i = 1; i <= b.PMAX && found == 0; ++i)
             if (b.PROG[at(i)].compare(0, answer.size(), answer) == 0) {
                 found = i;
                 break;

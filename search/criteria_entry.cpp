@@ -33,17 +33,10 @@ void fieldHelp(SharedBlock& b) {
     showAt(b, 2400 + CentreColumn(help), help, "02300000H");
 }
 
-// The field engine hands back the default when the field is left empty, so Ctrl-Y (or
-// Delete until nothing is left) and then Enter would bring the old criterion back. The
-// buffer tells: it is blank while the default was not, so the user emptied the field.
-bool emptiedByUser(const SharedBlock& b, int len) {
-    return !allBlank(b.zinit) && allBlank(b.zbuf.substr(0, static_cast<std::size_t>(len)));
-}
-
-// The value a criterion field gave back with Enter or Esc.
-Str fieldValue(const SharedBlock& b, int len) {
-    if (emptiedByUser(b, len) || allBlank(b.z)) return Str();
-    return b.z;
+// The value a criterion field gave back with Enter or Esc: none when it was emptied.
+Str criterionValue(const SharedBlock& b, int len) {
+    const Str v = fieldValue(b, len);
+    return allBlank(v) ? Str() : v;
 }
 
 // A search needs a subject or a reference; without either, and without a word that the
@@ -100,7 +93,7 @@ Step subjectField(SharedBlock& b, SearchState& s) {
         case 5: return toSearch(b, s);
         default: break;
         }
-        c.subject = fieldValue(b, K);
+        c.subject = criterionValue(b, K);
         if (!c.subject.empty() && c.subject.back() == ' ') blankNotice(b);
         const bool esc = b.zesc == 1;
         showAt(b, 302, PadRight(shownForm(c.subject), K), "023000004");
@@ -122,7 +115,7 @@ Step scriptureField(SharedBlock& b, SearchState& s) {
         const bool fieldEsc = b.zesc == 1;
         bool emptyField = false;
         if (b.zexit == 0) {
-            Str typed = fieldValue(b, 25);
+            Str typed = criterionValue(b, 25);
             bool parse = true;
             if (typed.empty() && !fieldEsc) {
                 c.reference.clear();
@@ -193,7 +186,7 @@ Step textWordField(SharedBlock& b, SearchState& s) {
     case 5: return toSearch(b, s);
     default: break;
     }
-    c.word = fieldValue(b, 15);
+    c.word = criterionValue(b, 15);
     if (!c.word.empty() && c.word.back() == ' ') {
         cursorOn(b);
         showAt(b, 2401, PadRight(kBlankNotice, 78), "023000004");

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lib/cursor.h"
+#include "lib/edit_keys.h"
 #include "lib/floppy_select.h"
 #include "lib/lowlevel.h"
 #include "lib/record_io.h"
@@ -70,6 +71,30 @@ void emptyGroup(SharedBlock& b, SearchState& s, FormGroup group) {
     v.areaText = text || group == FormGroup::Text;
 }
 
+// What the keys do in a field of the form, on the two message rows, named from the group's own
+// key table: Down and Up are the shipped keys of actions 7 and 12, PgDn of 9, Ctrl-Y of 11.
+void keyHelp(SharedBlock& b, Kind kind, bool extend) {
+    const Str pgdn = editKeyName(b, 9);
+    const Str keys = "Enter: next field   " + editKeyName(b, 7) + ", " + editKeyName(b, 12) +
+                     ": move, keeping the old   " + editKeyName(b, 11) + " then Enter: clear";
+    Str more;
+    switch (kind) {
+    case Kind::Alternate:
+        more = pgdn + (extend ? ": done" : ": on to the references") + "   Esc: the list of subjects";
+        break;
+    case Kind::Reference:
+        more = pgdn + (extend ? ": done" : ": on to the text") + "   Esc: the list of references";
+        break;
+    case Kind::Title: more = pgdn + ": done   Esc: the title as it was, on to the text"; break;
+    case Kind::Line:
+        more = extend ? pgdn + ": done   Esc: back, nothing added" : pgdn + " or Esc: done";
+        break;
+    }
+    ClearMessageLines(b);
+    for (const auto& [row, text] : {std::pair{24, keys.substr(0, 80)}, std::pair{25, more.substr(0, 80)}})
+        showAt(b, row * 100 + CentreColumn(text), text, "02300000H");
+}
+
 struct Form {
     SharedBlock& b;
     SearchState& s;
@@ -133,6 +158,7 @@ struct Form {
         const Kind kind = kindOf(field);
         const std::size_t f = static_cast<std::size_t>(field);
         modeWord(b, extend ? "Extend  " : "Modify  ");
+        keyHelp(b, kind, extend);
         if (kind == Kind::Title) {
             drawSeparator(b, "[Information]");
             showAt(b, 901, "Title:" + Str(34, ' '), "02300000H");
@@ -143,14 +169,18 @@ struct Form {
         readAt(b, position(field), shown, length(field), kind == Kind::Alternate || kind == Kind::Reference ? "C030000001" : "103");
         const Int code = b.zexit;
         const bool esc = b.zesc == 1;
-        const Str typed = b.z;
+        // A field the user emptied gives nothing, not its old value: so a subject, a reference
+        // or a line is removed by clearing it.
+        const Str typed = fieldValue(b, length(field));
 
         auto endWith = [&](Int c) {
             end.code = c;
             return -2;
         };
         if (kind == Kind::Title) {
-            if (code == 0 && !esc) {
+            // An item keeps a title (the add program saves none without one, and a source
+            // with an empty title cannot be built again): a title left blank stays as it was.
+            if (code == 0 && !esc && !allBlank(typed)) {
                 // A title longer than the field comes back cut when nothing was typed over it.
                 const Str& before = offered[f];
                 const std::size_t len = static_cast<std::size_t>(length(field));

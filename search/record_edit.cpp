@@ -40,6 +40,9 @@ void restoreView(SharedBlock& b, SearchState& s, const RecordView& saved) {
 void reloadPage(SharedBlock& b, SearchState& s, Int from) {
     RecordView& v = s.view;
     if (from <= 0) return;
+    // The title's forward link changes when lines are added after it (an item without text
+    // gets its first lines): the first page is known by it.
+    if (v.title > 0 && readTextRecord(b, v.title, 1001.0f)) v.lines[0].forward = recordValues().text.record.forward;
     const std::vector<Str> music = v.music;
     v.nextRecord = from;
     loadPage(b, s);

@@ -52,12 +52,6 @@ void drawMenu(SharedBlock& b, int menu, const Str& prompt, const std::vector<Men
     X2650(b);
 }
 
-Str hotLetter(const Str& label) {
-    for (char c : label)
-        if (c >= 'A' && c <= 'Z') return Str(1, c);
-    return "";
-}
-
 void leaveRecord(SearchState& s) {
     s.run.backward = false;
     s.view.restricted = false;
@@ -76,9 +70,7 @@ int menuChoice(SharedBlock& b) {
     if (b.zexit2 >= 6 && b.zexit2 <= 9) return 0;
     if (b.zexit2 != 0 || b.zesc2 != 0) {
         // Left with Esc or an exit key: the answer "Q" chooses an item only when one has it.
-        for (int i = 1; i <= b.PMAX; ++i)
-            if (b.ITEM[static_cast<std::size_t>(i)].find(b.MANS) != Str::npos) return i;
-        return 0;
+        return itemAnswered(b, b.MANS);
     }
     return b.SI;
 }

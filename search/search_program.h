@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/block.h"
+#include "lib/menubar.h"
 #include "lib/record_formats.h"
 #include "lib/store/item_edits.h"
 #include "platform/files/folder_names.h"
@@ -335,8 +336,6 @@ struct MenuItem {
 };
 // Lays out and draws a menu bar of the items with its prompt.
 void drawMenu(SharedBlock& b, int menu, const Str& prompt, const std::vector<MenuItem>& items);
-// The selection letter of an item: its first capital.
-Str hotLetter(const Str& label);
 // Leaving the record back to the search: forward again, the menu whole again, no match.
 void leaveRecord(SearchState& s);
 void closeTextFiles(SharedBlock& b, SearchState& s);

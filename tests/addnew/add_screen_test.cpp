@@ -116,6 +116,35 @@ TEST_F(AddScreen, AnItemTypedAndSavedIsFoundByEachSubjectAndReferenceAfterKTX110
     }
 }
 
+// A subject or a reference typed and then emptied with the clear key is not saved: the field
+// does not give its old value back.
+TEST_F(AddScreen, AFieldEmptiedWithTheClearKeyIsNotSaved) {
+    field("kindness");
+    field("hospitality");
+    console.press(key::Up);  // back to the alternate subject just typed
+    console.press("\x19");
+    console.press(key::Enter);
+    field("");
+    field("");
+    field("heb 13:2");
+    console.press(key::Up);
+    console.press("\x19");
+    console.press(key::Enter);
+    field("luke 6:35");
+    field("");
+    field("Entertaining angels");
+    field("Be not forgetful to entertain strangers.");
+    saveAndLeave();
+    EXPECT_FALSE(runProgram());
+    EXPECT_EQ(s.saved, 1);
+
+    ASSERT_TRUE(store::maintainIndex(b).problem.empty());
+    ASSERT_GT(bySubject("KINDNESS").title, 0);
+    EXPECT_TRUE(found(subjectKeyText("HOSPITALITY", K)).empty());
+    EXPECT_TRUE(found(referenceKeyText(packed("HEB 13:2"), K)).empty());
+    EXPECT_FALSE(found(referenceKeyText(packed("LUKE 6:35"), K)).empty());
+}
+
 TEST_F(AddScreen, AnItemForWhichNoTextFloppyHasRoomGoesOnANewOne) {
     b.CFREAL4 = 100;  // bytes: every TEXT floppy of the fixture holds more
     field("kindness");
@@ -161,9 +190,14 @@ TEST_F(AddScreen, ThePromptsNameTheKeysOfTheGroupsOwnKeyTable) {
     EXPECT_FALSE(runProgram());
     EXPECT_TRUE(shows("Type an alternate subject; PgDn for three more")) << screen().text();
     for (int i = 0; i < 6; ++i) field("");
+    EXPECT_FALSE(resumeForm());
+    EXPECT_NE(row(25).find("Type the title of the item"), std::string::npos) << row(25);
+    EXPECT_EQ(row(25).find("three more"), std::string::npos) << "nothing left of the longer prompt before it";
     field("A title");
     EXPECT_FALSE(resumeForm());
     EXPECT_TRUE(shows("Type the text; PgDn and PgUp turn the page; F9 when the item is complete")) << screen().text();
+    EXPECT_NE(row(24).find("Enter: next field   Up: the one before   Ctrl-Y then Enter: clear"), std::string::npos)
+        << row(24);
     console.press(key::F(9));
     console.type("Y");
     EXPECT_FALSE(resumeForm());

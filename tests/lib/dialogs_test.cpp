@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lib/menubar.h"
 #include "lib/messages.h"
 #include "lib/program.h"
@@ -230,6 +232,61 @@ TEST_F(MenuBar, ExitCodesSixToNineReturnWithoutChoice) {
     EXPECT_EQ(b.zexit2, 7);
     EXPECT_EQ(b.SI, 1) << "SI is the current item, not a choice";
     EXPECT_EQ(row(4).substr(72, 8), "Input   ");
+}
+
+// Every bar of the suite as its program draws it: each item is chosen by its own hot key and
+// by the arrows and Enter, though a label before it may hold the letter too ("Alt Subjects"
+// holds the S of "Scripture") or share it.
+struct SuiteMenu {
+    const char* name;
+    std::vector<Str> labels;
+};
+
+TEST_F(MenuBar, EveryMenuOfTheSuiteGivesEachItemByItsHotKeyAndByTheArrows) {
+    const std::vector<SuiteMenu> menus = {
+        {"action menu", {"Fwd Search", "Bkwd Search", "Print", "Delete", "Modify", "Extend", "tUne", "Quit"}},
+        {"action menu after a deletion", {"Fwd Search", "Bkwd Search", "Quit"}},
+        {"display more", {"Nothing", "Alternate subjects", "Scripture", "Text [\x18\x19]", "tUne"}},
+        {"extend more", {"Alt Subjects", "Scripture", "Text", "Nothing"}},
+        {"yes or no", {"Yes", "No"}},
+        {"book question", {"No", "Yes"}},
+        {"print", {"Printer", "File", "Change"}},
+        {"hand-over list", {"Search & Modify", "Group", "Options", "Add new items", "Check and repair", "Quit to menu"}},
+        {"two items of one letter", {"Scripture", "Subjects"}},
+    };
+    auto draw = [&](const SuiteMenu& m) {
+        b.PMAX = static_cast<Int>(m.labels.size());
+        for (std::size_t i = 0; i < m.labels.size(); ++i) {
+            b.ITEM[i + 1] = m.labels[i];
+            b.DESCR[i + 1] = "";
+        }
+        b.PRCH = "Select:";
+        X2650(b);
+    };
+    for (const SuiteMenu& m : menus) {
+        for (std::size_t i = 0; i < m.labels.size(); ++i) {
+            const int item = static_cast<int>(i + 1);
+            const Str hot = hotLetter(m.labels[i]);
+            const bool shared = std::count_if(m.labels.begin(), m.labels.end(),
+                                              [&](const Str& l) { return hotLetter(l) == hot; }) > 1;
+            if (!shared) {
+                draw(m);
+                Str typed = hot;
+                typed[0] = static_cast<char>(typed[0] - 'A' + 'a');  // the field makes it a capital
+                console.type(typed);
+                X2600(b);
+                EXPECT_EQ(b.SI, item) << m.name << ": " << hot << " typed";
+                EXPECT_EQ(itemAnswered(b, hot), item) << m.name;
+            }
+            draw(m);
+            for (std::size_t k = 0; k < i; ++k) console.press(key::Right);
+            console.press(key::Enter);
+            X2600(b);
+            EXPECT_EQ(b.SI, item) << m.name << ": " << m.labels[i] << " reached by the arrows";
+            EXPECT_EQ(b.MSEL[3], item) << m.name;
+            EXPECT_EQ(console.keysLeft(), 0u) << m.name;
+        }
+    }
 }
 
 TEST_F(MenuBar, TracesOfSwitchMAndTheDebugPromptClearingX) {

@@ -83,6 +83,17 @@ TEST_F(MenuProgram, LettersSelectTheFirstItemThatBeginsWithThem) {
     EXPECT_EQ(exitCode, 0);
 }
 
+// Enter takes the item the arrows reached, though an item before it begins with its letter.
+TEST_F(MenuProgram, EnterTakesTheItemTheArrowsReached) {
+    writeMenu({{20, 10, "Quit", "SYSTEM", "Quit Lumenbrook"}, {20, 45, "Query", "", "Nothing to run"},
+               {21, 10, "Options", "KTX000", "Set up"}});
+    console.press(key::Down);
+    console.press(key::Enter);
+    EXPECT_FALSE(run()) << "Quit would have ended the program";
+    EXPECT_EQ(b.SI, 2);
+    EXPECT_EQ(processes.handOvers.size(), 0u);
+}
+
 TEST_F(MenuProgram, EmptyProgramOnlyRedraws) {
     writeMenu({{20, 10, "Redraw", "", "Nothing to run"}, {20, 45, "Quit", "SYSTEM", "Quit"},
                {21, 10, "Options", "KTX000", "Set up"}});

@@ -1,9 +1,5 @@
 // Delete, Modify and Extend through the real edit writers: what a save leaves on the disk is
 // what the next search shows.
-//
-// Held back for now: the transaction opens the TEXT floppy's files for writing again by their
-// host path, which the file table takes for a DOS name, so every save is refused with
-// "XRTEXT.001 cannot be opened for writing: file not found." Enable them with that mended.
 #include <gtest/gtest.h>
 
 #include "tests/search/search_fixture.h"
@@ -79,6 +75,22 @@ TEST_F(EditJourney, ExtendedTextFollowsTheLastLine) {
     EXPECT_EQ(text(11, 11, 8), "Line one");
     EXPECT_EQ(text(13, 11, 10), "Line three");
     EXPECT_EQ(text(14, 11, 10), Str(10, ' '));
+}
+
+// The first text lines of an item that had none follow its title: a Modify straight after
+// offers the title, and a title typed there is stored with the lines.
+TEST_F(EditJourney, AfterTheFirstLinesAreAddedModifyOffersTheTitle) {
+    items[0].lines.clear();
+    build();
+    session({"e", "t", "Line one", key::Enter, key::PgDn, "y", "n", "m", key::PgDn, key::PgDn});
+    EXPECT_EQ(text(9, 1, 8), "Title: A") << "the title is offered on the first page";
+    files->closeAll();
+    build();  // the item without text again
+    session({"e", "t", "Line one", key::Enter, key::PgDn, "y", "n", "m", key::PgDn, key::PgDn, "Faith", key::Enter,
+             key::Esc, "y"});
+    session({});
+    EXPECT_NE(rowText(10).find("[Faith]"), std::string::npos);
+    EXPECT_EQ(text(11, 11, 8), "Line one");
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ protected:
 
     // A fresh run: the record on screen, then the keys, until they are used up.
     void onRecord(const std::vector<std::string>& keys) {
+        files->closeAll();  // a run cut short keeps its files open, and the build replaces them
         s = {};
         record();
         deleted.clear();
@@ -86,7 +87,7 @@ struct PromptCase {
 };
 
 const std::string Down = key::Down, Up = key::Up, PgDn = key::PgDn, PgUp = key::PgUp, Esc = key::Esc,
-                  Enter = key::Enter, F10 = key::F(10);
+                  Enter = key::Enter, F10 = key::F(10), Right = key::Right;
 
 void PrintTo(const PromptCase& c, std::ostream* os) { *os << c.what; }
 
@@ -200,6 +201,35 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"extend text: exit 2 from line 1 leaves", {"e", "t", Up}, 25, 0, "Enter subject"},
         FormCase{"extend text: Esc back to the menu unasked", {"e", "t", "Z", Enter, Esc}, 24, 1, kSelection},
         FormCase{"extend text: the window emptied first", {"e", "t"}, 12, 11, "        "}));
+
+// The message rows say what the keys do in the field being read, in the group's own key names.
+TEST_F(RecordEdit, TheMessageRowsNameTheKeysOfTheFieldInTheGroupsOwnKeyNames) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;
+        const char* row25;
+    };
+    const std::vector<Case> cases = {
+        {"modify subject", {"m"}, "PgDn: on to the references   Esc: the list of subjects"},
+        {"modify reference", {"m", PgDn}, "PgDn: on to the text   Esc: the list of references"},
+        {"modify title", {"m", PgDn, PgDn}, "PgDn: done   Esc: the title as it was, on to the text"},
+        {"modify line", {"m", PgDn, PgDn, Down}, "PgDn or Esc: done"},
+        {"extend subject", {"e", "a"}, "PgDn: done   Esc: the list of subjects"},
+        {"extend reference", {"e", "s"}, "PgDn: done   Esc: the list of references"},
+        {"extend line", {"e", "t"}, "PgDn: done   Esc: back, nothing added"},
+    };
+    for (const Case& c : cases) {
+        onRecord(c.keys);
+        EXPECT_TRUE(shows(24, 0, "Enter: next field   Down, Up: move, keeping the old   Ctrl-Y then Enter: clear"))
+            << c.what << "\n" << rowText(24);
+        EXPECT_TRUE(shows(25, 0, c.row25)) << c.what << "\n" << rowText(25);
+    }
+    b.zkey[8] = "\x80\x43\x80\x51";  // action 9: F9 first, PgDn too (the search is started with it)
+    b.zkey[10] = "\x05";      // action 11: Ctrl-E
+    onRecord({"m"});
+    EXPECT_TRUE(shows(24, 0, "Ctrl-E then Enter: clear")) << rowText(24);
+    EXPECT_TRUE(shows(25, 0, "F9: on to the references")) << rowText(25);
+}
 
 // ---------------------------------------------------------------- Delete
 
@@ -320,6 +350,37 @@ TEST_F(RecordEdit, AReferenceClearedIsRemoved) {
     EXPECT_TRUE(modified[0].referencesChanged);
 }
 
+// The clear key then Enter empties a field: the subject, the reference or the line is gone
+// from what is saved, not brought back by the field's default. A title stays: an item keeps one.
+TEST_F(RecordEdit, AFieldClearedWithTheClearKeyIsRemovedWhenSaved) {
+    const std::string CtrlY = "\x19";
+    onRecord({"m", CtrlY, Enter, PgDn, PgDn, PgDn, "y"});
+    ASSERT_EQ(modified.size(), 1u) << "subject";
+    EXPECT_EQ(modified[0].alternates[1], "");
+    EXPECT_TRUE(modified[0].alternateCleared[1]);
+    EXPECT_FALSE(modified[0].alternateCleared[2]);
+    EXPECT_EQ(TrimRight(modified[0].alternates[2]), "GRACE");
+    EXPECT_EQ(text(5, 8, 8), Str(8, ' '));
+
+    onRecord({"m", PgDn, CtrlY, Enter, PgDn, PgDn, "y"});
+    ASSERT_EQ(modified.size(), 1u) << "reference";
+    EXPECT_EQ(modified[0].references[1], "");
+    EXPECT_TRUE(modified[0].referenceCleared[1]);
+    EXPECT_EQ(modified[0].references[2], packRef(62, 4, 8));
+    EXPECT_EQ(text(5, 55, 25), Str(25, ' '));
+
+    onRecord({"m", PgDn, PgDn, Down, CtrlY, Enter, PgDn, "y"});
+    ASSERT_EQ(modified.size(), 1u) << "line";
+    EXPECT_EQ(TrimRight(modified[0].lines[1]), "");
+    EXPECT_EQ(TrimRight(modified[0].lines[2]), "Line two");
+    EXPECT_TRUE(modified[0].textChanged);
+
+    onRecord({"m", PgDn, PgDn, CtrlY, Enter, Esc});
+    EXPECT_TRUE(modified.empty()) << "the title stays, nothing changed: no question";
+    EXPECT_NE(rowText(10).find("[Love]"), std::string::npos);
+    EXPECT_TRUE(fullMenu());
+}
+
 TEST_F(RecordEdit, ASubjectChosenFromThePickListIsSaved) {
     // Esc lists from CHARITY: A CHARITY, B GRACE, C LOVE; the list ends and asks.
     onRecord({"m", Esc, kIdle, "c", Enter, PgDn, PgDn, PgDn, "y"});
@@ -375,6 +436,62 @@ TEST_F(RecordEdit, ExtendingWithOneSubjectHandsOverOneAndModifyThenEditsIt) {
     EXPECT_TRUE(s.saving);
     EXPECT_EQ(text(5, 8, 5), "HOPE ") << "Modify offers the values just added";
     EXPECT_EQ(text(4, 73, 8), "Modify  ");
+}
+
+// Each item of the Extend-more menu, by its hot key and by the arrows and Enter, opens its own
+// group, and what is typed there is handed over as that group's: a reference typed after S is
+// a reference, not an alternate subject.
+TEST_F(RecordEdit, EachExtendItemOpensItsOwnGroupAndSavesWhatWasTypedThere) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> choose;
+        char group;  // a(lternate subjects), s(cripture), t(ext)
+    };
+    const std::vector<Case> cases = {
+        {"A", {"e", "a"}, 'a'},
+        {"Enter on the first item", {"e", Enter}, 'a'},
+        {"S", {"e", "s"}, 's'},
+        {"arrow to Scripture", {"e", Right, Enter}, 's'},
+        {"T", {"e", "t"}, 't'},
+        {"arrows to Text", {"e", Right, Right, Enter}, 't'},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> keys = c.choose;
+        if (c.group == 'a') keys.insert(keys.end(), {"HOPE", Enter, PgDn});
+        if (c.group == 's') keys.insert(keys.end(), {"HEB 11:8", Enter, PgDn});
+        if (c.group == 't') keys.insert(keys.end(), {"A new line", Enter, PgDn});
+        keys.insert(keys.end(), {"y", "n"});
+        onRecord(keys);
+        ASSERT_EQ(extended.size(), 1u) << c.what;
+        const store::ItemEdit& e = extended[0];
+        EXPECT_EQ(e.alternatesChanged, c.group == 'a') << c.what;
+        EXPECT_EQ(e.referencesChanged, c.group == 's') << c.what;
+        EXPECT_EQ(e.textChanged, c.group == 't') << c.what;
+        // The groups not edited hand over what is on screen, which the flags leave unwritten.
+        if (c.group == 'a') EXPECT_EQ(e.alternates[1], "HOPE");
+        if (c.group == 's') EXPECT_EQ(e.references[1], packRef(58, 11, 8));
+        if (c.group == 't') EXPECT_EQ(e.lines[1], "A new line");
+        EXPECT_TRUE(fullMenu()) << c.what;
+    }
+}
+
+// Alternate subjects or references beyond the batch on screen: extending that group waits
+// until its last batch has been shown, as the text waits for its last page.
+TEST_F(RecordEdit, ExtendingAGroupWithMoreWaitingIsRefused) {
+    const std::vector<Str> fourAlternates = {"A1", "A2", "A3", "A4"}, twoAlternates = items[0].alternates;
+    const std::vector<Str> fourReferences = {packRef(1, 1, 1), packRef(1, 1, 2), packRef(1, 1, 3), packRef(1, 1, 4)},
+                           twoReferences = items[0].references;
+    // Only the group chosen has more waiting: the other would be extended at once.
+    for (const char* item : {"a", "s"}) {
+        const bool alternates = item[0] == 'a';
+        items[0].alternates = alternates ? fourAlternates : twoAlternates;
+        items[0].references = alternates ? twoReferences : fourReferences;
+        onRecord({"n", "e", item});
+        EXPECT_NE(rowText(25).find("Cannot extend until last page displayed."), std::string::npos) << item;
+        onRecord({"n", "e", item, Enter});
+        EXPECT_NE(rowText(24).find("Display more:"), std::string::npos) << item;
+        EXPECT_TRUE(extended.empty()) << item;
+    }
 }
 
 TEST_F(RecordEdit, ExtendingTextBeforeTheLastPageIsRefused) {
