@@ -106,7 +106,7 @@ TEST_F(LumenImport, EveryFaultOfTheSourceIsNamedInOneRun) {
     const std::vector<std::pair<int, std::string>> expected = {
         {4, "key-width 15 is not the group's 17"},
         {5, "unknown group key \"colours\""},
-        {10, "reference JHON 3:16: Scripture error -- Invalid book: JHON."},
+        {10, "reference JHON 3:16: Scripture error -- Invalid book: JHON. Did you mean JOHN?"},
         {11, "reference GEN 51:1: There is no chapter 51 in GENESIS."},
         {13, "the text line is 61 characters; the group's text-width allows 60"},
         {16, "the item has no title"},

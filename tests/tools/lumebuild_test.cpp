@@ -506,7 +506,7 @@ TEST_F(LumeBuild, DamagedSourceIsRefusedWithItsLineAndNothingIsWritten) {
     const Damage cases[] = {
         {"ref = JUDE 5", "ref = JUDE 2:5", 22, "There is no chapter 2 in JUDE"},
         {"ref = JUDE 5", "ref = XYZ 3:16", 22, "Invalid book: XYZ"},
-        {"ref = JUDE 5", "ref = JHON 3", 22, "Invalid book: JHON"},  // the parse would offer a book
+        {"ref = JUDE 5", "ref = JHON 3", 22, "Invalid book: JHON. Did you mean JOHN?"},  // the book the parse offers
         {"ref = JUDE 5", "ref = ROM 5:1, 8:28", 22, "One chapter per reference"},
         {"ref = JUDE 5", "ref = GEN 3:16,18,20", 22, "A list or range of two verses"},
         {"ref = JUDE 5", "ref = GEN 3:25", 22, "There is no verse 25 in GENESIS 3"},
