@@ -129,10 +129,10 @@ TEST_F(LumenCommands, NothingFoundInTheDefaultGroupNamesIt) {
             k.start = c.subject;
             status = cli::runKeys(cb, k, o, e);
         } else {
-            cli::SearchOptions s;
-            s.group = c.group;
-            s.subject = c.subject;
-            status = cli::runSearch(cb, s, o, e);
+            cli::SearchOptions search;
+            search.group = c.group;
+            search.subject = c.subject;
+            status = cli::runSearch(cb, search, o, e);
         }
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(e.str(), c.err);
