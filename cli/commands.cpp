@@ -92,6 +92,59 @@ void itemRow(SharedBlock& b, const Item& it, std::ostream& out) {
     csvRow(out, {it.id.text(), u8(it.subject), u8(it.title), alts, refs, text});
 }
 
+// The abbreviations of the groups whose reference file (XXREFR.DDF) is in the library home.
+std::set<std::string> libraryGroups() {
+    std::set<std::string> abbreviations;
+    const Drives* drives = platform().drives;
+    if (!drives) return abbreviations;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(drives->home(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 8 && name.size() <= 12 && name.compare(name.size() - 8, 8, "REFR.DDF") == 0)
+            abbreviations.insert(name.substr(0, name.size() - 8));
+    }
+    return abbreviations;
+}
+
+// Nothing found in the default group, with no group named: the user is told which group was
+// searched, where the library holds others.
+void nothingFoundIn(const SharedBlock& b, const std::string& group, std::ostream& err) {
+    if (!group.empty()) return;
+    std::set<std::string> others = libraryGroups();
+    others.erase(u8(b.GRABB));
+    if (others.empty()) return;
+    std::string list;
+    for (auto it = others.begin(); it != others.end(); ++it)
+        list += (it == others.begin() ? "" : std::next(it) == others.end() ? " and " : ", ") + *it;
+    err << "lumen: nothing found in the default File Group " << u8(b.GRABB) << " (" << u8(TrimRight(b.GRNAM))
+        << "); the library holds " << list << " too: name one with --group.\n";
+}
+
+// Two whole numbers with a point between them: an id, though perhaps of no item ("300.1").
+bool numberDotNumber(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    auto digits = [](std::string_view t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dot != std::string::npos && digits(std::string_view(text).substr(0, dot)) &&
+           digits(std::string_view(text).substr(dot + 1));
+}
+
+// Whether an entry of the index has the item as its title. Asked only of an id that could not
+// be read; an item added since the last maintenance, whose keys are pending, is not found here.
+bool indexNamesItem(SharedBlock& b, const ItemId& id) {
+    for (Int i = 1; i <= std::min<Int>(b.IXCNT, kIndexTableSize); ++i) {
+        if (!openIndexFloppy(b, b.IXVOL[static_cast<std::size_t>(i)]).empty()) continue;
+        for (int pos = 3; pos <= kMaxRecordNumber && readIndexEntry(b, pos); ++pos) {
+            if (endsEntries(b.YFK)) break;
+            if (b.YRA[1] == kDeletedEntry) continue;
+            const int floppy = static_cast<unsigned char>(b.YFK[static_cast<std::size_t>(b.RB15)]);
+            if (floppy == id.floppy && b.YRA[1] == id.title) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool parseFormat(const std::string& name, Format& format) {
@@ -212,24 +265,39 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
     if (o.format == Format::Json) out << all.dump(2) << "\n";
     else if (o.format == Format::Csv) out << rows.str();
     else out.write(list.data(), static_cast<std::streamsize>(list.size()));
+    if (r.hits.empty()) nothingFoundIn(b, o.group, err);
     return r.hits.empty() ? 1 : 0;
 }
 
 int runShow(SharedBlock& b, const std::string& group, const std::string& idText, Format format, std::ostream& out,
             std::ostream& err) {
     ItemId id;
-    if (!parseItemId(idText, id)) {
+    const bool parsed = parseItemId(idText, id);
+    if (!parsed && !numberDotNumber(idText)) {
         err << "lumen: " << idText << " is no item: write it as the search lists it, FLOPPY.RECORD (\"1.2\").\n";
         return 2;
     }
     if (Str why = openGroupForReading(b, group); !why.empty()) return loadFailed(why, err);
-    if (Str why = openTextFloppy(b, id.floppy, false); !why.empty()) {
+    // An id that names no item is said so in the user's words; only an item the index names
+    // that cannot be read is a fault of the group's files.
+    auto noItem = [&] {
+        err << "lumen: There is no item " << idText << " in " << u8(b.GRABB) << ".\n";
+        return 2;
+    };
+    if (!parsed) return noItem();
+    Item it;
+    Str why = openTextFloppy(b, id.floppy, false);
+    if (why.empty()) it = readItem(b, id, 0);
+    const bool unread = !why.empty() || (it.title.empty() && it.subject.empty() && !it.problem.empty());
+    if (unread && !indexNamesItem(b, id)) return noItem();
+    if (!why.empty()) {
         err << "lumen: " << u8(why) << "\n";
+        err << "lumen: the index names the item " << id.text() << "; run lumen check.\n";
         return 2;
     }
-    const Item it = readItem(b, id, 0);
-    if (it.title.empty() && it.subject.empty() && !it.problem.empty()) {
+    if (unread) {
         err << "lumen: " << u8(it.problem) << "\n";
+        err << "lumen: the index names the item " << id.text() << "; run lumen check.\n";
         return 1;
     }
     if (format == Format::Json) {
@@ -249,15 +317,8 @@ int runShow(SharedBlock& b, const std::string& group, const std::string& idText,
 }
 
 int runGroups(SharedBlock& b, Format format, std::ostream& out, std::ostream& err) {
-    const Drives* drives = platform().drives;
-    if (!drives) return loadFailed("No library home.", err);
-    std::set<std::string> abbreviations;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(drives->home(), ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.size() > 8 && name.size() <= 12 && name.compare(name.size() - 8, 8, "REFR.DDF") == 0)
-            abbreviations.insert(name.substr(0, name.size() - 8));
-    }
+    if (!platform().drives) return loadFailed("No library home.", err);
+    const std::set<std::string> abbreviations = libraryGroups();
     json all = json::array();
     if (format == Format::Csv) csvRow(out, {"group", "name", "items", "entries", "text_floppies", "index_floppies"});
     int status = 1;
@@ -361,6 +422,7 @@ int runKeys(SharedBlock& b, const KeysOptions& o, std::ostream& out, std::ostrea
         else all.push_back({{"key", u8(text)}, {"entries", n}});
     }
     if (o.format == Format::Json) out << all.dump(2) << "\n";
+    if (shown.empty()) nothingFoundIn(b, o.group, err);
     return shown.empty() ? 1 : 0;
 }
 

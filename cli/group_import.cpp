@@ -18,11 +18,13 @@ namespace {
 
 std::string u8(const Str& s) { return cp437ToUtf8(s); }
 
-// A width the source gives that is not the group's.
-Str widthMismatch(const char* key, int given, int line, int group) {
-    if (line == 0 || given == group) return "";
-    return std::string(key) + " " + std::to_string(given) + " (line " + std::to_string(line) + ") is not the group's " +
-           std::to_string(group);
+// A width the source gives that is not the group's, as a fault of its line.
+void widthMismatch(lumebuild::SourceErrors& faults, const std::string& file, const char* key, int given, int line,
+                   int group) {
+    if (line == 0 || given == group) return;
+    faults.add({file, line,
+                std::string(key) + " " + std::to_string(given) + " is not the group's " + std::to_string(group) +
+                    ": leave it out, or give the group's own"});
 }
 
 }  // namespace
@@ -38,49 +40,49 @@ int runImport(SharedBlock& b, const std::string& group, const std::string& sourc
         err << "lumen: " << u8(bad) << "\n";
         return 3;
     }
-    // The whole source is read and checked against the group's widths before anything is added.
+    // The whole source is read and checked before anything is added, and every fault of it is
+    // named in one run: the reading's, the widths that are not the group's, the builder's
+    // checks of each item against the group's own widths and the addition's.
     lumebuild::GroupSource source;
-    lumebuild::SourceErrors errors;
+    lumebuild::SourceErrors faults;
     lumebuild::GroupPlan plan;
     static lumebuild::ReferenceParser parser;
-    bool good = lumebuild::readGroupSource(named.name, named.text, source, errors);
-    Str widths;
-    for (const Str& w : {widthMismatch("key-width", source.group.K, source.group.keyWidthLine, b.RB15),
-                         widthMismatch("text-width", source.group.W, source.group.textWidthLine, b.TXTLEN),
-                         widthMismatch("ext-width", source.group.X, source.group.extWidthLine, b.RB16)})
-        if (!w.empty()) widths += (widths.empty() ? "" : "; ") + w;
-    if (good && widths.empty()) {
+    lumebuild::readGroupSource(named.name, named.text, source, faults);
+    const lumebuild::GroupDescription& g = source.group;
+    widthMismatch(faults, named.name, "key-width", g.K, g.keyWidthLine, b.RB15);
+    widthMismatch(faults, named.name, "text-width", g.W, g.textWidthLine, b.TXTLEN);
+    widthMismatch(faults, named.name, "ext-width", g.X, g.extWidthLine, b.RB16);
+    std::vector<store::NewItem> items;
+    if (!faults.full()) {
+        // The items go where the addition puts them, under the group's own widths, whatever
+        // else the source's [group] says.
         source.group.K = b.RB15;
         source.group.W = b.TXTLEN;
         source.group.X = b.RB16;
+        source.group.itemsPerTextFloppy = 0;
         source.group.indexBreaks.clear();
         source.group.indexBreakReferences.clear();
-        good = lumebuild::planGroup(source, parser, plan, errors);
+        lumebuild::planGroup(source, parser, plan, faults);
+        store::loadAddFileTable(b);
+        for (const lumebuild::PlannedItem& p : plan.items) {
+            store::NewItem it;
+            it.mainSubject = p.subject;
+            it.title = p.title;
+            it.alternates = p.alternates;
+            it.references = p.references;
+            it.lines = p.music;
+            it.lines.insert(it.lines.end(), p.lines.begin(), p.lines.end());
+            for (const Str& problem : store::newItemProblems(b, it)) faults.add({named.name, p.line, problem});
+            items.push_back(std::move(it));
+        }
     }
-    if (!widths.empty()) err << named.name << ": " << u8(widths) << ".\n";
-    for (const lumebuild::SourceError& e : errors.list) err << lumebuild::describe(e) << "\n";
-    if (!good || !widths.empty()) {
+    if (!faults.list.empty()) {
+        faults.inFileOrder();
+        for (const lumebuild::SourceError& e : faults.list) err << lumebuild::describe(e) << "\n";
         err << "lumen: nothing was added to " << u8(b.GRABB) << ".\n";
+        closeGroupFiles(b);
         return 2;
     }
-    std::vector<store::NewItem> items;
-    for (const lumebuild::PlannedItem& p : plan.items) {
-        store::NewItem it;
-        it.mainSubject = p.subject;
-        it.title = p.title;
-        it.alternates = p.alternates;
-        it.references = p.references;
-        it.lines = p.music;
-        it.lines.insert(it.lines.end(), p.lines.begin(), p.lines.end());
-        items.push_back(std::move(it));
-    }
-    store::loadAddFileTable(b);
-    for (const store::NewItem& it : items)
-        if (Str bad = store::newItemProblem(b, it); !bad.empty()) {
-            err << named.name << ": " << u8(it.title) << ": " << u8(bad) << "\n";
-            err << "lumen: nothing was added to " << u8(b.GRABB) << ".\n";
-            return 2;
-        }
     closeGroupFiles(b);
     if (Str bad = openGroupForReading(b, group); !bad.empty()) {
         err << "lumen: " << u8(bad) << "\n";
@@ -101,6 +103,8 @@ int runImport(SharedBlock& b, const std::string& group, const std::string& sourc
     const std::size_t added = r.added.size();
     out << u8(b.GRABB) << ": " << added << (added == 1 ? " item added.\n" : " items added.\n");
     closeGroupFiles(b);
+    // What was added stands before whatever the maintenance says on stderr.
+    out.flush();
     const int status = runMaintain(b, group, out, err);
     return status == 0 ? 0 : 1;
 }

@@ -143,6 +143,8 @@ int main(int argc, char** argv) {
         return 2;
     };
     const int status = lume::runWithoutScreen("lumen", run);
+    // The output stands before the messages that follow it, where both go to one log.
+    std::cout.flush();
     for (const lume::Str& m : lume::takeUnshownMessages()) std::cerr << "lumen: " << lume::cp437ToUtf8(m) << "\n";
     // A refusal the disk caused is named with its file and reason, whatever the layers above
     // made of it. An import whose items were saved but whose maintenance was refused keeps its

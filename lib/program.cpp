@@ -110,6 +110,8 @@ std::string diskFailureSince(unsigned long long since) {
 }
 
 int endWithoutScreen(const std::string& name, int status, unsigned long long failuresBefore) {
+    // What the work wrote on stdout comes first where both go to one log.
+    std::fflush(stdout);
     for (const Str& m : takeUnshownMessages()) std::fprintf(stderr, "%s: %s\n", name.c_str(), cp437ToUtf8(m).c_str());
     const std::string disk = diskFailureSince(failuresBefore);
     if (status == 0 || disk.empty()) return status;
@@ -129,6 +131,7 @@ int runWithoutScreen(const std::string& name, const std::function<int()>& work) 
             asked = e.screen.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
             asked.erase(0, asked.find_first_not_of(' '));
         }
+        std::fflush(stdout);
         std::fprintf(stderr, "%s: the work stopped at a question it cannot ask without a screen%s%s\n", name.c_str(),
                      asked.empty() ? "" : ": ", asked.c_str());
         return kQuestionWithoutScreenStatus;

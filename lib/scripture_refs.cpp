@@ -353,6 +353,30 @@ int refuse(SharedBlock& b, int code, Str message, Str& packed) {
 
 Str invalidBook(const Str& typedBook) { return "Scripture error -- Invalid book: " + typedBook + "."; }
 
+// A typed reference taken apart as the parse reads it: "FF" cut off (form), the text trimmed,
+// the book as typed up to the first blank (the blank after a leading book number belongs to
+// the name: "1 JOHN") and the rest after it.
+struct TypedParts {
+    Str text, bookText, rest;
+    int form = kNone;
+};
+
+TypedParts typedParts(const Str& typed) {
+    TypedParts p;
+    p.text = typed;
+    if (std::size_t ff = p.text.find("FF"); ff != Str::npos) {
+        p.form = kFollowing;
+        p.text.erase(ff);
+    }
+    trimRight(p.text);
+    const bool numbered = !p.text.empty() && (p.text[0] == '1' || p.text[0] == '2' || p.text[0] == '3');
+    const std::size_t cut = p.text.find(' ', numbered ? 2 : 0);
+    p.bookText = p.text.substr(0, cut);
+    p.rest = cut == Str::npos ? Str() : p.text.substr(cut + 1);
+    if (!p.bookText.empty() && p.bookText.back() == '.') p.bookText.pop_back();
+    return p;
+}
+
 Str noVerse(const Str& verse, const Book& book, const Str& chapter) {
     // A book of one chapter is named without one, as it is shown.
     if (oneChapterBook(book.code)) return "There is no verse " + verse + " in " + book.name + ".";
@@ -367,21 +391,11 @@ int parseReference(SharedBlock& b, const Str& typed, Str& packed) {
         return 0;
     }
     Str chapter = "199", first = "199", second = "199";
-    int form = kNone;
-
-    Str text = typed;
-    if (std::size_t ff = text.find("FF"); ff != Str::npos) {
-        form = kFollowing;
-        text.erase(ff);
-    }
-    trimRight(text);
-
-    // "1 JOHN": the blank after a leading book number belongs to the name.
-    bool numbered = !text.empty() && (text[0] == '1' || text[0] == '2' || text[0] == '3');
-    std::size_t cut = text.find(' ', numbered ? 2 : 0);
-    Str bookText = text.substr(0, cut);
-    Str rest = cut == Str::npos ? Str() : text.substr(cut + 1);
-    if (!bookText.empty() && bookText.back() == '.') bookText.pop_back();
+    TypedParts parts = typedParts(typed);
+    const Str& text = parts.text;
+    const Str& bookText = parts.bookText;
+    Str& rest = parts.rest;
+    int form = parts.form;
     if (blank(bookText)) return refuse(b, 6, "Scripture error -- No book input.", packed);
 
     // Several references in one: the search looks for one at a time, and the builder takes
@@ -471,6 +485,20 @@ int parseReference(SharedBlock& b, const Str& typed, Str& packed) {
 
     packed = pack(book.code, chapterNo, firstNo, secondNo, form);
     return 0;
+}
+
+Str likelyMeantBook(const SharedBlock& b, const Str& typed) {
+    const TypedParts parts = typedParts(typed);
+    Book book;
+    Str rest;
+    if (blank(parts.bookText) || bookAsTyped(b, parts.text, book, rest) || byBeginning(b, parts.bookText, book)) return "";
+    std::vector<int> score;
+    const std::vector<int> order = likeliestFirst(b, parts.bookText, score);
+    const int first = order.front();
+    if (score[static_cast<std::size_t>(first)] > kLikely) return "";
+    Str name = entry(b, first).substr(0, 15);
+    trimRight(name);
+    return name;
 }
 
 Str decodeReference(SharedBlock& b, const Str& packed) {

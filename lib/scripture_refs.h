@@ -27,6 +27,11 @@ namespace lume {
 // Blank text is handed back as it is, with 0.
 int parseReference(SharedBlock& b, const Str& typed, Str& packed);
 
+// For a typed reference whose book is not found, the book its question offers first when that
+// one is likely meant ("JOHN" for "JHON 3:16"), for a program that cannot ask; "" when the book
+// is found or no book is much like the text.
+Str likelyMeantBook(const SharedBlock& b, const Str& typed);
+
 // The display form: "GENESIS 3:16-18", "JUDE 5", "JOHN 3:16ff", "PSALMS " for a whole book.
 // A book code outside the table is reported in a message box and gives "".
 Str decodeReference(SharedBlock& b, const Str& packed);

@@ -285,25 +285,34 @@ ItemSize newItemSize(const SharedBlock& b, const NewItem& item) {
     return s;
 }
 
-Str newItemProblem(const SharedBlock& b, const NewItem& item) {
+std::vector<Str> newItemProblems(const SharedBlock& b, const NewItem& item) {
     const RecordWidths w = recordWidths(b);
-    if (Str why = widthsProblem(w); !why.empty()) return "The File Group's record widths are wrong: " + why + ".";
-    if (blank(item.mainSubject)) return "The item needs a main subject.";
-    if (blank(item.title)) return "The item needs a title.";
+    if (Str why = widthsProblem(w); !why.empty()) return {"The File Group's record widths are wrong: " + why + "."};
+    std::vector<Str> found;
+    if (blank(item.mainSubject)) found.push_back("The item needs a main subject.");
+    if (blank(item.title)) found.push_back("The item needs a title.");
     if (static_cast<int>(TrimRight(item.title).size()) > titleWidth(w.W))
-        return "The title is longer than the " + std::to_string(titleWidth(w.W)) +
-               " characters of the title field (the text width less 4).";
-    for (const Str& a : item.alternates)
-        if (blank(a)) return "An alternate subject is empty.";
+        found.push_back("The title is longer than the " + std::to_string(titleWidth(w.W)) +
+                        " characters of the title field (the text width less 4).");
+    if (std::any_of(item.alternates.begin(), item.alternates.end(), blank)) found.push_back("An alternate subject is empty.");
     for (const Str& r : item.references)
-        if (r.size() != 5 || static_cast<unsigned char>(r[0]) < 130) return "A reference is not a packed scripture reference.";
-    if (referenceSlots(w.W) < 1 && !item.references.empty()) return "The text field is too narrow for a scripture reference.";
-    for (const Str& l : item.lines)
-        if (static_cast<int>(TrimRight(l).size()) > w.W) return "A text line is wider than the text field.";
+        if (r.size() != 5 || static_cast<unsigned char>(r[0]) < 130) {
+            found.push_back("A reference is not a packed scripture reference.");
+            break;
+        }
+    if (referenceSlots(w.W) < 1 && !item.references.empty()) found.push_back("The text field is too narrow for a scripture reference.");
+    for (std::size_t i = 0; i < item.lines.size(); ++i)
+        if (static_cast<int>(TrimRight(item.lines[i]).size()) > w.W)
+            found.push_back("Line " + std::to_string(i + 1) + " of the text is wider than the text field.");
     if (const TuneProblem p = tuneProblem(item.lines); !p.ok())
-        return "Line " + std::to_string(p.line + 1) + " of the text: " + p.reason + ".";
-    if (newItemSize(b, item).textRecords > kMaxNewRecords) return "The item has more lines than a TEXT floppy can hold.";
-    return "";
+        found.push_back("Line " + std::to_string(p.line + 1) + " of the text: " + p.reason + ".");
+    if (newItemSize(b, item).textRecords > kMaxNewRecords) found.push_back("The item has more lines than a TEXT floppy can hold.");
+    return found;
+}
+
+Str newItemProblem(const SharedBlock& b, const NewItem& item) {
+    std::vector<Str> found = newItemProblems(b, item);
+    return found.empty() ? Str() : found.front();
 }
 
 int textFloppyWithRoom(SharedBlock& b, const NewItem& item, int& lastFloppy) {

@@ -51,6 +51,9 @@ struct AddResult {
 // player could not play (lib/tune_lines.h), more records than a TEXT floppy can hold. Empty
 // when it can be added.
 Str newItemProblem(const SharedBlock& b, const NewItem& item);
+// Every such fault of the item, in that order (a text line too wide named by its number), so
+// that a batch of items is reported whole in one run. Empty when it can be added.
+std::vector<Str> newItemProblems(const SharedBlock& b, const NewItem& item);
 
 // The records the item takes in the text file and in the key-extension file.
 struct ItemSize {

@@ -60,13 +60,83 @@ TEST_F(LumenCommands, ShowGivesTheWholeItemTheSearchFound) {
     EXPECT_EQ(item["text"][0], "A young clerk borrowed an umbrella from the stand in his");
 }
 
-// Not an id, a record before the data, no such floppy, a text line of an item, too large.
-TEST_F(LumenCommands, ShowRefusesWhatIsNoItem) {
-    const std::vector<std::pair<std::string, int>> cases = {{"1", 2}, {"x.2", 2}, {"1.1", 2}, {"1.2.3", 2}, {"99.2", 2}, {"1.3", 1}, {"1.99999999999", 2}};
-    for (const auto& [id, status] : cases) {
+// Not an id; an id of no item: no such floppy, a record before the data, a text line of an
+// item, past the end, too large; and an item the index names whose file is gone.
+TEST_F(LumenCommands, ShowRefusesWhatIsNoItemInTheUsersWords) {
+    const std::string notAnId = " is no item: write it as the search lists it, FLOPPY.RECORD (\"1.2\").\n";
+    const struct {
+        std::string group, id;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"XR", "1", 2, "lumen: 1" + notAnId},
+        {"XR", "x.2", 2, "lumen: x.2" + notAnId},
+        {"XR", "1.2.3", 2, "lumen: 1.2.3" + notAnId},
+        {"XR", "99.2", 2, "lumen: There is no item 99.2 in XR.\n"},
+        {"XR", "300.1", 2, "lumen: There is no item 300.1 in XR.\n"},
+        {"XR", "1.1", 2, "lumen: There is no item 1.1 in XR.\n"},
+        {"XR", "1.3", 2, "lumen: There is no item 1.3 in XR.\n"},
+        {"XR", "1.30000", 2, "lumen: There is no item 1.30000 in XR.\n"},
+        {"XR", "1.99999999999", 2, "lumen: There is no item 1.99999999999 in XR.\n"},
+        {"SONG", "9.999", 2, "lumen: There is no item 9.999 in SONG.\n"},
+    };
+    for (const auto& c : cases) {
         std::ostringstream e;
-        EXPECT_EQ(cli::runShow(cb, "XR", id, cli::Format::Text, out, e), status) << id;
-        EXPECT_FALSE(e.str().empty()) << id;
+        EXPECT_EQ(cli::runShow(cb, c.group, c.id, cli::Format::Text, out, e), c.status) << c.id;
+        EXPECT_EQ(e.str(), c.err) << c.id;
+        words::closeGroupFiles(cb);
+    }
+    EXPECT_EQ(out.str(), "");
+
+    // An item the search lists whose TEXT floppy's file is gone is a fault of the group.
+    cli::SearchOptions o;
+    o.group = "XR";
+    o.subject = "honesty";
+    ASSERT_EQ(cli::runSearch(cb, o, out, err), 0) << err.str();
+    const std::string id = out.str().substr(0, out.str().find('\t'));
+    words::closeGroupFiles(cb);
+    fs::remove(homePath() / ("XRTEXT." + std::string(3 - (id.find('.')), '0') + id.substr(0, id.find('.'))));
+    std::ostringstream e;
+    EXPECT_EQ(cli::runShow(cb, "XR", id, cli::Format::Text, out, e), 2);
+    EXPECT_NE(e.str().find("is not there."), std::string::npos) << e.str();
+    EXPECT_NE(e.str().find("the index names the item " + id + "; run lumen check."), std::string::npos) << e.str();
+}
+
+// With no group named, the default group is searched; finding nothing there, lumen says which
+// group that was when the library holds others.
+TEST_F(LumenCommands, NothingFoundInTheDefaultGroupNamesIt) {
+    const std::string named =
+        "lumen: nothing found in the default File Group XR (LORE); the library holds SONG too: name one with --group.\n";
+    const struct {
+        std::string group, subject;
+        bool keys;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"", "zzz", false, 1, named},
+        {"", "zzz", true, 1, named},
+        {"", "honesty", false, 0, ""},
+        {"XR", "zzz", false, 1, ""},
+        {"XR", "zzz", true, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group + " " + c.subject + (c.keys ? " keys" : " search"));
+        std::ostringstream o, e;
+        int status = 0;
+        if (c.keys) {
+            cli::KeysOptions k;
+            k.group = c.group;
+            k.start = c.subject;
+            status = cli::runKeys(cb, k, o, e);
+        } else {
+            cli::SearchOptions search;
+            search.group = c.group;
+            search.subject = c.subject;
+            status = cli::runSearch(cb, search, o, e);
+        }
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(e.str(), c.err);
+        words::closeGroupFiles(cb);
     }
 }
 

@@ -94,5 +94,36 @@ TEST_F(LumenImport, ASourceWithAFaultAddsNothing) {
     EXPECT_EQ(search("kindness", ""), "");
 }
 
+// Every fault of a source in one run, in the order of the file: the reading's, a width that is
+// not the group's, and each fault of every item, several in one item.
+TEST_F(LumenImport, EveryFaultOfTheSourceIsNamedInOneRun) {
+    const std::string source = "[group]\nabbreviation = XR\nname = LORE\nkey-width = 15\ncolours = yes\n\n"
+                               "[item]\ntitle = One\nsubject = Faith\nref = JHON 3:16\nref = GEN 51:1\n[text]\n" +
+                               std::string(61, 'x') + "\n[end]\n\n[item]\nsubject = Hope\n[text]\nx\n[end]\n" + kStranger;
+    const auto before = groupFiles();
+    EXPECT_EQ(import(source), 2);
+    const std::string file = (homePath() / "new-items.txt").string();
+    const std::vector<std::pair<int, std::string>> expected = {
+        {4, "key-width 15 is not the group's 17"},
+        {5, "unknown group key \"colours\""},
+        {10, "reference JHON 3:16: Scripture error -- Invalid book: JHON. Did you mean JOHN?"},
+        {11, "reference GEN 51:1: There is no chapter 51 in GENESIS."},
+        {13, "the text line is 61 characters; the group's text-width allows 60"},
+        {16, "the item has no title"},
+    };
+    std::istringstream lines(err.str());
+    std::string line;
+    for (const auto& [at, reason] : expected) {
+        ASSERT_TRUE(std::getline(lines, line)) << err.str();
+        EXPECT_TRUE(line.starts_with(file + ":" + std::to_string(at) + ": ")) << line;
+        EXPECT_NE(line.find(reason), std::string::npos) << line;
+    }
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, "lumen: nothing was added to XR.");
+    EXPECT_FALSE(std::getline(lines, line)) << err.str();
+    words::closeGroupFiles(cb);
+    EXPECT_EQ(groupFiles(), before);
+}
+
 }  // namespace
 }  // namespace lume

@@ -176,7 +176,8 @@ TEST_F(LumenSearch, ExitStatusTellsFoundNothingAndBadInput) {
         {inGroup("NONE"), 3, "NONEREFR.DDF cannot be read"},
         {opts("love", "", ""), 0, ""},
         {opts("zzz", "", ""), 1, ""},
-        {opts("", "zzz 3", ""), 2, "Scripture error -- Invalid book: ZZZ."},
+        {opts("", "zzz 3", ""), 2, "Scripture error -- Invalid book: ZZZ.\n"},  // no book is much like it
+        {opts("", "jhon 3:16", ""), 2, "Scripture error -- Invalid book: JHON. Did you mean JOHN?\n"},
         {opts("", "john 3:99", ""), 2, "There is no verse 99 in JOHN 3."},
         {opts("", "", ""), 2, "give a subject"},
         {opts("a subject much too long for the key", "", ""), 2, "at most 17 characters"},

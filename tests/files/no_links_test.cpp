@@ -25,10 +25,15 @@ using filetest::TempDir;
 
 const std::string kOutside = "bytes outside the library\r\n";
 
-class FilesNoLinks : public ::testing::TestWithParam<bool> {
+// How a path is resolved: a part at a time, or by the kernel in one call. Printed by its name,
+// which names the case in the test list and in ctest.
+enum class Resolution { PartByPart, ByTheKernel };
+void PrintTo(Resolution r, std::ostream* os) { *os << (r == Resolution::ByTheKernel ? "ByTheKernel" : "PartByPart"); }
+
+class FilesNoLinks : public ::testing::TestWithParam<Resolution> {
 protected:
     void SetUp() override {
-        useKernelResolution(GetParam());
+        useKernelResolution(GetParam() == Resolution::ByTheKernel);
         // The drive is a link the user made to the library's real folder.
         fs::create_directory(real);
         fs::create_symlink(real, drive);
@@ -130,8 +135,7 @@ TEST_P(FilesNoLinks, AReplacementNeverWritesThroughALinkUnderItsNewName) {
     EXPECT_EQ(filetest::readFile(outside / "secret"), kOutside);
 }
 
-INSTANTIATE_TEST_SUITE_P(Resolution, FilesNoLinks, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "ByTheKernel" : "PartByPart"; });
+INSTANTIATE_TEST_SUITE_P(Resolution, FilesNoLinks, ::testing::Values(Resolution::PartByPart, Resolution::ByTheKernel));
 
 }  // namespace
 }  // namespace lume

@@ -6,6 +6,7 @@
 
 #include "lib/scripture_refs.h"
 #include "lib/scripture_tables.h"
+#include "lib/text_helpers.h"
 #include "tests/support/engine_fixture.h"
 
 namespace lume {
@@ -310,7 +311,15 @@ TEST_F(ScriptureQuestion, LikeliestFirstForCommonSlips) {
         }
         Str prompt = Str(c.typed) + " not found.  Do you want " + c.offered;
         EXPECT_EQ(row(24).substr(0, prompt.size()), prompt) << c.typed;
+        // A program without a screen names, as a hint, the book the question offers with Yes first.
+        const Str offered = c.offered;
+        const Str name = TrimRight(offered.substr(0, offered.find('?')));
+        EXPECT_EQ(likelyMeantBook(b, Str(c.typed) + " 1"), offered.find("? Y") != Str::npos ? name : Str()) << c.typed;
     }
+    // A book that is found, or no book typed, needs no hint.
+    for (const char* typed : {"JOHN 3:16", "1 JOHN 2", "JN 3", "SOS 2:1", "", "3:16"}) EXPECT_EQ(likelyMeantBook(b, typed), "") << typed;
+    EXPECT_EQ(likelyMeantBook(b, "1 JHON 2"), "1 JOHN");
+    EXPECT_EQ(likelyMeantBook(b, "GENSIS 1:1FF"), "GENESIS");
 }
 
 TEST_F(ScriptureQuestion, Answers) {

@@ -907,6 +907,10 @@ struct PropertyCase {
     int rl;
     unsigned seed;
 };
+// A case is named by its shape and seed: in the test list and in the name ctest gives it.
+void PrintTo(const PropertyCase& c, std::ostream* os) {
+    *os << "YNI" << c.ni << "_YL" << c.yl << "_len" << c.rl << "_seed" << c.seed;
+}
 
 class SortedKeysProperty : public SortedKeys, public ::testing::WithParamInterface<PropertyCase> {};
 
@@ -1075,11 +1079,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SortedKeysProperty,
                          ::testing::Values(PropertyCase{3, kYL, kRL, 1}, PropertyCase{3, kYL, kRL, 2},
                                            PropertyCase{3, 8, 20, 3}, PropertyCase{0, 6, 8, 4},
                                            PropertyCase{0, 12, 20, 5}, PropertyCase{5, 4, 14, 6},
-                                           PropertyCase{1, 5, 12, 7}),
-                         [](const ::testing::TestParamInfo<PropertyCase>& i) {
-                             return "YNI" + std::to_string(i.param.ni) + "_YL" + std::to_string(i.param.yl) +
-                                    "_len" + std::to_string(i.param.rl) + "_seed" + std::to_string(i.param.seed);
-                         });
+                                           PropertyCase{1, 5, 12, 7}));
 
 }  // namespace
 }  // namespace lume

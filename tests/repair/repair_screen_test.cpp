@@ -359,6 +359,8 @@ struct Answer {
     std::vector<std::string> keys;
     bool repaired;
 };
+// A case is named by its name: in the test list and in the name ctest gives it.
+void PrintTo(const Answer& a, std::ostream* os) { *os << a.name; }
 class RepairQuestion : public RepairScreen, public ::testing::WithParamInterface<Answer> {};
 
 TEST_P(RepairQuestion, OnlyYesRepairs) {
@@ -387,8 +389,7 @@ const Answer kAnswers[] = {
     {"ArrowTakesTheN", {key::Up}, false},
     {"OtherThenEnter", {"Q", key::Enter}, false},
 };
-INSTANTIATE_TEST_SUITE_P(Answers, RepairQuestion, ::testing::ValuesIn(kAnswers),
-                         [](const ::testing::TestParamInfo<Answer>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, RepairQuestion, ::testing::ValuesIn(kAnswers));
 
 TEST_F(RepairScreen, YesRepairsIntoABackupAndHandsBackWithThePowerDownFlagDown) {
     damageMuch();

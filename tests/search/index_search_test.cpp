@@ -295,6 +295,8 @@ struct ReferenceCase {
     int rangeCount;
 };
 
+// A case is named by the reference typed: in the test list and in the name ctest gives it.
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.typed; }
 class ReferenceSearch : public testing::SearchTest, public ::testing::WithParamInterface<ReferenceCase> {};
 
 TEST_P(ReferenceSearch, RangeAndMatch) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lib/record_formats.h"
 #include "tests/search/search_fixture.h"
 
@@ -159,6 +161,8 @@ struct MusicCase {
     const char* line1;
     const char* line2;
 };
+// A case is named by its setting: in the test list and in the name ctest gives it.
+void PrintTo(const MusicCase& c, std::ostream* os) { *os << "option 198 " << c.option; }
 class MusicLines : public testing::SearchTest, public ::testing::WithParamInterface<MusicCase> {};
 
 TEST_P(MusicLines, AreSetAsideUnlessTheOptionShowsThem) {
@@ -216,6 +220,18 @@ struct ScrollCase {
     bool more;
     const char* menu = "Nothing  Text [↑↓]";  // what row 24 offers next
 };
+// A case is named by the keys it presses: in the test list and in the name ctest gives it.
+void PrintTo(const ScrollCase& c, std::ostream* os) {
+    const std::pair<const std::string*, const char*> names[] = {
+        {&key::Tab, "Tab"},         {&key::ShiftTab, "ShiftTab"}, {&key::CtrlUp, "CtrlUp"},
+        {&key::CtrlDown, "CtrlDown"}, {&key::CtrlPgDn, "CtrlPgDn"}, {&key::CtrlPgUp, "CtrlPgUp"}};
+    if (c.keys.empty()) *os << "no key";
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+        *os << (i ? "+" : "");
+        const auto named = std::find_if(std::begin(names), std::end(names), [&](const auto& n) { return *n.first == c.keys[i]; });
+        *os << (named != std::end(names) ? std::string(named->second) : c.keys[i]);
+    }
+}
 class Scrolling : public testing::SearchTest, public ::testing::WithParamInterface<ScrollCase> {};
 
 TEST_P(Scrolling, AndPagingAtBothEnds) {

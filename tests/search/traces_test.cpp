@@ -11,6 +11,12 @@ struct TraceCase {
     const char* label;
 };
 
+// A case is named by its switch and the keys typed after: in the test list and in ctest.
+void PrintTo(const TraceCase& c, std::ostream* os) {
+    *os << c.letter;
+    for (const char* k = c.after; *k; ++k) *os << "+" << (*k == '\r' ? std::string("Enter") : std::string(1, *k));
+}
+
 class SearchTraces : public testing::SearchTest, public ::testing::WithParamInterface<TraceCase> {};
 
 TEST_P(SearchTraces, ASwitchPrintsItsLabelsAndWaitsForALine) {

@@ -155,6 +155,9 @@ struct Damage {
     std::vector<Str> lost;             // items the damage leaves unreadable
 };
 
+// A case is named by its name: in the test list and in the name ctest gives it.
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
 class GroupDamage : public GroupCheckTest, public ::testing::WithParamInterface<Damage> {
 public:
     // The test body reaches the fixture's helpers through these.
@@ -385,8 +388,7 @@ TEST_P(GroupDamage, IsNamedRepairedAndChecksCleanAfter) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, GroupDamage, ::testing::ValuesIn(kDamages),
-                         [](const ::testing::TestParamInfo<Damage>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachKind, GroupDamage, ::testing::ValuesIn(kDamages));
 
 }  // namespace
 }  // namespace lume::testing

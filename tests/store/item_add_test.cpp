@@ -124,7 +124,7 @@ TEST_F(ItemAddTest, BadItemsAreRefusedAndNothingIsWritten) {
         {"no title", [](store::NewItem& i) { i.title = ""; }, "The item needs a title."},
         {"long title", [](store::NewItem& i) { i.title = Str(37, 't'); },
          "The title is longer than the 36 characters of the title field (the text width less 4)."},
-        {"wide line", [](store::NewItem& i) { i.lines.push_back(Str(41, 'x')); }, "A text line is wider than the text field."},
+        {"wide line", [](store::NewItem& i) { i.lines.push_back(Str(41, 'x')); }, "Line 3 of the text is wider than the text field."},
         {"bad reference", [](store::NewItem& i) { i.references.push_back("JOHN3"); },
          "A reference is not a packed scripture reference."},
         {"empty alternate", [](store::NewItem& i) { i.alternates.push_back(" "); }, "An alternate subject is empty."},
@@ -143,6 +143,22 @@ TEST_F(ItemAddTest, BadItemsAreRefusedAndNothingIsWritten) {
         EXPECT_EQ(r.problem, c.problem) << c.what;
     }
     EXPECT_EQ(snapshot(), before);
+}
+
+// An import reports every fault of an item in one run, not the first one only.
+TEST_F(ItemAddTest, EveryFaultOfAnItemIsNamedAtOnce) {
+    store::NewItem it = kindness();
+    it.title = "";
+    it.lines.push_back(Str(41, 'x'));
+    it.lines.push_back("short");
+    it.lines.push_back(Str(45, 'y'));
+    it.references.push_back("JOHN3");
+    EXPECT_EQ(store::newItemProblems(b, it),
+              (std::vector<Str>{"The item needs a title.", "A reference is not a packed scripture reference.",
+                                "Line 3 of the text is wider than the text field.",
+                                "Line 5 of the text is wider than the text field."}));
+    EXPECT_EQ(store::newItemProblem(b, it), "The item needs a title.");
+    EXPECT_TRUE(store::newItemProblems(b, kindness()).empty());
 }
 
 TEST_F(ItemAddTest, AFloppyWhoseSubjectsGoOnInAMissingKeyExtensionFileTakesNoItem) {

@@ -506,7 +506,7 @@ TEST_F(LumeBuild, DamagedSourceIsRefusedWithItsLineAndNothingIsWritten) {
     const Damage cases[] = {
         {"ref = JUDE 5", "ref = JUDE 2:5", 22, "There is no chapter 2 in JUDE"},
         {"ref = JUDE 5", "ref = XYZ 3:16", 22, "Invalid book: XYZ"},
-        {"ref = JUDE 5", "ref = JHON 3", 22, "Invalid book: JHON"},  // the parse would offer a book
+        {"ref = JUDE 5", "ref = JHON 3", 22, "Invalid book: JHON. Did you mean JOHN?"},  // the book the parse offers
         {"ref = JUDE 5", "ref = ROM 5:1, 8:28", 22, "One chapter per reference"},
         {"ref = JUDE 5", "ref = GEN 3:16,18,20", 22, "A list or range of two verses"},
         {"ref = JUDE 5", "ref = GEN 3:25", 22, "There is no verse 25 in GENESIS 3"},
@@ -602,6 +602,19 @@ TEST_F(LumeBuild, EveryFaultOfASourceIsReportedInOneRun) {
          {{"Line five.", "Line f\xE9ve."}, {"title = Zeal", "title = A title far longer than the thirty-six allowed"}},
          {"many.txt:32:7: ", "many.txt:46: "},
          {"the line is not UTF-8 (byte 0xE9)", "allows 36"}},
+        {"every fault of one item, each with its line",
+         {{"ref = JUDE 5", "ref = JHON 3:16"},
+          {"ref = GENESIS; REV 22:21", "ref = GEN 51:1"},
+          {"also = Light", "also = duty"},
+          {"Line two.", "A text line that runs on past the forty columns of the text window."},
+          {"Line five.", "Another text line that runs on past the forty columns of the window."}},
+         {"many.txt:18: ", "many.txt:22: ", "many.txt:23: ", "many.txt:29: ", "many.txt:32: "},
+         {"DUTY is given already at line 16", "Invalid book: JHON", "There is no chapter 51 in GENESIS", "allows 40",
+          "allows 40"}},
+        {"an item with a title too long and no subject",
+         {{"title = Zeal", "title = A title far longer than the thirty-six allowed"}, {"subject = zeal\n", ""}},
+         {"many.txt:45: ", "many.txt:46: "},
+         {"no main subject", "allows 36"}},
         // The checks of the items against the group's widths wait for a sound group
         // description: the item without a subject is reported once that is mended.
         {"faults in the group and in a text, with the checks of the items waiting",

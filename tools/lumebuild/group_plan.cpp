@@ -50,24 +50,25 @@ private:
     int W() const { return src_.group.W; }
 
     bool breaks() {
+        bool sound = true;
         for (const Located& b : src_.group.indexBreaks) {
-            if (Str why = subjectProblem(b.text); !why.empty()) return fail(b.line, "index-break: " + why);
-            out_.breaks.push_back({subjectKeyText(b.text, K()), b.line});
+            if (Str why = subjectProblem(b.text); !why.empty()) sound = fail(b.line, "index-break: " + why);
+            else out_.breaks.push_back({subjectKeyText(b.text, K()), b.line});
         }
         for (const Located& b : src_.group.indexBreakReferences) {
             Str packed;
             std::string why;
-            if (!refs_.parse(b.text, packed, why)) return fail(b.line, "index-break-reference " + b.text + ": " + why);
-            out_.breaks.push_back({referenceKeyText(packed, K()), b.line});
+            if (!refs_.parse(b.text, packed, why)) sound = fail(b.line, "index-break-reference " + b.text + ": " + why);
+            else out_.breaks.push_back({referenceKeyText(packed, K()), b.line});
         }
         std::stable_sort(out_.breaks.begin(), out_.breaks.end(),
                          [](const IndexBreak& a, const IndexBreak& b) { return a.key < b.key; });
         for (std::size_t i = 1; i < out_.breaks.size(); ++i)
             if (out_.breaks[i].key == out_.breaks[i - 1].key)
-                return fail(out_.breaks[i].line, "this index break names the same first " + n(K()) +
-                                                     " characters of a key as the one at line " +
-                                                     n(out_.breaks[i - 1].line));
-        return true;
+                sound = fail(out_.breaks[i].line, "this index break names the same first " + n(K()) +
+                                                      " characters of a key as the one at line " +
+                                                      n(out_.breaks[i - 1].line));
+        return sound;
     }
 
     // What a subject must be for the index and the screens, or "".
@@ -89,24 +90,39 @@ private:
         return true;
     }
 
+    // Every fault of the item is reported, not only its first: a value refused is passed over
+    // and the checks go on with the next.
     bool plan(const SourceItem& s, std::size_t position, PlannedItem& item) {
         item.line = s.line;
+        bool sound = true;
+        auto fault = [&](int line, Str reason) { sound = fail(line, std::move(reason)); };
 
-        if (s.title.line == 0 || s.title.text.empty()) return fail(s.line, "the item has no title (title = ...)");
+        if (s.title.line == 0 || s.title.text.empty()) fault(s.line, "the item has no title (title = ...)");
         // The edit form's title field is W - 4 wide; a longer title would be cut when modified.
-        if (!text(s.title, "the title", static_cast<std::size_t>(W() - 4))) return false;
+        else if (!text(s.title, "the title", static_cast<std::size_t>(W() - 4))) sound = false;
         item.title = s.title.text;
 
-        if (s.subject.line == 0) return fail(s.line, "the item has no main subject (subject = ...)");
-        if (Str why = subjectProblem(s.subject.text); !why.empty()) return fail(s.subject.line, why);
-        item.subject = upper(s.subject.text);
+        std::vector<std::pair<Str, int>> seen;
+        if (s.subject.line == 0) {
+            fault(s.line, "the item has no main subject (subject = ...)");
+        } else if (Str why = subjectProblem(s.subject.text); !why.empty()) {
+            fault(s.subject.line, why);
+        } else {
+            item.subject = upper(s.subject.text);
+            seen.push_back({item.subject, s.subject.line});
+        }
 
-        std::vector<std::pair<Str, int>> seen = {{item.subject, s.subject.line}};
         for (const Located& a : s.alternates) {
-            if (Str why = subjectProblem(a.text); !why.empty()) return fail(a.line, why);
+            if (Str why = subjectProblem(a.text); !why.empty()) {
+                fault(a.line, why);
+                continue;
+            }
             Str caps = upper(a.text);
-            for (const auto& [other, line] : seen)
-                if (other == caps) return fail(a.line, "the subject " + caps + " is given already at line " + n(line));
+            const auto given = std::find_if(seen.begin(), seen.end(), [&](const auto& o) { return o.first == caps; });
+            if (given != seen.end()) {
+                fault(a.line, "the subject " + caps + " is given already at line " + n(given->second));
+                continue;
+            }
             seen.push_back({caps, a.line});
             item.alternates.push_back(caps);
         }
@@ -115,10 +131,16 @@ private:
         for (const Located& r : s.references) {
             Str packed;
             std::string why;
-            if (!refs_.parse(r.text, packed, why)) return fail(r.line, "reference " + r.text + ": " + why);
-            for (const auto& [other, line] : packedSeen)
-                if (other == packed)
-                    return fail(r.line, "the reference " + refs_.display(packed) + " is given already at line " + n(line));
+            if (!refs_.parse(r.text, packed, why)) {
+                fault(r.line, "reference " + r.text + ": " + why);
+                continue;
+            }
+            const auto given =
+                std::find_if(packedSeen.begin(), packedSeen.end(), [&](const auto& o) { return o.first == packed; });
+            if (given != packedSeen.end()) {
+                fault(r.line, "the reference " + refs_.display(packed) + " is given already at line " + n(given->second));
+                continue;
+            }
             packedSeen.push_back({packed, r.line});
             item.references.push_back(packed);
         }
@@ -128,20 +150,21 @@ private:
         } else {
             const int per = src_.group.itemsPerTextFloppy;
             const long long f = per > 0 ? static_cast<long long>(position) / per + 1 : 1;
-            if (f > 255) return fail(s.line, "items-per-text-floppy puts this item on TEXT floppy " + n(f) +
-                                                 "; there are at most 255");
-            item.floppy = static_cast<int>(f);
+            if (f > 255)
+                fault(s.line, "items-per-text-floppy puts this item on TEXT floppy " + n(f) + "; there are at most 255");
+            else
+                item.floppy = static_cast<int>(f);
         }
 
         std::vector<Str> body;
         for (const Located& l : s.body) {
             const bool music = isTuneLine(l.text);
-            if (!text(l, music ? "the music line" : "the text line", static_cast<std::size_t>(W()))) return false;
+            if (!text(l, music ? "the music line" : "the text line", static_cast<std::size_t>(W()))) sound = false;
             body.push_back(l.text);
             (music ? item.music : item.lines).push_back(l.text);
         }
-        if (const TuneProblem p = tuneProblem(body); !p.ok()) return fail(s.body[p.line].line, p.reason);
-        return true;
+        if (const TuneProblem p = tuneProblem(body); !p.ok()) fault(s.body[p.line].line, p.reason);
+        return sound;
     }
 
     GroupSource& src_;

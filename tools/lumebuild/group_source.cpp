@@ -477,6 +477,11 @@ bool SourceErrors::add(SourceError e) {
     return true;
 }
 
+void SourceErrors::inFileOrder() {
+    const auto end = full() ? list.end() - 1 : list.end();
+    std::stable_sort(list.begin(), end, [](const SourceError& a, const SourceError& b) { return a.line < b.line; });
+}
+
 bool readGroupSource(const std::string& file, std::string_view text, GroupSource& out, SourceErrors& errors) {
     out = {};
     const std::size_t before = errors.list.size();

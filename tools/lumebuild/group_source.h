@@ -31,6 +31,10 @@ struct SourceErrors {
     bool full() const { return list.size() > kMaxReportedFaults; }
     // Adds a fault; false once the list is full (the last entry then says so).
     bool add(SourceError e);
+    // The faults of several passes over the source (its reading, the checks of its items) in
+    // the order of the file; a fault of the file as a whole first, the one that says more
+    // follow last.
+    void inFileOrder();
 };
 
 // A value of the source with the line it came from. Texts are CP437, converted from UTF-8.

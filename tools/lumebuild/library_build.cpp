@@ -128,6 +128,7 @@ BuildResult placeGroups(std::vector<NamedSource> sources, const fs::path& librar
         std::string().swap(s.text);
         const bool planned = !source.groupFaulty && !faults.full() && planGroup(source, references, plan, faults);
         if (!read || !planned) {
+            faults.inFileOrder();
             for (const SourceError& e : faults.list) result.errors.push_back(describe(e));
             continue;
         }

@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
         return disk.empty() ? 1 : lume::kDiskFailureStatus;
     }
     for (const std::string& s : r.summary) std::printf("%s\n", s.c_str());
+    std::fflush(stdout);
     for (const std::string& n : r.notices) std::fprintf(stderr, "lumebuild: %s\n", n.c_str());
     return 0;
 }

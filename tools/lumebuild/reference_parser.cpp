@@ -86,6 +86,9 @@ bool ReferenceParser::parse(const Str& typed, Str& packed, std::string& why) {
         why = services_->console.message;
         while (!why.empty() && why.back() == ' ') why.pop_back();
         if (why.empty()) why = "not accepted (error " + std::to_string(code) + ")";
+        // The question the screen would ask, put as a hint: no one is here to answer it.
+        if (code == 1)
+            if (const Str meant = likelyMeantBook(*block_, typed); !meant.empty()) why += " Did you mean " + meant + "?";
     }
     packed.clear();
     return false;

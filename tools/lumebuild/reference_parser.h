@@ -4,7 +4,8 @@
 // The parse talks to a user: it shows a message box for a fault and asks whether a book it
 // does not know was meant as the nearest one. Here no one is there to answer, so the parse
 // runs against a console of its own that answers every question with Esc (no book is
-// guessed) and keeps the words of the last message box as the reason. That console is
+// guessed) and keeps the words of the last message box as the reason; for a book not found the
+// reason names the book the question would have offered, when one is likely meant. That console is
 // installed only while a reference is parsed; the services installed before are put back.
 #pragma once
 #include <memory>
