@@ -468,9 +468,15 @@ TEST_F(RecordEdit, EachExtendItemOpensItsOwnGroupAndSavesWhatWasTypedThere) {
         EXPECT_EQ(e.referencesChanged, c.group == 's') << c.what;
         EXPECT_EQ(e.textChanged, c.group == 't') << c.what;
         // The groups not edited hand over what is on screen, which the flags leave unwritten.
-        if (c.group == 'a') EXPECT_EQ(e.alternates[1], "HOPE");
-        if (c.group == 's') EXPECT_EQ(e.references[1], packRef(58, 11, 8));
-        if (c.group == 't') EXPECT_EQ(e.lines[1], "A new line");
+        if (c.group == 'a') {
+            EXPECT_EQ(e.alternates[1], "HOPE");
+        }
+        if (c.group == 's') {
+            EXPECT_EQ(e.references[1], packRef(58, 11, 8));
+        }
+        if (c.group == 't') {
+            EXPECT_EQ(e.lines[1], "A new line");
+        }
         EXPECT_TRUE(fullMenu()) << c.what;
     }
 }
