@@ -24,22 +24,23 @@ bool deleteWhole(Run& r, const ItemEdit& item) {
     if (!r.start() || !walkItem(r, item, chain)) return false;
     const int K = r.w.K;
 
-    std::vector<Str> keys;
+    std::vector<OldKey> keys;
     TextRecord rec;
     if (!readText(r, item.firstAlternate, 1203.0f, rec)) return false;
-    keys.push_back(PadRight(rec.key, K));  // the main subject
+    keys.push_back({PadRight(rec.key, K), rec.extLink});  // the main subject
     for (std::size_t a = 0; a < chain.alternates.size(); ++a) {
         if (a > 0 && !readText(r, chain.alternates[a].number, 1210.0f, rec)) return false;
         for (int slot = 0; slot < kAlternateSlots; ++slot) {
-            const Str subject = alternateSlot(rec.text, K, slot).subject;
+            const AlternateSlot alternate = alternateSlot(rec.text, K, slot);
+            const Str& subject = alternate.subject;
             if (blank(subject) || placeholder(subject)) continue;
-            keys.push_back(PadRight(subject, K));
+            keys.push_back({PadRight(subject, K), alternate.extLink});
         }
     }
     for (const ChainRecord& c : chain.references) {
         for (int slot = 0; slot < referenceSlots(r.w.W); ++slot) {
             const Str ref = referenceSlot(c.record.text, slot);
-            if (ref.size() == 5 && !isEmptyReference(ref)) keys.push_back(referenceKeyText(ref, K));
+            if (ref.size() == 5 && !isEmptyReference(ref)) keys.push_back({referenceKeyText(ref, K)});
         }
     }
     if (!removeEntries(r, keys, item.title) || !removePendingEntries(r, item.title)) return false;

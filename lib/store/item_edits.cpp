@@ -48,13 +48,21 @@ bool walk(Run& r, ItemEdit& item, ItemChain& chain) {
     return true;
 }
 
+// The key-extension link slot i of the batch on screen holds as the files have it: the link of
+// the old subject's index entry. -1 when the batch is not the item's.
+Int oldLink(const ItemChain& chain, const ItemEdit& item, int i, int K) {
+    for (const ChainRecord& c : chain.alternates)
+        if (c.number == item.alternateBatch) return alternateSlot(c.record.text, K, i - 1).extLink;
+    return -1;
+}
+
 bool modify(Run& r, ItemEdit& item) {
     ItemChain chain;
     if (!walk(r, item, chain)) return false;
     const int K = r.w.K;
     // The index entries of the values replaced go first, INDEX floppy by INDEX floppy; the
     // values are then written in the order of their fields.
-    std::vector<Str> replaced;
+    std::vector<OldKey> replaced;
     std::array<bool, kEditSlots + 1> writeSubject{}, writeReference{};
     std::array<int, kEditSlots + 1> referenceFloppy{};
     if (item.alternatesChanged) {
@@ -63,7 +71,7 @@ bool modify(Run& r, ItemEdit& item) {
             const Str& after = item.alternates[static_cast<std::size_t>(i)];
             traceSubjects(r.b, before, after);
             if (TrimRight(before) == TrimRight(after)) continue;
-            if (!blank(before) && !isReservedSlot(before)) replaced.push_back(subjectKeyText(before, K));
+            if (!blank(before) && !isReservedSlot(before)) replaced.push_back({subjectKeyText(before, K), oldLink(chain, item, i, K)});
             writeSubject[static_cast<std::size_t>(i)] = true;
         }
     }
@@ -72,7 +80,7 @@ bool modify(Run& r, ItemEdit& item) {
             const Str& before = item.referencesBefore[static_cast<std::size_t>(i)];
             const Str& after = item.references[static_cast<std::size_t>(i)];
             if (before == after) continue;
-            if (!blank(before)) replaced.push_back(referenceKeyText(before, K));
+            if (!blank(before)) replaced.push_back({referenceKeyText(before, K)});
             referenceFloppy[static_cast<std::size_t>(i)] = indexFloppyOf(r.b, referenceKeyText(after, K));
             writeReference[static_cast<std::size_t>(i)] = true;
         }

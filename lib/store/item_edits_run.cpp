@@ -86,8 +86,8 @@ bool markRead(Run& r, Int file) {
 
 // Walks the entries of key text T from their first, in the index (prefix empty) or in the
 // pending-changes index (prefix the INDEX floppy byte), and marks the first one of title R
-// on the item's TEXT floppy.
-bool markFirst(Run& r, Int file, const Str& prefix, const Str& T, Int R, bool& found) {
+// on the item's TEXT floppy (and of key-extension link `link`, unless it is -1).
+bool markFirst(Run& r, Int file, const Str& prefix, const Str& T, Int R, Int link, bool& found) {
     SharedBlock& b = r.b;
     const IndexLayout layout = file == kIndex ? indexLayout(r.w.K) : pendingIndexLayout(r.w.K);
     const std::size_t textAt = static_cast<std::size_t>(layout.keyText - layout.keyField);
@@ -109,7 +109,7 @@ bool markFirst(Run& r, Int file, const Str& prefix, const Str& T, Int R, bool& f
         if (!prefix.empty() && key.compare(0, prefix.size(), prefix) != 0) return true;
         const Str text = key.substr(std::min(textAt, key.size()), K);
         if (text > T) return true;
-        if (text == T && b.YRA[1] == R && byteOf(key, textAt + K) == r.floppy) {
+        if (text == T && b.YRA[1] == R && byteOf(key, textAt + K) == r.floppy && (link < 0 || b.YRA[3] == link)) {
             found = true;
             return markRead(r, file);
         }
@@ -285,17 +285,26 @@ int indexFloppyOf(SharedBlock& b, const Str& keyText) {
     return floppy;
 }
 
-bool removeEntries(Run& r, const std::vector<Str>& keys, Int R) {
-    std::vector<std::pair<int, Str>> byFloppy;
-    for (const Str& T : keys) byFloppy.emplace_back(indexFloppyOf(r.b, T), PadRight(T, r.w.K));
-    std::stable_sort(byFloppy.begin(), byFloppy.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (const auto& [n, T] : byFloppy) {
+bool removeEntries(Run& r, const std::vector<OldKey>& keys, Int R) {
+    struct Placed {
+        int floppy;
+        Str text;
+        Int link;
+    };
+    std::vector<Placed> byFloppy;
+    for (const OldKey& k : keys) byFloppy.push_back({indexFloppyOf(r.b, k.text), PadRight(k.text, r.w.K), k.link});
+    std::stable_sort(byFloppy.begin(), byFloppy.end(), [](const Placed& x, const Placed& y) { return x.floppy < y.floppy; });
+    for (const Placed& k : byFloppy) {
+        const int n = k.floppy;
+        if (n < 1 || n > 255) continue;
         bool found = false;
-        if (n >= 1 && n <= 255) {
-            if (!useIndex(r, n) || !markFirst(r, kIndex, "", T, R, found)) return false;
-        }
-        if (!found && r.pendingWritable && n >= 1 && n <= 255) {
-            if (!markFirst(r, kPending, Str(1, static_cast<char>(n)), T, R, found)) return false;
+        // The entry of this very value first; any entry of its key when none has its link.
+        for (const Int link : {k.link, Int{-1}}) {
+            if (!found && !useIndex(r, n)) return false;
+            if (!found && !markFirst(r, kIndex, "", k.text, R, link, found)) return false;
+            if (!found && r.pendingWritable && !markFirst(r, kPending, Str(1, static_cast<char>(n)), k.text, R, link, found))
+                return false;
+            if (found || link < 0) break;
         }
     }
     return true;

@@ -79,12 +79,20 @@ bool walkItem(Run& r, const ItemEdit& item, ItemChain& chain);
 
 // The INDEX floppy that holds, or should hold, a key (0: the table names none).
 int indexFloppyOf(SharedBlock& b, const Str& keyText);
-// Remove index entry, for each key text T (K characters): the entry of T for title record R on
-// the item's TEXT floppy gets pointer 1 = -4, in its INDEX floppy's index or else in the
-// pending-changes index. Finding none is no failure. The keys are taken INDEX floppy by INDEX
-// floppy, so that each diskette is asked for once: a floppy whose index this change wrote
-// stays locked for writing until the end and cannot be opened again meanwhile.
-bool removeEntries(Run& r, const std::vector<Str>& keys, Int R);
+// A value whose index entry goes: its key text (K characters) and, where it is known, the
+// key-extension link of its entry. Two long subjects of one item may share their first K
+// characters; only the link tells their entries apart.
+struct OldKey {
+    Str text;
+    Int link = -1;  // -1: any entry of the key will do
+};
+// Remove index entry, for each key text T: the entry of T for title record R on the item's
+// TEXT floppy (the one with the key's link first, where it is given) gets pointer 1 = -4, in
+// its INDEX floppy's index or else in the pending-changes index. Finding none is no failure.
+// The keys are taken INDEX floppy by INDEX floppy, so that each diskette is asked for once: a
+// floppy whose index this change wrote stays locked for writing until the end and cannot be
+// opened again meanwhile.
+bool removeEntries(Run& r, const std::vector<OldKey>& keys, Int R);
 // Every entry of the pending-changes index for title record R of the item's TEXT floppy
 // marked deleted.
 bool removePendingEntries(Run& r, Int R);

@@ -167,5 +167,27 @@ TEST_F(ReplacedSubject, ItsOldContinuationIsGivenBackByTheMaintenanceAndHandedOu
     EXPECT_EQ(problems(), std::vector<Str>{});
 }
 
+// Two long subjects of one item that share their first K characters have entries of one key
+// text: replacing one of them takes away its own entry (told by its key-extension link), not
+// the first of that key, and the other is still found whole.
+TEST_F(ReplacedSubject, OfTwoSubjectsOfOneKeyTheReplacedOnesEntryGoes) {
+    closeAll();
+    std::string source = kSource;
+    source.replace(source.find("also = LOVE"), 11, "also = FORGIVENESS OF DEBTS");
+    const lumebuild::BuildResult again = lumebuild::buildGroups({{"lore.txt", source}}, homePath(), {1, 1, 2026});
+    ASSERT_TRUE(again.ok()) << (again.errors.empty() ? "" : again.errors[0]);
+    openForSearch();
+    ItemEdit e = patience();
+    ASSERT_EQ(e.alternates[2], "FORGIVENESS OF DEBTS");
+    const Int sins = alternateSlot(textRecord(e.firstAlternate).text, K, 0).extLink;
+    e.alternates[2] = "GRACE";
+    ASSERT_TRUE(save(e).saved());
+    ASSERT_EQ(maintain().outcome, store::MaintenanceOutcome::Done);
+    const std::vector<OnDisk> left = entriesOf("KEYS.001", "FORGIVEN");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].entry.pointer3, sins) << "the entry of FORGIVENESS OF SINS stays";
+    EXPECT_EQ(problems(), std::vector<Str>{});
+}
+
 }  // namespace
 }  // namespace lume::testing
