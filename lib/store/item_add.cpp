@@ -289,8 +289,8 @@ Str newItemProblem(const SharedBlock& b, const NewItem& item) {
     const RecordWidths w = recordWidths(b);
     if (Str why = widthsProblem(w); !why.empty()) return "The File Group's record widths are wrong: " + why + ".";
     if (blank(item.mainSubject)) return "The item needs a main subject.";
-    if (blank(item.title)) return "The item needs a title.";
-    if (static_cast<int>(TrimRight(item.title).size()) > titleWidth(w.W))
+    if (blank(item.title) && !item.asStored) return "The item needs a title.";
+    if (static_cast<int>(TrimRight(item.title).size()) > (item.asStored ? w.W : titleWidth(w.W)))
         return "The title is longer than the " + std::to_string(titleWidth(w.W)) +
                " characters of the title field (the text width less 4).";
     for (const Str& a : item.alternates)

@@ -71,9 +71,10 @@ private:
     }
 
     // What a subject must be for the index and the screens, or "".
-    static Str subjectProblem(const Str& s) {
+    // A subject as stored may be as long as its continuation records make it.
+    static Str subjectProblem(const Str& s, bool asStored = false) {
         if (s.empty()) return "an empty subject";
-        if (s.size() > static_cast<std::size_t>(kSubjectLength))
+        if (!asStored && s.size() > static_cast<std::size_t>(kSubjectLength))
             return "the subject is " + n(static_cast<long long>(s.size())) + " characters; the subject fields take " +
                    n(kSubjectLength);
         auto first = static_cast<unsigned char>(s[0]);
@@ -92,18 +93,20 @@ private:
     bool plan(const SourceItem& s, std::size_t position, PlannedItem& item) {
         item.line = s.line;
 
-        if (s.title.line == 0 || s.title.text.empty()) return fail(s.line, "the item has no title (title = ...)");
+        const bool stored = src_.group.asStored;
+        if (s.title.line == 0 || (s.title.text.empty() && !stored)) return fail(s.line, "the item has no title (title = ...)");
         // The edit form's title field is W - 4 wide; a longer title would be cut when modified.
-        if (!text(s.title, "the title", static_cast<std::size_t>(W() - 4))) return false;
+        // An item as stored keeps the title its record holds, which is W wide.
+        if (!text(s.title, "the title", static_cast<std::size_t>(stored ? W() : W() - 4))) return false;
         item.title = s.title.text;
 
         if (s.subject.line == 0) return fail(s.line, "the item has no main subject (subject = ...)");
-        if (Str why = subjectProblem(s.subject.text); !why.empty()) return fail(s.subject.line, why);
+        if (Str why = subjectProblem(s.subject.text, stored); !why.empty()) return fail(s.subject.line, why);
         item.subject = upper(s.subject.text);
 
         std::vector<std::pair<Str, int>> seen = {{item.subject, s.subject.line}};
         for (const Located& a : s.alternates) {
-            if (Str why = subjectProblem(a.text); !why.empty()) return fail(a.line, why);
+            if (Str why = subjectProblem(a.text, stored); !why.empty()) return fail(a.line, why);
             Str caps = upper(a.text);
             for (const auto& [other, line] : seen)
                 if (other == caps) return fail(a.line, "the subject " + caps + " is given already at line " + n(line));
