@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "cli/group_export.h"
+#include "lib/words/source_writer.h"
 #include "lib/words/group_files_open.h"
 #include "lib/words/group_items.h"
 #include "cli/group_search.h"
@@ -437,7 +437,7 @@ int runExport(SharedBlock& b, const std::string& group, ExportFormat format, std
             err << "lumen: the File Group " << u8(b.GRABB) << " was not read whole; run lumen check.\n";
             return 2;
         }
-        if (Str why = writeSource(b, items, out); !why.empty()) {
+        if (Str why = words::writeGroupSource(b, items, out); !why.empty()) {
             err << "lumen: " << u8(why) << "\n";
             return 2;
         }

@@ -72,6 +72,7 @@ int runImport(SharedBlock& b, const std::string& group, const std::string& sourc
             it.references = p.references;
             it.lines = p.music;
             it.lines.insert(it.lines.end(), p.lines.begin(), p.lines.end());
+            it.asStored = plan.group.asStored;
             for (const Str& problem : store::newItemProblems(b, it)) faults.add({named.name, p.line, problem});
             items.push_back(std::move(it));
         }

@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
     CLI::App app{"lumen: search, show and look after the File Groups of a Lumenbrook library"};
     app.set_version_flag("--version", "lumen " + std::string(lume::suiteVersion()));
     app.require_subcommand(1);
+    app.footer("A deleted item, and an item as it was before a change was saved, is kept in the group's recycle file\n"
+               "XRDELETED.TXT in the library home (XR: the group's abbreviation); `lumen import XRDELETED.TXT`,\n"
+               "or of a part of it, brings it back.");
 
     std::string group, format;
     std::vector<CLI::Option*> groupOptions;

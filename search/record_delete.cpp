@@ -57,6 +57,8 @@ void deleteRecord(SharedBlock& b, SearchState& s) {
         return;
     }
     emptyRecordArea(b, s);
+    // The way back: the item as it was waits in the group's recycle file.
+    if (!r.keptIn.empty()) showMessage(b, "Deleted.  Kept in " + r.keptIn + ".");
     // The maintenance program then drops the deleted entries and frees the item's records.
     s.saving = true;
     v.restricted = true;

@@ -290,8 +290,8 @@ std::vector<Str> newItemProblems(const SharedBlock& b, const NewItem& item) {
     if (Str why = widthsProblem(w); !why.empty()) return {"The File Group's record widths are wrong: " + why + "."};
     std::vector<Str> found;
     if (blank(item.mainSubject)) found.push_back("The item needs a main subject.");
-    if (blank(item.title)) found.push_back("The item needs a title.");
-    if (static_cast<int>(TrimRight(item.title).size()) > titleWidth(w.W))
+    if (blank(item.title) && !item.asStored) found.push_back("The item needs a title.");
+    if (static_cast<int>(TrimRight(item.title).size()) > (item.asStored ? w.W : titleWidth(w.W)))
         found.push_back("The title is longer than the " + std::to_string(titleWidth(w.W)) +
                         " characters of the title field (the text width less 4).");
     if (std::any_of(item.alternates.begin(), item.alternates.end(), blank)) found.push_back("An alternate subject is empty.");

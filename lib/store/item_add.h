@@ -34,6 +34,9 @@ struct NewItem {
     std::vector<Str> alternates;   // subjects
     std::vector<Str> references;   // packed, 5 bytes each
     std::vector<Str> lines;        // text lines; music lines (first character "~") first
+    // An item brought back as a group's files held it (lumen import of an export or of the
+    // recycle file): its title may be empty, or as wide as the text, as its record held it.
+    bool asStored = false;
 };
 
 struct AddResult {

@@ -21,7 +21,7 @@ bool blank(const Str& s) { return s.find_first_not_of(' ') == Str::npos; }
 
 bool deleteWhole(Run& r, const ItemEdit& item) {
     ItemChain chain;
-    if (!r.start() || !walkItem(r, item, chain)) return false;
+    if (!r.start() || !walkItem(r, item, chain) || !keepOldItem(r, item, "Deleted")) return false;
     const int K = r.w.K;
 
     std::vector<OldKey> keys;

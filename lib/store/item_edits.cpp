@@ -56,9 +56,12 @@ Int oldLink(const ItemChain& chain, const ItemEdit& item, int i, int K) {
     return -1;
 }
 
+bool changes(const ItemEdit& item) { return item.alternatesChanged || item.referencesChanged || item.textChanged; }
+
 bool modify(Run& r, ItemEdit& item) {
     ItemChain chain;
     if (!walk(r, item, chain)) return false;
+    if (changes(item) && !keepOldItem(r, item, "Modified")) return false;
     const int K = r.w.K;
     // The index entries of the values replaced go first, INDEX floppy by INDEX floppy; the
     // values are then written in the order of their fields.
@@ -99,6 +102,7 @@ bool modify(Run& r, ItemEdit& item) {
 bool extend(Run& r, ItemEdit& item) {
     ItemChain chain;
     if (!walk(r, item, chain)) return false;
+    if (changes(item) && !keepOldItem(r, item, "Extended")) return false;
     if (item.alternatesChanged) {
         item.operation = EditOperation::Extend;
         for (int i = 1; i <= kEditSlots; ++i)

@@ -70,6 +70,7 @@ struct EditResult {
     Int exitCode = 0;   // 0 saved; 1 or 5: the user gave up at a prompt; -1 refused (problem)
     Str problem;        // for the message box when refused: a lock held by another program,
                         // a damaged record, a full disk
+    Str keptIn;         // saved: the recycle file the item as it was went to (XRDELETED.TXT)
     bool saved() const { return exitCode == 0 && problem.empty(); }
 };
 

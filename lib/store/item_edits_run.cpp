@@ -5,7 +5,9 @@
 #include "lib/floppy_select.h"
 #include "lib/record_io.h"
 #include "lib/sorted_keys.h"
+#include "lib/store/recycle_file.h"
 #include "lib/text_helpers.h"
+#include "lib/words/group_items.h"
 #include "platform/files/file_table.h"
 #include "platform/platform.h"
 
@@ -173,6 +175,7 @@ EditResult Run::finish(bool noteFloppy) {
     if (!outer && result.exitCode == 0 && result.problem.empty() && tx.commit() != FileResult::Ok) refuse(tx.problem());
     if (result.exitCode != 0 || !result.problem.empty()) {
         if (!outer) tx.rollback();
+        result.keptIn.clear();  // cut back with the rest of the change
         b.IXN2 = IXN2;
         b.CHGCNT = CHGCNT;
         b.CHGFLOP = CHGFLOP;
@@ -350,6 +353,18 @@ bool insertPending(Run& r, int indexFloppy, const Str& keyText, Int title, Int f
             break;
         }
     }
+    return true;
+}
+
+// ---------------------------------------------------------------- the recycle file
+
+bool keepOldItem(Run& r, const ItemEdit& item, const Str& change) {
+    const words::Item old = words::readItem(r.b, {static_cast<int>(r.floppy), item.title}, item.firstAlternate);
+    const GroupPlace place = groupPlace(r.b);
+    const Str what = change + " item " + old.id.text() + " of " + TrimRight(r.b.GRABB) + "; as it was:";
+    if (Str why = appendToRecycleFile(r.b, r.tx, place, recycleEntry(r.b, old, what)); !why.empty())
+        return r.refuse("The item cannot be kept in the recycle file, so nothing was changed: " + why);
+    r.result.keptIn = recycleFile(place).filename().string();
     return true;
 }
 

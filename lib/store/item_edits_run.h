@@ -102,6 +102,10 @@ bool insertPending(Run& r, int indexFloppy, const Str& keyText, Int title, Int f
 
 // ---- the writers ----
 
+// The item as its files hold it now appended to the group's recycle file, under a line naming
+// the change ("Deleted", "Modified", "Extended"); its name goes into the result.
+bool keepOldItem(Run& r, const ItemEdit& item, const Str& change);
+
 bool writeAlternate(Run& r, ItemEdit& item, ItemChain& chain, int slot);
 bool writeReference(Run& r, ItemEdit& item, ItemChain& chain, int slot, int indexFloppy);
 bool writeTextLines(Run& r, ItemEdit& item, ItemChain& chain, int last);

@@ -1,4 +1,5 @@
 #include "lib/store/journal.h"
+#include "lib/store/recycle_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -360,8 +361,11 @@ JournalFiles::~JournalFiles() {
 
 bool isJournaledFile(std::string_view name, const Str& group) {
     const Str g = trimmedUpper(group);
+    const std::string n = upper(name);
+    // The recycle file a Delete or a save appends the old item to (recycle_file.h).
+    if (!g.empty() && n == g + kRecycleKind) return true;
     if (!isGroupFile(name, g)) return false;
-    const std::string rest = upper(name).substr(g.size());
+    const std::string rest = n.substr(g.size());
     return rest != "FILE" && rest != "SAVE.JNL";
 }
 

@@ -9,6 +9,8 @@
 #include "cli/commands.h"
 #include "lib/words/group_files_open.h"
 #include "cli/group_import.h"
+#include "lib/store/item_edits.h"
+#include "lib/words/group_items.h"
 #include "tests/search/search_fixture.h"
 #include "tests/support/sample_library.h"
 #include "tools/lumebuild/library_build.h"
@@ -123,6 +125,47 @@ TEST_F(LumenImport, EveryFaultOfTheSourceIsNamedInOneRun) {
     EXPECT_FALSE(std::getline(lines, line)) << err.str();
     words::closeGroupFiles(cb);
     EXPECT_EQ(groupFiles(), before);
+}
+
+// The way back after a deletion: the item the Delete kept in XRDELETED.TXT is added again by
+// lumen import of that file, whole, and found again under its subjects and references.
+TEST_F(LumenImport, TheRecycleFileBringsADeletedItemBack) {
+    const Str title = "The Lighthouse Keeper's Log";
+    auto find = [&]() {
+        std::vector<Str> notices;
+        for (const words::Item& it : words::groupItems(cb, notices))
+            if (it.title == title) return it;
+        return words::Item{};
+    };
+    ASSERT_EQ(words::openGroupForReading(cb, "XR"), "");
+    const words::Item before = find();
+    ASSERT_EQ(before.alternates.size(), 4u);
+    ASSERT_EQ(before.references.size(), 5u);
+    ASSERT_EQ(words::openTextFloppy(cb, before.id.floppy, false), "");
+    store::ItemEdit e;
+    e.textFloppy = static_cast<Int>(before.id.floppy);
+    e.title = before.id.title;
+    e.firstAlternate = before.firstAlternate;
+    const store::EditResult r = store::deleteItem(cb, e, [&](int n) { return words::openIndexFloppy(cb, n).empty() ? Int{0} : Int{5}; });
+    ASSERT_TRUE(r.saved()) << r.problem;
+    ASSERT_EQ(r.keptIn, "XRDELETED.TXT");
+    words::closeGroupFiles(cb);
+    EXPECT_EQ(search("", "col 3:23").find(title), std::string::npos) << "deleted";
+
+    ASSERT_EQ(cli::runImport(cb, "XR", (homePath() / r.keptIn).string(), out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("XR: 1 item added."), std::string::npos) << out.str();
+    ASSERT_EQ(words::openGroupForReading(cb, "XR"), "");
+    const words::Item after = find();
+    EXPECT_EQ(after.subject, before.subject);  // longer than the key: its rest in a continuation
+    EXPECT_EQ(after.alternates, before.alternates);
+    EXPECT_EQ(after.references, before.references);
+    EXPECT_EQ(after.lines, before.lines);
+    words::closeGroupFiles(cb);
+    for (const auto& [subject, reference] : std::vector<std::pair<std::string, std::string>>{
+             {"faithfulness", ""}, {"service, unseen", ""}, {"", "col 3:23"}, {"", "gal 6:9"}})
+        EXPECT_NE(search(subject, reference).find(title), std::string::npos) << subject << reference;
+    std::ostringstream report, e2;
+    EXPECT_EQ(cli::runCheck(cb, "XR", false, report, e2), 0) << report.str();
 }
 
 }  // namespace

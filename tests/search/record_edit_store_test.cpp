@@ -40,8 +40,14 @@ protected:
     }
 };
 
+TEST_F(EditJourney, TheMessageLineSaysWhereADeletedItemWent) {
+    session({"d", "y"});
+    EXPECT_NE(rowText(25).find("Deleted.  Kept in XRDELETED.TXT."), std::string::npos) << rowText(25);
+    EXPECT_NE(filetest::readFile(homePath() / "XRDELETED.TXT").find("subject = LOVE A\n"), std::string::npos);
+}
+
 TEST_F(EditJourney, ADeletedItemIsPassedByAndFoundNoMore) {
-    session({"d", "y", "f"});
+    session({"d", "y", key::Enter, "f"});
     EXPECT_EQ(text(4, 8, 6), "LOVE B") << "Fwd Search after the deletion";
     session({});
     EXPECT_EQ(text(4, 8, 6), "LOVE B") << "a new search finds the deleted item no more";

@@ -268,7 +268,7 @@ TEST_F(RecordEdit, AfterADeletionBothSearchesGoOn) {
 }
 
 TEST_F(RecordEdit, ARefusalIsShownAndChangesNothing) {
-    answer = {-1, "The library is in use by another program."};
+    answer = {-1, "The library is in use by another program.", ""};
     onRecord({"d", "y"});
     EXPECT_TRUE(shows(25, 0, "The library is in use by another program."));
     onRecord({"d", "y", Enter});

@@ -1,5 +1,6 @@
 // A Delete, a Modify save and an Extend save cut off at every disk step: the next opener rolls
-// the journal back and finds the group whole and the change all or nothing.
+// the journal back and finds the group whole and the change all or nothing, the item the change
+// keeps in the recycle file with it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ protected:
     void prepare() {
         closeAll();
         std::filesystem::remove(file("KEYS.TMP"));
+        std::filesystem::remove(file("DELETED.TXT"));
         build();
         openFloppy(1);  // makes the pending-changes index, as the first open of the floppy does
         closeAll();
@@ -60,15 +62,24 @@ protected:
         }
     }
 
+    // The group's files and its recycle file (an empty one, which a rollback of its making
+    // leaves, holds no more than none).
+    std::map<std::string, std::string> state() const {
+        auto out = snapshot();
+        if (std::filesystem::exists(file("DELETED.TXT")) && !bytesOf("DELETED.TXT").empty()) out["DELETED.TXT"] = bytesOf("DELETED.TXT");
+        return out;
+    }
+
     // Runs the change cut off at every step and checks each outcome.
     void cutEverywhere(const std::function<store::EditResult()>& change) {
         prepare();
-        const auto before = snapshot();
+        const auto before = state();
         openFloppy(1);
         ASSERT_TRUE(change().saved());
         closeAll();
-        const auto after = snapshot();
+        const auto after = state();
         ASSERT_NE(before, after);
+        ASSERT_EQ(after.count("DELETED.TXT"), 1u) << "the item is kept";
         int rolledBack = 0;
         const store::GroupPlace place = store::groupPlace(b);
         const int steps = endAtEveryStep([&] { prepare(); },
@@ -80,7 +91,7 @@ protected:
                                              const store::Recovery r = store::recoverGroup(place);
                                              ASSERT_EQ(r.result, FileResult::Ok) << r.problem;
                                              rolledBack += r.rolledBack ? 1 : 0;
-                                             const auto now = snapshot();
+                                             const auto now = state();
                                              EXPECT_TRUE(now == before || now == after) << "step " << step;
                                              if (finished) {
                                                  EXPECT_EQ(now, after);

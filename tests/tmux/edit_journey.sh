@@ -69,6 +69,8 @@ search_for LOVE
 keys d
 wait_for "Are you sure you want to delete this?" "the delete question"
 keys y
+wait_for "Kept in XRDELETED.TXT." "the message of the deletion"
+keys Enter
 wait_for "Fwd Search  Bkwd Search  Quit" "the restricted menu"
 screen_now | grep -qF "A Title Changed Here" && fail "the deleted item is still on the screen"
 keys f

@@ -99,6 +99,7 @@ TEST(ProgramCommandLines, HelpUnknownOptionsAndStartsOutsideASession) {
         {"KTX300", {}, 1, "", "KTX300 is started from the menu. Start Lumenbrook with KTX000"},
         {"KTX300", {"XR"}, 2, "", "KTX300: takes no arguments"},
         {"lumen", {"--help"}, 0, "lumen: search, show and look after", ""},
+        {"lumen", {"--help"}, 0, "XRDELETED.TXT in the library home", ""},  // the way back after a deletion
         {"lumen", {"groups", "--frob"}, 2, "", "--frob"},
         {"lumen", {"search", "--group", "", "--subject", "FAITH"}, 2, "", "lumen: --group needs the abbreviation of a File Group.\n"},
         {"lumen", {"check", "-g", ""}, 2, "", "lumen: --group needs the abbreviation of a File Group.\n"},

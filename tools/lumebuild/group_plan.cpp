@@ -72,9 +72,10 @@ private:
     }
 
     // What a subject must be for the index and the screens, or "".
-    static Str subjectProblem(const Str& s) {
+    // A subject as stored may be as long as its continuation records make it.
+    static Str subjectProblem(const Str& s, bool asStored = false) {
         if (s.empty()) return "an empty subject";
-        if (s.size() > static_cast<std::size_t>(kSubjectLength))
+        if (!asStored && s.size() > static_cast<std::size_t>(kSubjectLength))
             return "the subject is " + n(static_cast<long long>(s.size())) + " characters; the subject fields take " +
                    n(kSubjectLength);
         auto first = static_cast<unsigned char>(s[0]);
@@ -97,15 +98,17 @@ private:
         bool sound = true;
         auto fault = [&](int line, Str reason) { sound = fail(line, std::move(reason)); };
 
-        if (s.title.line == 0 || s.title.text.empty()) fault(s.line, "the item has no title (title = ...)");
+        const bool stored = src_.group.asStored;
+        if (s.title.line == 0 || (s.title.text.empty() && !stored)) fault(s.line, "the item has no title (title = ...)");
         // The edit form's title field is W - 4 wide; a longer title would be cut when modified.
-        else if (!text(s.title, "the title", static_cast<std::size_t>(W() - 4))) sound = false;
+        // An item as stored keeps the title its record holds, which is W wide.
+        else if (!text(s.title, "the title", static_cast<std::size_t>(stored ? W() : W() - 4))) sound = false;
         item.title = s.title.text;
 
         std::vector<std::pair<Str, int>> seen;
         if (s.subject.line == 0) {
             fault(s.line, "the item has no main subject (subject = ...)");
-        } else if (Str why = subjectProblem(s.subject.text); !why.empty()) {
+        } else if (Str why = subjectProblem(s.subject.text, stored); !why.empty()) {
             fault(s.subject.line, why);
         } else {
             item.subject = upper(s.subject.text);
@@ -113,7 +116,7 @@ private:
         }
 
         for (const Located& a : s.alternates) {
-            if (Str why = subjectProblem(a.text); !why.empty()) {
+            if (Str why = subjectProblem(a.text, stored); !why.empty()) {
                 fault(a.line, why);
                 continue;
             }

@@ -243,11 +243,14 @@ private:
     }
 
     bool endItem() {
-        // Blank lines around the text are layout of the source, not of the item.
+        // Blank lines around the text are layout of the source, not of the item (unless the
+        // source holds items as stored, blank lines and all).
         auto& body = item_.body;
-        while (!body.empty() && body.back().text.empty()) body.pop_back();
-        auto first = std::find_if(body.begin(), body.end(), [](const Located& l) { return !l.text.empty(); });
-        body.erase(body.begin(), first);
+        if (!out_.group.asStored) {
+            while (!body.empty() && body.back().text.empty()) body.pop_back();
+            auto first = std::find_if(body.begin(), body.end(), [](const Located& l) { return !l.text.empty(); });
+            body.erase(body.begin(), first);
+        }
         item_.endLine = n_;
         out_.items.push_back(std::move(item_));
         item_ = {};
@@ -354,6 +357,7 @@ private:
         if (key == "esc-stops-search") return yesNo(key, value, g.escStopsSearch);
         if (key == "show-music") return yesNo(key, value, g.showMusic);
         if (key == "printer-ready") return yesNo(key, value, g.printerReady);
+        if (key == "as-stored") return yesNo(key, value, g.asStored);
         if (key == "octave") {
             if (lower(value) == "none") {
                 g.octave = 0;

@@ -61,6 +61,11 @@ struct GroupDescription {
     std::vector<Located> indexBreaks;           // subject texts
     std::vector<Located> indexBreakReferences;  // typed references
     int keyWidthLine = 0, textWidthLine = 0, extWidthLine = 0;  // 0: not given
+    // The items are as a group's files held them (lumen export, the recycle file): a title may
+    // be empty or as wide as the text, a subject as long as its continuation records, and the
+    // blank lines around a text are part of it. A source written by hand has the checks of the
+    // programs' edit fields.
+    bool asStored = false;
 };
 
 struct SourceItem {

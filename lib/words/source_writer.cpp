@@ -1,23 +1,16 @@
-#include "cli/group_export.h"
+#include "lib/words/source_writer.h"
 
-#include <map>
 #include <ostream>
 
-#include "lib/words/group_files_open.h"
-#include "lib/file_params.h"
 #include "lib/group_files.h"
 #include "lib/group_load.h"
 #include "lib/index_table.h"
 #include "lib/lowlevel.h"
-#include "lib/record_formats.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"
 #include "platform/cp437.h"
-#include "platform/files/drives.h"
-#include "platform/platform.h"
 
-namespace lume::cli {
-using namespace words;
+namespace lume::words {
 namespace {
 
 std::string u8(const Str& s) { return cp437ToUtf8(s); }
@@ -36,18 +29,60 @@ Str typedReference(SharedBlock& b, const Str& packed) {
     return r;
 }
 
+// A text line the builder's reader would take for a section line: it ends the text or
+// is refused there (blanks around it and the case of its letters do not matter to it).
+bool sectionLine(const Str& line) {
+    const std::size_t a = line.find_first_not_of(' '), z = line.find_last_not_of(' ');
+    if (a == Str::npos) return false;
+    Str mark = line.substr(a, z - a + 1);
+    for (char& c : mark)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return mark == "[end]" || mark == "[item]" || mark == "[group]";
+}
+
 }  // namespace
 
-Str writeSource(SharedBlock& b, const std::vector<Item>& items, std::ostream& out) {
+Str itemSourceProblem(const Item& it) {
+    if (!it.problem.empty()) return "Item " + it.id.text() + " cannot be read whole: " + it.problem;
+    for (const Str& l : it.lines)
+        if (sectionLine(l))
+            return "Item " + it.id.text() + " has a text line " + TrimRight(l) + ", which the source format cannot hold.";
+    return "";
+}
+
+std::string itemSource(SharedBlock& b, const Item& it, bool withFloppy) {
+    std::string out = "[item]\n";
+    if (withFloppy) out += "floppy = " + std::to_string(it.id.floppy) + "\n";
+    out += "title = " + u8(it.title) + "\n";
+    out += "subject = " + u8(it.subject) + "\n";
+    for (const Str& a : it.alternates) out += "also = " + u8(a) + "\n";
+    for (const Str& r : it.references) out += "ref = " + u8(typedReference(b, r)) + "\n";
+    out += "[text]\n";
+    for (Str l : it.lines) {
+        if (!l.empty() && l[0] == '\x0E') l[0] = '~';
+        out += u8(l) + "\n";
+    }
+    out += "[end]\n";
+    return out;
+}
+
+std::string groupHead(SharedBlock& b) {
+    std::string out = "[group]\n";
+    out += "abbreviation = " + u8(TrimRight(b.GRABB)) + "\n";
+    out += "name = " + u8(TrimRight(b.GRNAM)) + "\n";
+    out += "key-width = " + std::to_string(b.RB15) + "\n";
+    out += "text-width = " + std::to_string(b.TXTLEN) + "\n";
+    out += "ext-width = " + std::to_string(b.RB16) + "\n";
+    out += "as-stored = yes\n";
+    return out;
+}
+
+Str writeGroupSource(SharedBlock& b, const std::vector<Item>& items, std::ostream& out) {
     GroupConfig c;
     if (!readGroupReference(b, c).empty()) return "The group reference file of " + b.GRABB + " cannot be read.";
     // Everything is checked before the first line is written.
-    for (const Item& it : items) {
-        for (const Str& l : it.lines)
-            if (TrimRight(l) == "[end]" || TrimRight(l) == "[item]" || TrimRight(l) == "[group]")
-                return "Item " + it.id.text() + " has a text line " + TrimRight(l) + ", which the source format cannot hold.";
-        if (!it.problem.empty()) return "Item " + it.id.text() + " cannot be read whole: " + it.problem;
-    }
+    for (const Item& it : items)
+        if (Str why = itemSourceProblem(it); !why.empty()) return why;
     out << "# " << u8(b.GRABB) << " (" << u8(TrimRight(c.groupName)) << "), written by lumen export.\n\n";
     out << "[group]\n";
     out << "abbreviation = " << u8(TrimRight(c.groupAbb)) << "\n";
@@ -55,6 +90,7 @@ Str writeSource(SharedBlock& b, const std::vector<Item>& items, std::ostream& ou
     out << "key-width = " << c.RB15 << "\n";
     out << "text-width = " << c.TXTLEN << "\n";
     out << "ext-width = " << c.RB16 << "\n";
+    out << "as-stored = yes\n";
     if (!c.PGDR.empty()) out << "drive = " << c.PGDR.substr(0, 1) << "\n";
     out << "colour = " << (c.VIDMOD == 7 ? "no" : "yes") << "\n";
     out << "print-format = " << (c.printFormat == "3" ? "cards" : "continuous") << "\n";
@@ -78,21 +114,8 @@ Str writeSource(SharedBlock& b, const std::vector<Item>& items, std::ostream& ou
         else
             out << "index-break = " << u8(TrimRight(low)) << "\n";
     }
-    for (const Item& it : items) {
-        out << "\n[item]\n";
-        out << "floppy = " << it.id.floppy << "\n";
-        out << "title = " << u8(it.title) << "\n";
-        out << "subject = " << u8(it.subject) << "\n";
-        for (const Str& a : it.alternates) out << "also = " << u8(a) << "\n";
-        for (const Str& r : it.references) out << "ref = " << u8(typedReference(b, r)) << "\n";
-        out << "[text]\n";
-        for (Str l : it.lines) {
-            if (!l.empty() && l[0] == '\x0E') l[0] = '~';
-            out << u8(l) << "\n";
-        }
-        out << "[end]\n";
-    }
+    for (const Item& it : items) out << "\n" << itemSource(b, it, true);
     return "";
 }
 
-}  // namespace lume::cli
+}  // namespace lume::words
