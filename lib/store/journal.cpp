@@ -89,19 +89,8 @@ Str shown(std::string_view name) {
 }
 
 FileResult writeBack(int fd, const std::string& bytes, long long offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        diskStep({.kind = DiskStepKind::Write, .fd = fd, .offset = offset + static_cast<long long>(done),
-                  .length = static_cast<long long>(bytes.size() - done)});
-        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + static_cast<long long>(done)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return resultFromErrno(errno);
-        }
-        if (n == 0) return FileResult::IoError;
-        done += static_cast<std::size_t>(n);
-    }
-    return FileResult::Ok;
+    diskStep({.kind = DiskStepKind::Write, .fd = fd, .offset = offset, .length = static_cast<long long>(bytes.size())});
+    return pwriteAll(fd, bytes, offset);
 }
 
 // The journal's bytes, read through a descriptor that follows no link, from a regular file

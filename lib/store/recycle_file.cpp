@@ -49,20 +49,6 @@ std::string head(SharedBlock& b, const std::string& name) {
            "# part of it: keep the [group] section and the items wanted).\n\n" + words::groupHead(b);
 }
 
-FileResult writeAt(int fd, const std::string& bytes, long long offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + static_cast<long long>(done)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return diskFailed(fd, errno);
-        }
-        if (n == 0) return diskFailed(fd, EIO);
-        done += static_cast<std::size_t>(n);
-    }
-    return FileResult::Ok;
-}
-
 }  // namespace
 
 std::filesystem::path recycleFile(const GroupPlace& place) {
@@ -113,7 +99,7 @@ Str appendToRecycleFile(SharedBlock& b, Transaction& tx, const GroupPlace& place
         if (made && size == 0) removeDurably(path);
         return !tx.problem().empty() ? tx.problem() : fileProblem(name, guard, "written");
     }
-    if (FileResult r = writeAt(fd, bytes, size); r != FileResult::Ok) return fileProblem(name, r, "written");
+    if (FileResult r = pwriteAll(fd, bytes, size); r != FileResult::Ok) return fileProblem(name, r, "written");
     return "";
 }
 

@@ -49,6 +49,20 @@ FileResult writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+FileResult pwriteAll(int fd, std::string_view bytes, long long offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + static_cast<long long>(done)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return diskFailed(fd, errno);
+        }
+        if (n == 0) return diskFailed(fd, EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    return FileResult::Ok;
+}
+
 WriteGuard* setWriteGuard(WriteGuard* guard) {
     WriteGuard* old = guardSlot();
     guardSlot() = guard;

@@ -84,6 +84,11 @@ FileResult truncateGuarded(int fd, long long size);
 // the new one is removed.
 FileResult replaceFile(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes all of `bytes` at byte `offset` of the file open as `fd`, a short write taken up
+// again; a refusal is noted with the file (disk_failure.h). The caller has passed the write
+// guard or the disk-step hook first, as the write needs.
+FileResult pwriteAll(int fd, std::string_view bytes, long long offset);
+
 // Reads a whole small file; NotFound when it is missing, IsLink for a link (never followed),
 // BadName for what is no regular file, TooLarge (and nothing read) when it holds more than
 // `cap` bytes: no length on the disk decides what is held in memory. The default is for the

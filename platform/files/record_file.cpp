@@ -40,19 +40,9 @@ FileResult preadZeroFill(int fd, char* out, std::size_t len, long long off) {
     return FileResult::Ok;
 }
 
-FileResult pwriteAll(int fd, const char* data, std::size_t len, long long off) {
+FileResult guardedWrite(int fd, const char* data, std::size_t len, long long off) {
     if (FileResult g = guardWrite(fd, off, static_cast<long long>(len)); g != FileResult::Ok) return g;
-    std::size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::pwrite(fd, data + done, len - done, static_cast<off_t>(off + static_cast<long long>(done)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return diskFailed(fd, errno);
-        }
-        if (n == 0) return diskFailed(fd, EIO);
-        done += static_cast<std::size_t>(n);
-    }
-    return FileResult::Ok;
+    return lume::pwriteAll(fd, std::string_view(data, len), off);
 }
 
 long long fileSize(int fd) {
@@ -71,9 +61,9 @@ FileResult writeKeepingSize(int fd, const char* data, std::size_t len, long long
     if (before >= 0 && off < before && end > before) {
         const auto inside = static_cast<std::size_t>(before - off);
         FileResult r = writeKeepingSize(fd, data + inside, len - inside, before, before);
-        return r == FileResult::Ok ? pwriteAll(fd, data, inside, off) : r;
+        return r == FileResult::Ok ? guardedWrite(fd, data, inside, off) : r;
     }
-    FileResult r = pwriteAll(fd, data, len, off);
+    FileResult r = guardedWrite(fd, data, len, off);
     if (r != FileResult::Ok && before >= 0 && end > before) {
         if (::ftruncate(fd, static_cast<off_t>(std::max(before, off))) != 0) {
             // Nothing more can be done; the result already reports the failure.
