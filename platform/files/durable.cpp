@@ -32,19 +32,8 @@ std::function<void(const DiskStep&)>& hookSlot() {
 bool hookSet = false;
 
 FileResult writeAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        diskStep({.kind = DiskStepKind::Write, .fd = fd, .offset = static_cast<long long>(done),
-                  .length = static_cast<long long>(bytes.size() - done)});
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return diskFailed(fd, errno);
-        }
-        if (n == 0) return diskFailed(fd, EIO);
-        done += static_cast<std::size_t>(n);
-    }
-    return FileResult::Ok;
+    diskStep({.kind = DiskStepKind::Write, .fd = fd, .offset = 0, .length = static_cast<long long>(bytes.size())});
+    return pwriteAll(fd, bytes, 0);
 }
 
 }  // namespace
