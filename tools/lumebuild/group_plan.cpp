@@ -111,8 +111,10 @@ private:
         } else if (Str why = subjectProblem(s.subject.text, stored); !why.empty()) {
             fault(s.subject.line, why);
         } else {
-            item.subject = upper(s.subject.text);
-            seen.push_back({item.subject, s.subject.line});
+            // An item as stored keeps its subjects' letters as its records held them; its
+            // index keys are in capitals all the same.
+            item.subject = stored ? s.subject.text : upper(s.subject.text);
+            seen.push_back({upper(s.subject.text), s.subject.line});
         }
 
         for (const Located& a : s.alternates) {
@@ -127,7 +129,7 @@ private:
                 continue;
             }
             seen.push_back({caps, a.line});
-            item.alternates.push_back(caps);
+            item.alternates.push_back(stored ? a.text : caps);
         }
 
         std::vector<std::pair<Str, int>> packedSeen;

@@ -1,0 +1,168 @@
+// Groups another program wrote, byte by byte from the record layouts, are read whole, and their
+// export comes back, through lumebuild and through lumen import, to the same items and the same
+// index keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <tuple>
+
+#include "cli/commands.h"
+#include "cli/group_import.h"
+#include "lib/words/group_files_open.h"
+#include "lib/words/group_items.h"
+#include "tests/search/search_fixture.h"
+#include "tests/support/independent_group.h"
+#include "tools/lumebuild/library_build.h"
+
+namespace lume {
+namespace {
+
+namespace fs = std::filesystem;
+using independent::Item;
+using independent::Ref;
+
+using ItemView = std::tuple<Str, Str, std::vector<Str>, std::vector<Str>, std::vector<Str>>;
+
+class IndependentGroupRoundTrip : public testing::SearchTest {
+protected:
+    void closeAll() {
+        words::closeGroupFiles(cb);
+        files->closeAll();
+    }
+    std::vector<ItemView> itemsOf(const std::string& group) {
+        std::vector<Str> notices;
+        EXPECT_EQ(words::openGroupForReading(cb, group), "") << group;
+        const std::vector<words::Item> all = words::groupItems(cb, notices);
+        EXPECT_TRUE(notices.empty()) << group << ": " << notices.front();
+        closeAll();
+        std::vector<ItemView> out;
+        for (const words::Item& it : all) {
+            EXPECT_EQ(it.problem, "") << group << " " << it.title;
+            out.emplace_back(it.title, it.subject, it.alternates, it.references, it.lines);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Every key of the group, subjects then references; a group with none has status 1.
+    std::string keysOf(const std::string& group, int status = 0) {
+        std::string all;
+        for (bool refs : {false, true}) {
+            cli::KeysOptions o;
+            o.group = group;
+            o.references = refs;
+            std::ostringstream keys, err;
+            EXPECT_EQ(cli::runKeys(cb, o, keys, err), status) << group << ": " << err.str();
+            all += keys.str();
+            closeAll();
+        }
+        return all;
+    }
+    void expectWhole(const std::string& group) {
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::runCheck(cb, group, false, out, err), 0) << group << ":\n" << out.str() << err.str();
+        closeAll();
+    }
+    SharedBlock cb;
+};
+
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    while (out.size() < n) out += s;
+    return out.substr(0, n);
+}
+
+// Items that another program may hold, for key width K, text width W and extension width X.
+std::vector<Item> awkwardItems(int K, int W, int X) {
+    const auto k = static_cast<std::size_t>(K), w = static_cast<std::size_t>(W), x = static_cast<std::size_t>(X);
+    std::vector<Item> items;
+    // Every packed form: whole book, chapter, verse, range, two verses, and following (of a
+    // verse and of a chapter), one-chapter books (a verse, a range, the whole book), Song of Solomon.
+    items.push_back({"Emptiness", "", {"First line.", "", "After a blank line."}, {}, {
+        {1}, {19, 23}, {43, 3, 16}, {46, 13, 4, 7, 2}, {1, 3, 16, 18, 4}, {43, 3, 16, 199, 1},
+        {43, 3, 199, 199, 1}, {65, 199, 5}, {65, 199, 3, 5, 2}, {31}, {22, 2, 1}}});
+    items.push_back({repeat("Exactly the key ", k), repeat("Almost as wide as the line ", w - 4), {"A line."},
+                     {"Nothing", repeat("Alternate of key width ", k), repeat("Alternate carried on once ", k + x), "Fourth"},
+                     {{19, 119, 105}}});
+    items.push_back({repeat("Carried on once: ", k + x), repeat("As wide as the line itself ", w),
+                     {"~T120 MN O3 C4 D4 E2", repeat("A text line of the full width ", w)}, {}, {}});
+    std::vector<Ref> many;
+    for (int v = 1; v <= 13; ++v) many.push_back({40, 5, v});
+    items.push_back({repeat("Carried on twice, ", k + 2 * x), "Many references", {"Thirteen of them."}, {"Beatitudes"}, many});
+    return items;
+}
+
+TEST_F(IndependentGroupRoundTrip, ExportBuildsAndImportsTheSameItemsAndKeys) {
+    struct Case {
+        const char* what;
+        int K, W, X;
+    };
+    const Case cases[] = {
+        {"the usual widths", 17, 60, 40},
+        {"a reference record with two bytes over", 13, 62, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        independent::Group g;
+        g.K = c.K;
+        g.W = c.W;
+        g.X = c.X;
+        g.items = awkwardItems(c.K, c.W, c.X);
+        independent::writeGroup(homePath(), g);
+        // The group an import goes into: written by the same hand, with no item.
+        independent::Group empty = g;
+        empty.abbreviation = "NEW";
+        empty.name = "NEW";
+        empty.items.clear();
+        independent::writeGroup(homePath(), empty);
+
+        expectWhole("XR");
+        expectWhole("NEW");
+        const std::vector<ItemView> stored = itemsOf("XR");
+        ASSERT_EQ(stored.size(), g.items.size());
+        EXPECT_EQ(std::get<0>(stored[0]), "");
+        const std::string keys = keysOf("XR");
+        for (const char* shown : {"GENESIS", "PSALMS 23", "JOHN 3:16", "1 CORINTHIANS 13:4-7", "GENESIS 3:16,18", "JOHN 3:16ff",
+                                  "JOHN 3ff", "JUDE 5", "JUDE 3-5", "OBADIAH", "SONG OF SOLOMON 2:1"})
+            EXPECT_NE(keys.find("\n" + std::string(shown) + "\t1\n"), std::string::npos) << shown << " in\n" << keys;
+        EXPECT_EQ(keysOf("NEW", 1), "");
+
+        std::ostringstream exported, err;
+        ASSERT_EQ(cli::runExport(cb, "XR", cli::ExportFormat::Source, exported, err), 0) << err.str();
+        closeAll();
+
+        // Built again into a folder of its own.
+        const fs::path again = homePath() / "again";
+        fs::remove_all(again);
+        lumebuild::BuildResult result = lumebuild::buildGroups({{"exported.txt", exported.str()}}, again, {1, 4, 2027});
+        ASSERT_TRUE(result.ok()) << (result.errors.empty() ? "" : result.errors[0]) << "\n" << exported.str();
+        for (const auto& e : fs::directory_iterator(again)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("XR", 0) == 0 && name != "XRLOCK.LCK" && name != "XRWORDS.DB")
+                fs::copy_file(e.path(), homePath() / ("BLT" + name.substr(2)), fs::copy_options::overwrite_existing);
+        }
+        {
+            // The configuration names its own abbreviation.
+            std::string refr = filetest::readFile(homePath() / "BLTREFR.DDF");
+            refr.replace(219, 4, "BLT ");
+            filetest::writeFile(homePath() / "BLTREFR.DDF", refr);
+        }
+        expectWhole("BLT");
+        EXPECT_EQ(itemsOf("BLT"), stored);
+        EXPECT_EQ(keysOf("BLT"), keys);
+
+        // Imported into the empty group.
+        const fs::path file = homePath() / "exported.txt";
+        filetest::writeFile(file, exported.str());
+        std::ostringstream out;
+        ASSERT_EQ(cli::runImport(cb, "NEW", file.string(), out, err), 0) << err.str();
+        closeAll();
+        expectWhole("NEW");
+        EXPECT_EQ(itemsOf("NEW"), stored);
+        EXPECT_EQ(keysOf("NEW"), keys);
+    }
+}
+
+}  // namespace
+}  // namespace lume
