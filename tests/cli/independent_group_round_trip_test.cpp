@@ -90,6 +90,14 @@ std::vector<Item> awkwardItems(int K, int W, int X) {
     std::vector<Ref> many;
     for (int v = 1; v <= 13; ++v) many.push_back({40, 5, v});
     items.push_back({repeat("Carried on twice, ", k + 2 * x), "Many references", {"Thirteen of them."}, {"Beatitudes"}, many});
+    Item music{"Carols", "Tune in the old mark", {"\x0eT120 MN O3 C4 D4 E2", "Line as DOS ended it\r\n", "A\ttab"}, {}, {{42, 2, 14}}};
+    items.push_back(music);
+    Item gone{"Deleted in the search", "Gone", {"No longer found."}, {"Vanished"}, {{40, 1, 1}}};
+    gone.deleted = true;
+    items.push_back(gone);
+    Item zeros{repeat("After a record of zeros ", k + x), "Zeros", {"Its rest starts with nothing."}, {}, {}};
+    zeros.zeroContinuation = true;
+    items.push_back(zeros);
     return items;
 }
 
@@ -116,17 +124,32 @@ TEST_F(IndependentGroupRoundTrip, ExportBuildsAndImportsTheSameItemsAndKeys) {
         empty.name = "NEW";
         empty.items.clear();
         independent::writeGroup(homePath(), empty);
+        // The same items less the deleted one: the keys an export can give back. The pick list
+        // still shows the entries a deletion marked, until the maintenance takes them out.
+        independent::Group live = g;
+        live.abbreviation = "LIV";
+        live.items.erase(std::remove_if(live.items.begin(), live.items.end(), [](const Item& it) { return it.deleted; }),
+                         live.items.end());
+        independent::writeGroup(homePath(), live);
 
         expectWhole("XR");
         expectWhole("NEW");
-        const std::vector<ItemView> stored = itemsOf("XR");
-        ASSERT_EQ(stored.size(), g.items.size());
+        std::vector<ItemView> stored = itemsOf("XR");
+        ASSERT_EQ(stored.size(), live.items.size()) << "the deleted item is not read";
+        EXPECT_EQ(itemsOf("LIV"), stored);
         EXPECT_EQ(std::get<0>(stored[0]), "");
-        const std::string keys = keysOf("XR");
+        const std::string keys = keysOf("LIV");
+        EXPECT_NE(keysOf("XR"), keys) << "the deleted item's entries are listed";
         for (const char* shown : {"GENESIS", "PSALMS 23", "JOHN 3:16", "1 CORINTHIANS 13:4-7", "GENESIS 3:16,18", "JOHN 3:16ff",
                                   "JOHN 3ff", "JUDE 5", "JUDE 3-5", "OBADIAH", "SONG OF SOLOMON 2:1"})
             EXPECT_NE(keys.find("\n" + std::string(shown) + "\t1\n"), std::string::npos) << shown << " in\n" << keys;
         EXPECT_EQ(keysOf("NEW", 1), "");
+
+        // A tune line marked by character 14 is written with the source's mark "~", which the
+        // builder stores.
+        for (ItemView& v : stored)
+            for (Str& l : std::get<4>(v))
+                if (!l.empty() && l[0] == '\x0E') l[0] = '~';
 
         std::ostringstream exported, err;
         ASSERT_EQ(cli::runExport(cb, "XR", cli::ExportFormat::Source, exported, err), 0) << err.str();

@@ -26,6 +26,8 @@ struct Item {
     std::vector<std::string> lines;  // text and music lines in chain order
     std::vector<std::string> alternates;
     std::vector<Ref> references;
+    bool deleted = false;  // deleted from the search: records of status -4, entries of pointer 1 -4
+    bool zeroContinuation = false;  // the main subject's continuation begins with a record of zeros
 };
 
 struct Group {
@@ -129,10 +131,15 @@ inline void writeGroup(const std::filesystem::path& dir, const Group& g) {
         put(freed, 0, int16(0));
         ext += freed;
     }
-    auto carry = [&](const std::string& subject) -> int {
+    auto carry = [&](const std::string& subject, bool zeros = false) -> int {
         if (subject.size() <= K) return 0;
         const std::string rest = subject.substr(K);
         const int first = static_cast<int>(ext.size() / extLen) + 1;
+        if (zeros) {
+            std::string rec(extLen, '\0');
+            put(rec, 0, int16(first + 1));
+            ext += rec;
+        }
         for (std::size_t at = 0; at < rest.size(); at += X) {
             const int number = static_cast<int>(ext.size() / extLen) + 1;
             std::string rec(extLen, ' ');
@@ -154,7 +161,7 @@ inline void writeGroup(const std::filesystem::path& dir, const Group& g) {
     const std::string filler = "Reserved...............................................";
     const std::size_t refSlots = W / 5;
     for (const Item& it : g.items) {
-        const int subjectLink = carry(it.subject);
+        const int subjectLink = carry(it.subject, it.zeroContinuation);
         std::vector<int> altLinks;
         for (const std::string& a : it.alternates) altLinks.push_back(carry(a));
         struct Rec {
@@ -184,7 +191,7 @@ inline void writeGroup(const std::filesystem::path& dir, const Group& g) {
         const int first = static_cast<int>(text.size() / textLen) + 1;
         for (std::size_t i = 0; i < chain.size(); ++i) {
             std::string rec(textLen, '\0');
-            put(rec, 0, int16(chain[i].status));
+            put(rec, 0, int16(it.deleted ? -4 : chain[i].status));
             put(rec, 2, padded(it.subject, K));
             put(rec, K + 2, int16(subjectLink));
             put(rec, K + 4, int16(chain[i].line));
@@ -193,12 +200,12 @@ inline void writeGroup(const std::filesystem::path& dir, const Group& g) {
             put(rec, K + W + 8, int16(i + 1 < chain.size() ? first + static_cast<int>(i) + 1 : 0));
             text += rec;
         }
-        const int alt = first + static_cast<int>(firstAlt);
+        const int alt = first + static_cast<int>(firstAlt), title = it.deleted ? -4 : first;
         const std::string floppy(1, '\1');
-        entries.push_back({padded(upper(it.subject), K) + floppy, first, alt, subjectLink});
+        entries.push_back({padded(upper(it.subject), K) + floppy, title, alt, subjectLink});
         for (std::size_t i = 0; i < it.alternates.size(); ++i)
-            entries.push_back({padded(upper(it.alternates[i]), K) + floppy, first, alt, altLinks[i]});
-        for (const Ref& r : it.references) entries.push_back({padded(packed(r), K) + floppy, first, alt, 0});
+            entries.push_back({padded(upper(it.alternates[i]), K) + floppy, title, alt, altLinks[i]});
+        for (const Ref& r : it.references) entries.push_back({padded(packed(r), K) + floppy, title, alt, 0});
     }
     // Headers: free head 2, next new past the last record; the text file names its floppy.
     put(text, 0, int16(2) + int16(static_cast<int>(text.size() / textLen) + 1) + " " + "\1" + int16(0));
