@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/group_import.h"
+#include "lib/store/item_edits.h"
 #include "lib/words/group_files_open.h"
 #include "lib/words/group_items.h"
 #include "tests/search/search_fixture.h"
@@ -184,6 +185,25 @@ TEST_F(IndependentGroupRoundTrip, ExportBuildsAndImportsTheSameItemsAndKeys) {
         expectWhole("NEW");
         EXPECT_EQ(itemsOf("NEW"), stored);
         EXPECT_EQ(keysOf("NEW"), keys);
+
+        // A Delete of an item whose records hold its subjects in small letters marks its
+        // entries, which are keyed in capitals: none is left to name the deleted item.
+        ASSERT_EQ(words::openGroupForReading(cb, "XR"), "");
+        std::vector<Str> notices;
+        words::Item target;
+        for (const words::Item& it : words::groupItems(cb, notices))
+            if (it.subject.starts_with("Exactly")) target = it;
+        ASSERT_EQ(target.alternates.size(), 4u);
+        ASSERT_EQ(words::openTextFloppy(cb, target.id.floppy, false), "");
+        store::ItemEdit e;
+        e.textFloppy = static_cast<Int>(target.id.floppy);
+        e.title = target.id.title;
+        e.firstAlternate = target.firstAlternate;
+        const store::EditResult r = store::deleteItem(cb, e, [&](int n) { return words::openIndexFloppy(cb, n).empty() ? Int{0} : Int{5}; });
+        ASSERT_TRUE(r.saved()) << r.problem;
+        closeAll();
+        expectWhole("XR");
+        EXPECT_EQ(itemsOf("XR").size(), stored.size() - 1);
     }
 }
 
