@@ -92,6 +92,8 @@ std::vector<Item> awkwardItems(int K, int W, int X) {
     for (int v = 1; v <= 13; ++v) many.push_back({40, 5, v});
     items.push_back({repeat("Carried on twice, ", k + 2 * x), "Many references", {"Thirteen of them."}, {"Beatitudes"}, many});
     Item music{"Carols", "Tune in the old mark", {"\x0eT120 MN O3 C4 D4 E2", "Line as DOS ended it\r\n", "A\ttab"}, {}, {{42, 2, 14}}};
+    items.push_back({"Hymn", "Words before the tune", {"Sung slowly.", "~T100 ML O3 C4 D4 E2"}, {}, {}});
+    items.push_back({"Chant", "A tune without its header", {"~C4 D4 E4"}, {}, {}});
     items.push_back(music);
     Item gone{"Deleted in the search", "Gone", {"No longer found."}, {"Vanished"}, {{40, 1, 1}}};
     gone.deleted = true;

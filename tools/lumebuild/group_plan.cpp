@@ -166,9 +166,11 @@ private:
             const bool music = isTuneLine(l.text);
             if (!text(l, music ? "the music line" : "the text line", static_cast<std::size_t>(W()))) sound = false;
             body.push_back(l.text);
-            (music ? item.music : item.lines).push_back(l.text);
+            // An item as stored keeps its lines in their order, a tune among the text too, and
+            // its tune as it was: the tune rules are those of a tune written afresh.
+            (music && !stored ? item.music : item.lines).push_back(l.text);
         }
-        if (const TuneProblem p = tuneProblem(body); !p.ok()) fault(s.body[p.line].line, p.reason);
+        if (const TuneProblem p = tuneProblem(body); !p.ok() && !stored) fault(s.body[p.line].line, p.reason);
         return sound;
     }
 
