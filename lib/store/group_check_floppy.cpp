@@ -337,7 +337,7 @@ private:
                     c.extLink = main;
                     put(r, c);
                 }
-            addKey(item, PadRight(title.key, K).substr(0, static_cast<std::size_t>(K)), main);
+            addKey(item, subjectKeyText(title.key, K), main);
             for (long r : chain) {
                 TextRecord c = recs_[static_cast<std::size_t>(r)];
                 if (c.status == kAlternates) {
@@ -351,7 +351,7 @@ private:
                             putAlternateSlot(c.text, K, s, slot);
                             changed = true;
                         }
-                        addKey(item, PadRight(slot.subject, K).substr(0, static_cast<std::size_t>(K)), link);
+                        addKey(item, subjectKeyText(slot.subject, K), link);
                     }
                     if (changed) put(r, c);
                 } else if (c.status == kReferences) {

@@ -304,7 +304,7 @@ std::vector<Str> newItemProblems(const SharedBlock& b, const NewItem& item) {
     for (std::size_t i = 0; i < item.lines.size(); ++i)
         if (static_cast<int>(TrimRight(item.lines[i]).size()) > w.W)
             found.push_back("Line " + std::to_string(i + 1) + " of the text is wider than the text field.");
-    if (const TuneProblem p = tuneProblem(item.lines); !p.ok())
+    if (const TuneProblem p = tuneProblem(item.lines); !p.ok() && !item.asStored)
         found.push_back("Line " + std::to_string(p.line + 1) + " of the text: " + p.reason + ".");
     if (newItemSize(b, item).textRecords > kMaxNewRecords) found.push_back("The item has more lines than a TEXT floppy can hold.");
     return found;

@@ -35,7 +35,8 @@ struct NewItem {
     std::vector<Str> references;   // packed, 5 bytes each
     std::vector<Str> lines;        // text lines; music lines (first character "~") first
     // An item brought back as a group's files held it (lumen import of an export or of the
-    // recycle file): its title may be empty, or as wide as the text, as its record held it.
+    // recycle file): its title may be empty, or as wide as the text, and its tune lines stand
+    // where and as its records held them.
     bool asStored = false;
 };
 

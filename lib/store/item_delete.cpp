@@ -27,14 +27,14 @@ bool deleteWhole(Run& r, const ItemEdit& item) {
     std::vector<OldKey> keys;
     TextRecord rec;
     if (!readText(r, item.firstAlternate, 1203.0f, rec)) return false;
-    keys.push_back({PadRight(rec.key, K), rec.extLink});  // the main subject
+    keys.push_back({subjectKeyText(rec.key, K), rec.extLink});  // the main subject, in capitals as its key
     for (std::size_t a = 0; a < chain.alternates.size(); ++a) {
         if (a > 0 && !readText(r, chain.alternates[a].number, 1210.0f, rec)) return false;
         for (int slot = 0; slot < kAlternateSlots; ++slot) {
             const AlternateSlot alternate = alternateSlot(rec.text, K, slot);
             const Str& subject = alternate.subject;
             if (blank(subject) || placeholder(subject)) continue;
-            keys.push_back({PadRight(subject, K), alternate.extLink});
+            keys.push_back({subjectKeyText(subject, K), alternate.extLink});
         }
     }
     for (const ChainRecord& c : chain.references) {

@@ -1,5 +1,6 @@
 #include "lib/words/source_writer.h"
 
+#include <cstdint>
 #include <ostream>
 
 #include "lib/group_files.h"
@@ -13,7 +14,17 @@
 namespace lume::words {
 namespace {
 
-std::string u8(const Str& s) { return cp437ToUtf8(s); }
+// Every byte as its glyph, a stored tab, line feed, form feed or carriage return too: the
+// source is read line by line, and the builder takes each glyph back to its byte.
+std::string u8(const Str& s) {
+    std::string out;
+    for (char c : s) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte == 0) out += '\0';
+        else appendUtf8(out, cp437Glyph(byte));
+    }
+    return out;
+}
 const char* yn(const Str& flag) { return flag == "Y" ? "yes" : "no"; }
 
 // A number as the source writes it: no decimals when it has none.

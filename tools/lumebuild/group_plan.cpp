@@ -111,8 +111,10 @@ private:
         } else if (Str why = subjectProblem(s.subject.text, stored); !why.empty()) {
             fault(s.subject.line, why);
         } else {
-            item.subject = upper(s.subject.text);
-            seen.push_back({item.subject, s.subject.line});
+            // An item as stored keeps its subjects' letters as its records held them; its
+            // index keys are in capitals all the same.
+            item.subject = stored ? s.subject.text : upper(s.subject.text);
+            seen.push_back({upper(s.subject.text), s.subject.line});
         }
 
         for (const Located& a : s.alternates) {
@@ -127,7 +129,7 @@ private:
                 continue;
             }
             seen.push_back({caps, a.line});
-            item.alternates.push_back(caps);
+            item.alternates.push_back(stored ? a.text : caps);
         }
 
         std::vector<std::pair<Str, int>> packedSeen;
@@ -164,9 +166,11 @@ private:
             const bool music = isTuneLine(l.text);
             if (!text(l, music ? "the music line" : "the text line", static_cast<std::size_t>(W()))) sound = false;
             body.push_back(l.text);
-            (music ? item.music : item.lines).push_back(l.text);
+            // An item as stored keeps its lines in their order, a tune among the text too, and
+            // its tune as it was: the tune rules are those of a tune written afresh.
+            (music && !stored ? item.music : item.lines).push_back(l.text);
         }
-        if (const TuneProblem p = tuneProblem(body); !p.ok()) fault(s.body[p.line].line, p.reason);
+        if (const TuneProblem p = tuneProblem(body); !p.ok() && !stored) fault(s.body[p.line].line, p.reason);
         return sound;
     }
 

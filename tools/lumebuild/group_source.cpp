@@ -109,6 +109,9 @@ public:
         int column = 0;
         if (Str why = characterProblem(raw, column); !why.empty()) return fail(std::move(why), column);
         Str text = utf8ToCp437(raw);
+        // A control typed into the source (a tab) is refused; a byte below 32 written as its
+        // glyph (as lumen export writes a stored one) is taken as that byte.
+        const bool typedControl = hasControl(raw);
 
         if (state_ == State::Body) {
             const Str mark = lower(trim(text));
@@ -123,14 +126,14 @@ public:
                 return false;
             }
             Str kept = text.substr(0, text.find_last_not_of(' ') + 1);
-            if (hasControl(kept)) return fail("the text holds a control character (a tab?); use blanks");
+            if (typedControl && hasControl(kept)) return fail("the text holds a control character (a tab?); use blanks");
             item_.body.push_back({kept, n});
             return true;
         }
 
         Str t = trim(text);
         if (t.empty() || t[0] == '#') return true;
-        if (hasControl(t)) return fail("a control character (a tab?) inside a value; use blanks");
+        if (typedControl && hasControl(t)) return fail("a control character (a tab?) inside a value; use blanks");
         if (t.front() == '[' && t.back() == ']') return section(lower(t));
 
         std::size_t eq = t.find('=');
