@@ -16,6 +16,7 @@
 #include "lib/store/group_replace.h"
 #include "platform/files/drives.h"
 #include "platform/files/durable.h"
+#include "platform/files/no_links.h"
 
 namespace lume::store {
 namespace {
@@ -192,30 +193,17 @@ struct Opened {
 // The file of one entry, opened without following a link; `why` is what is wrong with it.
 Opened openEntry(const std::filesystem::path& path, const Str& named, bool forWriting, Str& why, FileResult& result) {
     Opened o;
-    struct stat ls {};
-    if (::lstat(path.c_str(), &ls) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            why = "it names " + named + ", which is not there";
-        else
-            result = resultFromErrno(errno);
-        return o;
-    }
-    if (S_ISLNK(ls.st_mode)) {
-        why = "it names " + named + ", which is a link";
-        return o;
-    }
-    if (!S_ISREG(ls.st_mode)) {
-        why = "it names " + named + ", which is not a regular file";
-        return o;
-    }
-    o.fd = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    FileResult r = FileResult::Ok;
+    o.fd = openNoLinks(path, (forWriting ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY, 0, r);
     if (o.fd < 0) {
-        if (errno == ELOOP)
+        if (r == FileResult::IsLink)
             why = "it names " + named + ", which is a link";
-        else if (errno == ENOENT)
+        else if (struct stat ls {}; r == FileResult::NotFound)
             why = "it names " + named + ", which is not there";
+        else if (::lstat(path.c_str(), &ls) == 0 && !S_ISREG(ls.st_mode))
+            why = "it names " + named + ", which is not a regular file";  // a folder, say
         else
-            result = resultFromErrno(errno);
+            result = r;
         return o;
     }
     if (::fstat(o.fd, &o.st) != 0 || !S_ISREG(o.st.st_mode)) {
@@ -232,11 +220,8 @@ bool mapHostPath(const std::string& hostPath, const Drives& drives, char& drive,
     const std::filesystem::path p(hostPath);
     if (!p.is_absolute() || p.lexically_normal() != p || !p.has_filename()) return false;
     std::error_code ec;
-    const char current = drives.currentDrive();
-    for (int i = -1; i < 26; ++i) {
-        const char letter = i < 0 ? current : static_cast<char>('A' + i);
+    for (const char letter : drives.searchOrder()) {
         const std::filesystem::path dir = drives.directory(letter);
-        if (dir.empty()) continue;
         const std::filesystem::path real = std::filesystem::weakly_canonical(dir, ec);
         if (ec) continue;
         if (real == p.parent_path() || dir.lexically_normal() == p.parent_path()) {

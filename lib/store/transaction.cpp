@@ -126,12 +126,9 @@ Str journalEntryOf(int fd, const struct stat& st, const Str& group, JournalFile&
     if (name.empty() || !drives) return "a file outside the library's drives cannot be changed.";
     if (!isJournaledFile(name.string(), group))
         return name.string() + " is no file of the File Group " + group + " and cannot be changed with it.";
-    const char current = drives->currentDrive();
-    for (int i = -1; i < 26; ++i) {
-        const char letter = i < 0 ? current : static_cast<char>('A' + i);
-        const std::filesystem::path dir = drives->directory(letter);
+    for (const char letter : drives->searchOrder()) {
         struct stat there {};
-        if (dir.empty() || ::lstat((dir / name).c_str(), &there) != 0) continue;
+        if (::lstat((drives->directory(letter) / name).c_str(), &there) != 0) continue;
         if (S_ISREG(there.st_mode) && there.st_dev == st.st_dev && there.st_ino == st.st_ino) {
             out.drive = letter;
             out.name = name.string();

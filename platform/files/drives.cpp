@@ -152,6 +152,14 @@ Drives Drives::fromSettings(const Settings& settings) {
     return drives;
 }
 
+std::vector<char> Drives::searchOrder() const {
+    std::vector<char> out;
+    if (!directory(current_).empty()) out.push_back(current_);
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        if (letter != current_ && !directory(letter).empty()) out.push_back(letter);
+    return out;
+}
+
 fs::path Drives::directory(char letter) const {
     int i = driveIndex(letter);
     return i < 0 ? fs::path() : dirs_[static_cast<std::size_t>(i)];

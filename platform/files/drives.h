@@ -77,6 +77,9 @@ public:
     std::filesystem::path directory(char letter) const;
     void setDirectory(char letter, std::filesystem::path dir);
     char currentDrive() const { return current_; }
+    // The letters of the drives that have a folder, the current drive first, then A..Z: the
+    // order in which a file's drive is looked for.
+    std::vector<char> searchOrder() const;
     bool setCurrentDrive(char letter);
     // The drive's directory exists and can be read.
     bool ready(char letter) const;
