@@ -1,4 +1,5 @@
 #include "platform/settings.h"
+#include "platform/ascii.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -6,13 +7,6 @@
 
 namespace lume {
 namespace {
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 std::string_view trim(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -40,11 +34,11 @@ Environment environmentFrom(std::map<std::string, std::string> vars) {
 }
 
 namespace setting {
-std::string drive(char letter) { return std::string("DRIVE_") + upper(std::string_view(&letter, 1)); }
+std::string drive(char letter) { return std::string("DRIVE_") + asciiUpper(std::string_view(&letter, 1)); }
 std::string printer(int port) { return "LPT" + std::to_string(port); }
 }  // namespace setting
 
-std::string environmentName(std::string_view key) { return "LUMENBROOK_" + upper(key); }
+std::string environmentName(std::string_view key) { return "LUMENBROOK_" + asciiUpper(key); }
 
 Settings Settings::parse(std::string_view text, const std::filesystem::path& home,
                          const Environment& env) {
@@ -71,7 +65,7 @@ Settings Settings::parse(std::string_view text, const std::filesystem::path& hom
                                   std::string(line));
             continue;
         }
-        s.values_[upper(key)] = std::string(trim(line.substr(eq + 1)));
+        s.values_[asciiUpper(key)] = std::string(trim(line.substr(eq + 1)));
     }
     return s;
 }
@@ -104,7 +98,7 @@ Settings Settings::load(const std::filesystem::path& home, const Environment& en
 }
 
 std::optional<std::string> Settings::get(std::string_view key) const {
-    std::string k = upper(key);
+    std::string k = asciiUpper(key);
     if (env_) {
         if (auto v = env_(environmentName(k)); v && !trim(*v).empty()) return std::string(trim(*v));
     }

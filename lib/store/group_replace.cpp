@@ -18,6 +18,7 @@
 #include "lib/store/group_place.h"
 #include "platform/files/checksum.h"
 #include "platform/files/durable.h"
+#include "platform/ascii.h"
 
 namespace fs = std::filesystem;
 
@@ -43,12 +44,6 @@ struct Plan {
     std::vector<PlanStep> steps;
 };
 
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
-
 // The kinds of files a group is made of, after its abbreviation; "nnn" stands for a floppy's
 // three-digit number.
 constexpr const char* kGroupKinds[] = {"REFR.DDF", "VDEO.DDF", "FILE",     "CDKY.DDF", "KEYS.TMP",
@@ -70,7 +65,7 @@ bool kindMatches(std::string_view rest, std::string_view kind) {
 // group's. A group's abbreviation is 1 to 4 letters or digits, and the kinds all have 8 or 4
 // letters, so a name can be only one group's.
 std::string groupOf(std::string_view name) {
-    const std::string n = upper(name);
+    const std::string n = asciiUpper(name);
     for (std::size_t length = 1; length <= 4 && length < n.size(); ++length) {
         const std::string_view a = std::string_view(n).substr(0, length), rest = std::string_view(n).substr(length);
         if (!std::all_of(a.begin(), a.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
@@ -352,7 +347,7 @@ Leftovers look(const fs::path& folder) {
 }  // namespace
 
 bool isGroupFile(std::string_view name, const Str& abbreviation) {
-    const std::string n = upper(name), a = upper(abbreviation);
+    const std::string n = asciiUpper(name), a = asciiUpper(abbreviation);
     if (a.empty() || n.size() <= a.size() || n.compare(0, a.size(), a) != 0) return false;
     const std::string_view rest = std::string_view(n).substr(a.size());
     return std::any_of(std::begin(kGroupKinds), std::end(kGroupKinds),
@@ -516,7 +511,7 @@ FileResult GroupReplacement::commit() {
     if (superseded_.stuck) {
         std::vector<Str> left;
         for (const Str& g : superseded_.groups)
-            if (std::none_of(groups_.begin(), groups_.end(), [&](const Str& b) { return upper(b) == upper(g); }))
+            if (std::none_of(groups_.begin(), groups_.end(), [&](const Str& b) { return asciiUpper(b) == asciiUpper(g); }))
                 left.push_back(g);
         if (!left.empty()) {
             problem_ = library_.string() + ": " + superseded_.problem + " This build does not make " + joined(left) + ".";
@@ -544,7 +539,7 @@ FileResult GroupReplacement::commit() {
             if (!isGroupFile(name, g)) continue;
             // A rollback journal goes before anything is moved: rolled back over the new files,
             // it would put old bytes into them.
-            if (upper(name) == upper(g) + "SAVE.JNL")
+            if (asciiUpper(name) == asciiUpper(g) + "SAVE.JNL")
                 p.steps.push_back({false, name});
             else
                 stale.push_back({false, name});

@@ -17,6 +17,7 @@
 #include "platform/files/drives.h"
 #include "platform/files/durable.h"
 #include "platform/files/no_links.h"
+#include "platform/ascii.h"
 
 namespace lume::store {
 namespace {
@@ -70,15 +71,9 @@ std::string sealed(std::string body) {
     return body;
 }
 
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
-}
-
 Str trimmedUpper(const Str& s) {
     const std::size_t a = s.find_first_not_of(' '), z = s.find_last_not_of(' ');
-    return a == Str::npos ? Str() : upper(s.substr(a, z - a + 1));
+    return a == Str::npos ? Str() : asciiUpper(s.substr(a, z - a + 1));
 }
 
 // A name read from a journal as a message may show it: printable, and not too long.
@@ -335,7 +330,7 @@ JournalFiles::~JournalFiles() {
 
 bool isJournaledFile(std::string_view name, const Str& group) {
     const Str g = trimmedUpper(group);
-    const std::string n = upper(name);
+    const std::string n = asciiUpper(name);
     // The recycle file a Delete or a save appends the old item to (recycle_file.h).
     if (!g.empty() && n == g + kRecycleKind) return true;
     if (!isGroupFile(name, g)) return false;

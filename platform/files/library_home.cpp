@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/files/drives.h"
 #include "platform/settings.h"
+#include "platform/ascii.h"
 
 namespace fs = std::filesystem;
 
@@ -161,11 +162,6 @@ std::string kindOf(fs::file_type t) {
     }
 }
 
-std::string upperName(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Why no file can be made in `folder`, or "" when one can: a file made and removed at once, since
 // neither the mode bits (root passes them) nor access() see a read-only mount or /proc.
 std::string cannotWrite(const fs::path& folder) {
@@ -193,13 +189,13 @@ bool mayHoldLibrary(const fs::path& home, const fs::path& sample) {
     std::error_code ec;
     std::vector<std::string> sampleNames;
     for (fs::directory_iterator it(sample, ec), end; !ec && it != end; it.increment(ec))
-        sampleNames.push_back(upperName(it->path().filename().string()));
+        sampleNames.push_back(asciiUpper(it->path().filename().string()));
     bool otherFolder = false;
     for (fs::directory_iterator it(home, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = upperName(it->path().filename().string());
+        const std::string name = asciiUpper(it->path().filename().string());
         if (ownHiddenName(name)) continue;
         const bool sampleHasIt = std::find(sampleNames.begin(), sampleNames.end(), name) != sampleNames.end();
-        if (name == upperName(kSettingsFileName) || (name.size() > 8 && name.ends_with("REFR.DDF")) || sampleHasIt)
+        if (name == asciiUpper(kSettingsFileName) || (name.size() > 8 && name.ends_with("REFR.DDF")) || sampleHasIt)
             return true;
         std::error_code kind;
         if (it->is_directory(kind)) otherFolder = true;
