@@ -12,7 +12,7 @@ packages=(
   libncurses-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   libcli11-dev nlohmann-json3-dev
-  tmux
+  tmux man-db
 )
 case "${1:-}" in
   "") ;;
