@@ -10,9 +10,9 @@
 #include <set>
 #include <sstream>
 
-#include "lib/words/source_writer.h"
+#include "lib/source/source_writer.h"
 #include "lib/words/group_files_open.h"
-#include "lib/words/group_items.h"
+#include "lib/item/item.h"
 #include "cli/group_search.h"
 #include "lib/words/word_index.h"
 #include "lib/floppy_select.h"
@@ -33,7 +33,7 @@
 #include "maintain/maintenance_program.h"
 #include "repair/repair_program.h"
 #include "search/search_program.h"
-#include "tools/lumebuild/reference_parser.h"
+#include "lib/source/reference_parser.h"
 
 namespace lume::cli {
 using namespace words;

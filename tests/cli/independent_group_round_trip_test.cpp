@@ -12,7 +12,7 @@
 #include "cli/group_import.h"
 #include "lib/store/item_edits.h"
 #include "lib/words/group_files_open.h"
-#include "lib/words/group_items.h"
+#include "lib/item/item.h"
 #include "tests/search/search_fixture.h"
 #include "tests/support/independent_group.h"
 #include "tools/lumebuild/library_build.h"

@@ -10,7 +10,7 @@
 #include "lib/words/group_files_open.h"
 #include "cli/group_import.h"
 #include "lib/store/item_edits.h"
-#include "lib/words/group_items.h"
+#include "lib/item/item.h"
 #include "tests/search/search_fixture.h"
 #include "tests/support/sample_library.h"
 #include "tools/lumebuild/library_build.h"

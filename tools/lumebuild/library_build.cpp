@@ -11,9 +11,9 @@
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "tools/lumebuild/group_files_writer.h"
-#include "tools/lumebuild/group_plan.h"
+#include "lib/source/group_plan.h"
 #include "tools/lumebuild/index_writer.h"
-#include "tools/lumebuild/reference_parser.h"
+#include "lib/source/reference_parser.h"
 #include "tools/lumebuild/text_floppy_writer.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "lib/words/group_items.h"
+#include "lib/item/item.h"
 
 #include <charconv>
 
