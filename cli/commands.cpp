@@ -30,8 +30,8 @@
 #include "platform/cp437.h"
 #include "platform/files/drives.h"
 #include "platform/platform.h"
-#include "maintain/maintenance_program.h"
-#include "repair/repair_program.h"
+#include "lib/upkeep/check_batch.h"
+#include "lib/upkeep/maintenance_batch.h"
 #include "search/search_program.h"
 #include "lib/source/reference_parser.h"
 
@@ -456,7 +456,7 @@ int runCheck(SharedBlock& b, const std::string& group, bool repair, std::ostream
     closeGroupFiles(b);
     if (Str why = groupNameProblem(group); !why.empty()) return loadFailed(why, err);
     std::vector<std::string> lines;
-    const int status = ktx160::runBatch(b, repair, group, lines);
+    const int status = upkeep::runCheckBatch(b, repair, group, lines);
     for (const std::string& l : lines) out << u8(l) << "\n";
     return status;
 }
@@ -465,7 +465,7 @@ int runMaintain(SharedBlock& b, const std::string& group, std::ostream& out, std
     closeGroupFiles(b);
     if (Str why = groupNameProblem(group); !why.empty()) return loadFailed(why, err);
     std::vector<std::string> lines;
-    const int status = ktx110::runBatch(b, group, lines);
+    const int status = upkeep::runMaintenanceBatch(b, group, lines);
     for (const std::string& l : lines) (status == 0 ? out : err) << u8(l) << "\n";
     return status;
 }
