@@ -12,6 +12,7 @@
 
 #include "lib/source/source_writer.h"
 #include "lib/words/group_files_open.h"
+#include "lib/words/named_items.h"
 #include "lib/item/item.h"
 #include "cli/group_search.h"
 #include "lib/words/word_index.h"

@@ -9,7 +9,7 @@
 #include "platform/cp437.h"
 #include "lib/source/group_plan.h"
 #include "lib/source/group_source.h"
-#include "tools/lumebuild/library_build.h"
+#include "lib/source/source_file.h"
 #include "lib/source/reference_parser.h"
 
 namespace lume::cli {

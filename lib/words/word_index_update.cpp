@@ -17,6 +17,7 @@
 #include "lib/store/group_open.h"
 #include "lib/store/group_place.h"
 #include "lib/words/group_files_open.h"
+#include "lib/words/named_items.h"
 #include "lib/item/item.h"
 #include "lib/words/word_index.h"
 #include "lib/words/word_index_file.h"

@@ -12,6 +12,7 @@
 #include "cli/group_import.h"
 #include "lib/store/item_edits.h"
 #include "lib/words/group_files_open.h"
+#include "lib/words/named_items.h"
 #include "lib/item/item.h"
 #include "tests/search/search_fixture.h"
 #include "tests/support/independent_group.h"

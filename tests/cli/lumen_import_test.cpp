@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "lib/words/group_files_open.h"
+#include "lib/words/named_items.h"
 #include "cli/group_import.h"
 #include "lib/store/item_edits.h"
 #include "lib/item/item.h"
