@@ -5,6 +5,7 @@
 #include "lib/floppy_select.h"
 #include "lib/index_table.h"
 #include "lib/item/item.h"
+#include "lib/pick_list.h"
 #include "lib/record_formats.h"
 #include "lib/text_helpers.h"
 #include "lib/words/group_files_open.h"
@@ -58,7 +59,7 @@ int runKeys(SharedBlock& b, const KeysOptions& o, std::ostream& out, std::ostrea
             continue;
         }
         if (!o.references && static_cast<unsigned char>(key[0]) > 127) break;
-        const Str text = ktx250::pickEntryText(b, key, K);
+        const Str text = pickEntryText(b, key, K);
         if (!shown.empty() && shown.back().first == text) {
             ++shown.back().second;
             continue;
