@@ -20,7 +20,7 @@
 #include "lib/store/index_maintenance.h"
 #include "lib/store/index_maintenance_files.h"
 #include "lib/text_helpers.h"
-#include "maintain/maintenance_program.h"
+#include "lib/upkeep/maintenance_batch.h"
 #include "platform/clock.h"
 #include "platform/files/drives.h"
 #include "platform/files/durable.h"
@@ -74,7 +74,7 @@ struct Session {
         p.drives = &drives;
         p.files = &files;
         installPlatform(p);
-        problem = ktx110::loadGroup(b, "GEN");
+        problem = upkeep::loadGroupForMaintenance(b, "GEN");
     }
 };
 

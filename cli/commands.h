@@ -2,7 +2,8 @@
 // the streams given (UTF-8, no colours), so that the tests run them as the program does.
 // Every command returns the program's exit status: 0 done (search: something found), 1
 // nothing found or nothing done, 2 bad input or a group that cannot be read or is damaged,
-// 3 a group that cannot be loaded.
+// 3 a group that cannot be loaded. Each command is in a file of its own, named for it
+// (search_command.cpp, show_command.cpp ...); what they share is command_output.h.
 #pragma once
 #include <iosfwd>
 #include <string>

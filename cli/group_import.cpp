@@ -4,13 +4,13 @@
 
 #include "cli/commands.h"
 #include "lib/words/group_files_open.h"
-#include "lib/words/group_items.h"
+#include "lib/item/item.h"
 #include "lib/store/item_add.h"
 #include "platform/cp437.h"
-#include "tools/lumebuild/group_plan.h"
-#include "tools/lumebuild/group_source.h"
-#include "tools/lumebuild/library_build.h"
-#include "tools/lumebuild/reference_parser.h"
+#include "lib/source/group_plan.h"
+#include "lib/source/group_source.h"
+#include "lib/source/source_file.h"
+#include "lib/source/reference_parser.h"
 
 namespace lume::cli {
 using namespace words;

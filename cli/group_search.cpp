@@ -5,6 +5,7 @@
 #include <set>
 
 #include "lib/words/group_files_open.h"
+#include "lib/words/named_items.h"
 #include "lib/lowlevel.h"
 #include "lib/record_formats.h"
 #include "lib/scripture_refs.h"

@@ -6,6 +6,7 @@
 #include "lib/command_line.h"
 #include "lib/program.h"
 #include "platform/files/disk_failure.h"
+#include "lib/upkeep/maintenance_batch.h"
 #include "maintain/maintenance_program.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> lines;
         const unsigned long long failures = lume::diskFailureCount();
         const int status = lume::runWithoutScreen(
-            "KTX110", [&] { return lume::ktx110::runBatch(b, line.operands.empty() ? "" : line.operands[0], lines); });
+            "KTX110", [&] { return lume::upkeep::runMaintenanceBatch(b, line.operands.empty() ? "" : line.operands[0], lines); });
         for (const auto& l : lines) std::printf("%s\n", l.c_str());
         return lume::endWithoutScreen("KTX110", status, failures);
     }

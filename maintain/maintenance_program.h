@@ -42,19 +42,5 @@ Step work(SharedBlock& b, MaintenanceState& s);
 Step summary(SharedBlock& b, MaintenanceState& s);
 Step handOver(SharedBlock& b, MaintenanceState& s);
 
-// Without the screen: the group named (or the default group of KTXFLT, else XR) loaded into
-// the block as the menu program's start-up loads it, the maintenance run, its outcome printed
-// on `out` one line at a time. The exit status: 0 done or nothing to do, 1 refused, 2 damaged,
-// 3 the group could not be loaded.
-int runBatch(SharedBlock& b, const Str& group, std::vector<std::string>& out);
-
-// The group's configuration, drive map and file-parameter table into the block, without a
-// screen. Empty, or why the group cannot be used.
-Str loadGroup(SharedBlock& b, const Str& abbreviation);
-
-// The index maintenance of the loaded group, then its word index, if it has one, brought up to
-// date (lib/words/word_index.h): what the screen and the batch run both do. The word index is
-// derived: whatever becomes of it is one more note of the report, never the run's outcome.
-store::MaintenanceReport maintainGroup(SharedBlock& b, const store::MaintenanceWatch& watch = {});
 
 }  // namespace lume::ktx110

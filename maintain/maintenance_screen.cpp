@@ -6,6 +6,7 @@
 #include "lib/messages.h"
 #include "lib/store/group_open.h"
 #include "lib/text_helpers.h"
+#include "lib/upkeep/maintenance_batch.h"
 #include "maintain/maintenance_program.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -60,7 +61,7 @@ Step work(SharedBlock& b, MaintenanceState& s) {
                 "02300000H");
         refreshScreen();
     };
-    s.report = maintainGroup(b, watch);
+    s.report = upkeep::maintainGroup(b, watch);
     return Step::Summary;
 }
 

@@ -7,6 +7,7 @@
 #include "lib/command_line.h"
 #include "lib/program.h"
 #include "platform/files/disk_failure.h"
+#include "lib/upkeep/check_batch.h"
 #include "repair/repair_program.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
         const unsigned long long failures = lume::diskFailureCount();
         const bool repair = line.options[0].first == "--repair";
         const int status = lume::runWithoutScreen(
-            "KTX160", [&] { return lume::ktx160::runBatch(b, repair, line.operands.empty() ? "" : line.operands[0], lines); });
+            "KTX160", [&] { return lume::upkeep::runCheckBatch(b, repair, line.operands.empty() ? "" : line.operands[0], lines); });
         for (const auto& l : lines) std::printf("%s\n", l.c_str());
         return lume::endWithoutScreen("KTX160", status, failures);
     }

@@ -41,9 +41,6 @@ struct RepairState {
 inline constexpr int kFirstReportRow = 3, kLastReportRow = 22, kPageRow = 23;
 inline constexpr int kReportRows = kLastReportRow - kFirstReportRow + 1;
 
-// The files the program needs of the file-parameter table.
-const std::vector<Str>& wantedFiles();
-
 int runRepairProgram(SharedBlock& b, const std::vector<std::string>& notices = {});
 int runSteps(SharedBlock& b, RepairState& s, Step step);
 
@@ -53,11 +50,5 @@ Step report(SharedBlock& b, RepairState& s);
 Step question(SharedBlock& b, RepairState& s);
 Step repair(SharedBlock& b, RepairState& s);
 Step handOver(SharedBlock& b, RepairState& s);
-
-// Without the screen: the group named (or the default group) loaded, checked (and with
-// `repair` repaired and checked again), the report printed on `out` and written to its file.
-// The exit status: 0 the group is whole (after the repair), 1 the repair was refused or left
-// problems, 2 the check found problems (no repair asked), 3 the group could not be loaded.
-int runBatch(SharedBlock& b, bool repair, const Str& group, std::vector<std::string>& out);
 
 }  // namespace lume::ktx160

@@ -11,6 +11,7 @@
 #include "lib/text_helpers.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "lib/upkeep/check_batch.h"
 #include "repair/repair_program.h"
 
 namespace lume::ktx160 {
@@ -87,7 +88,7 @@ Step startUp(SharedBlock& b, RepairState& s) {
 Step check(SharedBlock& b, RepairState& s) {
     // The session's parameter table holds what the program that handed over wanted (the
     // search's has no display settings): the check reads the entry of every file it checks.
-    const std::vector<Str>& wanted = wantedFiles();
+    const std::vector<Str>& wanted = upkeep::checkWantedFiles();
     for (std::size_t i = 0; i < wanted.size(); ++i) b.XPWANT[i + 1] = wanted[i];
     b.XPWANT[wanted.size() + 1] = "";
     b.XPMAX = static_cast<Int>(wanted.size());

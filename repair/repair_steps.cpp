@@ -4,11 +4,6 @@
 
 namespace lume::ktx160 {
 
-const std::vector<Str>& wantedFiles() {
-    static const std::vector<Str> w = {"XRREFR", "KTX000", "XRCDKY", "XRVDEO", "XRTEXT", "XRKEXT", "XRKEYS"};
-    return w;
-}
-
 int runSteps(SharedBlock& b, RepairState& s, Step step) {
     while (step != Step::End) {
         switch (step) {

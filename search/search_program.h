@@ -15,6 +15,7 @@
 
 #include "lib/block.h"
 #include "lib/menubar.h"
+#include "lib/pick_list.h"
 #include "lib/record_formats.h"
 #include "lib/store/item_edits.h"
 #include "platform/files/folder_names.h"
@@ -29,15 +30,6 @@ inline constexpr int kAlternateLines = 3;   // alternate subjects shown at once
 inline constexpr int kReferenceLines = 3;   // scripture references shown at once
 inline constexpr int kTextLines = 12;       // rows of the text window
 inline constexpr int kMusicLimit = 20;      // a tune holds one line fewer than this
-
-// The pick-list window.
-inline constexpr int kPickTop = 5, kPickLeft = 10, kPickBottom = 20, kPickRight = 48;
-inline constexpr int kPickCorner1 = kPickTop * 100 + kPickLeft;       // 510
-inline constexpr int kPickCorner2 = kPickBottom * 100 + kPickRight;   // 2048
-inline constexpr int kPickRows = kPickBottom - kPickTop - 1;          // 14
-inline constexpr int kPickPage = kPickRows - 1;                       // 13 entries, A..M
-inline constexpr int kPickMessage = (kPickBottom - 1) * 100 + kPickLeft + 4;  // 1914
-inline constexpr int kPickLetterCol = kPickLeft + 1, kPickCountCol = kPickLeft + 31;
 
 // File numbers of the data files.
 inline constexpr Int kTextFileNo = 2, kKeyExtFileNo = 3, kIndexFileNo = 32, kPendingFileNo = 42;
@@ -292,17 +284,11 @@ double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W,
 
 // ---------------------------------------------------------------- the pick list
 
-struct PickAnswer {
-    Str text;      // the chosen entry, trimmed, or the start value
-    Str packed;    // scripture mode: the reference of the chosen entry
-    bool chosen = false;
-};
-// Subject mode: start = the subject. Scripture mode: start = the display form, packed the
-// reference to start at, emptyField when the field had been empty.
+// The pick list of lib/pick_list.h over the search's INDEX floppies (data_files.cpp): what the
+// search's fields and the add program's open with Esc.
+using lume::PickAnswer;
 PickAnswer pickList(SharedBlock& b, SearchState& s, bool scripture, const Str& start, const Str& packed,
                     bool emptyField);
-// The text an index key stands for in the list.
-Str pickEntryText(SharedBlock& b, const Str& key, int K);
 
 // ---------------------------------------------------------------- the record display
 

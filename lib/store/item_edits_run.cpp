@@ -7,7 +7,7 @@
 #include "lib/sorted_keys.h"
 #include "lib/store/recycle_file.h"
 #include "lib/text_helpers.h"
-#include "lib/words/group_items.h"
+#include "lib/item/item.h"
 #include "platform/files/file_table.h"
 #include "platform/platform.h"
 

@@ -10,7 +10,7 @@
 
 #include "lib/messages.h"
 #include "lib/text_helpers.h"
-#include "lib/words/source_writer.h"
+#include "lib/source/source_writer.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files/disk_failure.h"

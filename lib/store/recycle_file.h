@@ -14,7 +14,7 @@
 #include "lib/block.h"
 #include "lib/store/group_place.h"
 #include "lib/store/transaction.h"
-#include "lib/words/group_items.h"
+#include "lib/item/item.h"
 
 namespace lume::store {
 

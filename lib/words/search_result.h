@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lib/block.h"
-#include "lib/words/group_items.h"
+#include "lib/item/item.h"
 
 namespace lume::words {
 

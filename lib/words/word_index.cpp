@@ -14,6 +14,7 @@
 #include <set>
 
 #include "lib/words/group_files_open.h"
+#include "lib/words/named_items.h"
 #include "lib/words/word_index_file.h"
 #include "lib/words/word_terms.h"
 #include "lib/lowlevel.h"

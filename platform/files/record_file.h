@@ -9,6 +9,11 @@
 //   lock. See file_lock.h.
 // - A link is never opened through (IsLink): see no_links.h.
 // - Every failure is a FileResult; nothing throws, nothing ends the program.
+// - Threads: a RecordFile is one thread's at a time (its record buffer is its own), but several
+//   threads may each open RecordFiles of their own on the same files and read through them at
+//   once, with the image on or off: the images they share, the registry that finds them and
+//   the file locks are guarded (record_image.h). Writes keep to one writer at a time, as the
+//   group locks see to; the file table of the shared block (file_table.h) is one thread's.
 #pragma once
 #include <chrono>
 #include <cstdint>

@@ -11,7 +11,8 @@
 #include "cli/group_import.h"
 #include "lib/record_formats.h"
 #include "lib/words/group_files_open.h"
-#include "lib/words/group_items.h"
+#include "lib/words/named_items.h"
+#include "lib/item/item.h"
 #include "tests/search/search_fixture.h"
 #include "tools/lumebuild/library_build.h"
 

@@ -8,9 +8,10 @@
 
 #include "cli/commands.h"
 #include "lib/words/group_files_open.h"
+#include "lib/words/named_items.h"
 #include "cli/group_import.h"
 #include "lib/store/item_edits.h"
-#include "lib/words/group_items.h"
+#include "lib/item/item.h"
 #include "tests/search/search_fixture.h"
 #include "tests/support/sample_library.h"
 #include "tools/lumebuild/library_build.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # An install as a user makes it: `cmake --install` into a fresh prefix, then the installed
 # programs alone. Every program and tool is there and names the suite's version, the programs
-# load the installed lumelib (RPATH $ORIGIN/../lib), the manual pages (lumenbrook, lumen,
+# load the installed layer libraries (RPATH $ORIGIN/../lib), the manual pages (lumenbrook, lumen,
 # lumebuild) are there and read, and
 # the installed lumenbrook command starts the installed KTX000 on a fresh HOME in a real
 # terminal (tmux): the sample library is copied from the prefix into the default library home
@@ -34,8 +34,17 @@ done
 version=$("$PREFIX/bin/lumen" --version)
 version=${version#lumen }
 if command -v ldd >/dev/null; then
-    ldd "$PREFIX/bin/KTX000" | grep -qE "liblumelib\.so => $PREFIX/(bin/\.\./)?lib/liblumelib\.so" ||
-        fail "the installed KTX000 does not load the installed lumelib: $(ldd "$PREFIX/bin/KTX000" | grep lumelib)"
+    # Each program loads the layers it calls into (lumen all of them), every one from the prefix.
+    for p in KTX000 lumen; do
+        libs=$(ldd "$PREFIX/bin/$p" | grep -E '^\s*liblume[a-z]*\.so')
+        ! grep -vqE "=> $PREFIX/(bin/\.\./)?lib/liblume[a-z]*\.so" <<<"$libs" ||
+            fail "the installed $p loads a layer from outside the prefix: $libs"
+        layers=(lumeplatform lumebase)
+        [ "$p" = lumen ] && layers+=(lumestore lumeread lumeupkeep)
+        for layer in "${layers[@]}"; do
+            grep -q "lib$layer\.so" <<<"$libs" || fail "the installed $p does not load the installed $layer: $libs"
+        done
+    done
 fi
 # The library search path is the one relative folder: an empty entry would have the loader look
 # in whatever folder the user started the program from.

@@ -3,6 +3,7 @@
 // nothing changed; and the batch mode's lines and status.
 #include <cstdlib>
 
+#include "maintain/maintenance_program.h"
 #include "tests/store/maintenance_fixture.h"
 
 namespace lume::testing {
@@ -88,14 +89,14 @@ TEST_F(MaintenanceScreen, TheBatchModeSaysWhatItDidInOneLine) {
     addPending(1, "BLESSING", bread.textFloppy, bread.title, bread.alternates);
     std::vector<std::string> out;
     SharedBlock fresh;
-    EXPECT_EQ(ktx110::runBatch(fresh, "", out), 0);
+    EXPECT_EQ(upkeep::runMaintenanceBatch(fresh, "", out), 0);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], "XR: 1 entry merged, 0 deleted entries dropped, 0 INDEX floppies split (2 now), 0 records reclaimed.");
     out.clear();
-    EXPECT_EQ(ktx110::runBatch(fresh, "XR", out), 0);
+    EXPECT_EQ(upkeep::runMaintenanceBatch(fresh, "XR", out), 0);
     EXPECT_EQ(out, std::vector<std::string>{"XR: nothing to do."});
     out.clear();
-    EXPECT_EQ(ktx110::runBatch(fresh, "NONE", out), 3);
+    EXPECT_EQ(upkeep::runMaintenanceBatch(fresh, "NONE", out), 3);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_NE(out[0].find("NONE"), std::string::npos);
 }

@@ -9,6 +9,7 @@
 #include "lib/group_load.h"
 #include "lib/index_table.h"
 #include "lib/record_formats.h"
+#include "lib/upkeep/check_batch.h"
 #include "repair/repair_program.h"
 #include "tests/store/maintenance_fixture.h"
 
@@ -50,7 +51,7 @@ protected:
         files->closeAll();
         b.GRABB = "XR";
         b.GRLAST = "";
-        ASSERT_EQ(loadGroupWithoutMenu(b, "XR", ktx160::wantedFiles()), "");
+        ASSERT_EQ(loadGroupWithoutMenu(b, "XR", upkeep::checkWantedFiles()), "");
         b.GRNAM = "LORE";
     }
     void setPowerDown(char flag) {
@@ -420,25 +421,25 @@ TEST_F(RepairScreen, YesRepairsIntoABackupAndHandsBackWithThePowerDownFlagDown) 
 
     SharedBlock fresh;
     std::vector<std::string> out;
-    EXPECT_EQ(ktx160::runBatch(fresh, false, "XR", out), 0);
+    EXPECT_EQ(upkeep::runCheckBatch(fresh, false, "XR", out), 0);
 }
 
 TEST_F(RepairScreen, TheBatchModesEndWithTheirStatus) {
     std::vector<std::string> out;
     SharedBlock clean;
-    EXPECT_EQ(ktx160::runBatch(clean, false, "", out), 0);
+    EXPECT_EQ(upkeep::runCheckBatch(clean, false, "", out), 0);
     EXPECT_NE(std::find(out.begin(), out.end(), "No problem found: the File Group is whole."), out.end());
 
     breakBackLink();
     out.clear();
     SharedBlock checked;
-    EXPECT_EQ(ktx160::runBatch(checked, false, "XR", out), 2);
+    EXPECT_EQ(upkeep::runCheckBatch(checked, false, "XR", out), 2);
     EXPECT_EQ(powerDown(), 'Y');
     EXPECT_TRUE(backups().empty());
 
     out.clear();
     SharedBlock repaired;
-    EXPECT_EQ(ktx160::runBatch(repaired, true, "XR", out), 0);
+    EXPECT_EQ(upkeep::runCheckBatch(repaired, true, "XR", out), 0);
     EXPECT_EQ(powerDown(), 'N');
     EXPECT_EQ(backups().size(), 1u);
     EXPECT_EQ(out.back(), "The report is in XRCHECK.TXT.");
@@ -452,11 +453,11 @@ TEST_F(RepairScreen, TheBatchModesEndWithTheirStatus) {
     filetest::writeFile(file("FILE"), params);
     out.clear();
     SharedBlock refused;
-    EXPECT_EQ(ktx160::runBatch(refused, true, "XR", out), 1);
+    EXPECT_EQ(upkeep::runCheckBatch(refused, true, "XR", out), 1);
 
     out.clear();
     SharedBlock none;
-    EXPECT_EQ(ktx160::runBatch(none, false, "NONE", out), 3);
+    EXPECT_EQ(upkeep::runCheckBatch(none, false, "NONE", out), 3);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "lib/sorted_keys.h"
 #include "lib/store/index_maintenance.h"
 #include "lib/text_helpers.h"
-#include "maintain/maintenance_program.h"
+#include "lib/upkeep/maintenance_batch.h"
 #include "platform/files/numbers.h"
 #include "tests/support/disk_platform.h"
 #include "tools/lumebuild/library_build.h"
@@ -87,7 +87,7 @@ protected:
         files->closeAll();
         b.GRABB = "XR";
         b.GRLAST = "";
-        ASSERT_EQ(ktx110::loadGroup(b, "XR"), "");
+        ASSERT_EQ(upkeep::loadGroupForMaintenance(b, "XR"), "");
     }
 
     fs::path file(const std::string& name) const { return homePath() / ("XR" + name); }

@@ -23,7 +23,7 @@
 #include "lib/text_helpers.h"
 #include "platform/files/text_file.h"
 #include "tests/support/disk_platform.h"
-#include "tools/lumebuild/group_source.h"
+#include "lib/source/group_source.h"
 #include "tools/lumebuild/library_build.h"
 
 namespace lume {

@@ -8,7 +8,7 @@
 #include "lib/group_files.h"
 #include "lib/store/group_replace.h"
 #include "platform/clock.h"
-#include "tools/lumebuild/group_plan.h"
+#include "lib/source/group_plan.h"
 
 namespace lume::lumebuild {
 

@@ -1,6 +1,5 @@
 #include "tools/lumebuild/library_build.h"
 
-#include <fstream>
 #include <system_error>
 
 #include "lib/index_table.h"
@@ -11,9 +10,9 @@
 #include "platform/platform.h"
 #include "platform/settings.h"
 #include "tools/lumebuild/group_files_writer.h"
-#include "tools/lumebuild/group_plan.h"
+#include "lib/source/group_plan.h"
 #include "tools/lumebuild/index_writer.h"
-#include "tools/lumebuild/reference_parser.h"
+#include "lib/source/reference_parser.h"
 #include "tools/lumebuild/text_floppy_writer.h"
 
 namespace fs = std::filesystem;
@@ -69,35 +68,6 @@ bool writeGroup(const GroupPlan& plan, const CalendarDate& today, store::GroupRe
 }
 
 }  // namespace
-
-bool readSourceFile(const fs::path& path, NamedSource& out, std::string& why) {
-    out.name = path.string();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        why = path.string() + ": not a readable file";
-        return false;
-    }
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) {
-        why = path.string() + ": could not be read";
-        return false;
-    }
-    // The size on the disk decides what is held in memory: never more than a source can be.
-    if (size > kMaxSourceBytes) {
-        why = path.string() + ": " + std::to_string(size) + " bytes, more than a source can hold (" +
-              std::to_string(kMaxSourceBytes) + ")";
-        return false;
-    }
-    // Read straight into its place: no second copy of a source of a hundred megabytes.
-    std::ifstream in(path, std::ios::binary);
-    out.text.resize(static_cast<std::size_t>(size));
-    in.read(out.text.data(), static_cast<std::streamsize>(size));
-    if (!in || in.gcount() != static_cast<std::streamsize>(size) || in.peek() != std::char_traits<char>::eof()) {
-        why = path.string() + ": could not be read";
-        return false;
-    }
-    return true;
-}
 
 namespace {
 

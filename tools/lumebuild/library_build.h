@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/source/source_file.h"
 #include "platform/clock.h"
 
 namespace lume::lumebuild {
-
-struct NamedSource {
-    std::string name;  // shown in messages: the file as given
-    std::string text;  // UTF-8
-};
 
 struct BuildResult {
     std::vector<std::string> errors;                 // "file:line: reason", UTF-8
@@ -23,11 +19,6 @@ struct BuildResult {
     std::vector<std::string> notices;                // what was not made but the build stands (a word index)
     bool ok() const { return errors.empty(); }
 };
-
-// The largest source read: several times what 255 full TEXT floppies of the usual widths hold.
-inline constexpr std::uintmax_t kMaxSourceBytes = 1ULL << 30;
-// Reads a source file; false with the reason (a file larger than kMaxSourceBytes is not read).
-bool readSourceFile(const std::filesystem::path& path, NamedSource& out, std::string& why);
 
 // Platform services must be installed (the references are parsed through the system's parse).
 // Each group built gets its word index (lib/words/word_index.h), made from its files in place.

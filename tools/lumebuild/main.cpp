@@ -13,7 +13,7 @@
 #include "lib/program.h"
 #include "platform/files/disk_failure.h"
 #include "tools/lumebuild/library_build.h"
-#include "tools/lumebuild/reference_parser.h"
+#include "lib/source/reference_parser.h"
 
 namespace {
 

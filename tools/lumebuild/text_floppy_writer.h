@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "lib/store/group_replace.h"
-#include "tools/lumebuild/group_plan.h"
+#include "lib/source/group_plan.h"
 
 namespace lume::lumebuild {
 

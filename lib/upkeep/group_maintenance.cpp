@@ -1,9 +1,9 @@
 #include <filesystem>
 
 #include "lib/words/word_index.h"
-#include "maintain/maintenance_program.h"
+#include "lib/upkeep/maintenance_batch.h"
 
-namespace lume::ktx110 {
+namespace lume::upkeep {
 
 store::MaintenanceReport maintainGroup(SharedBlock& b, const store::MaintenanceWatch& watch) {
     store::MaintenanceReport r = store::maintainIndex(b, watch);
@@ -18,4 +18,4 @@ store::MaintenanceReport maintainGroup(SharedBlock& b, const store::MaintenanceW
     return r;
 }
 
-}  // namespace lume::ktx110
+}  // namespace lume::upkeep

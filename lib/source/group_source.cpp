@@ -1,4 +1,4 @@
-#include "tools/lumebuild/group_source.h"
+#include "lib/source/group_source.h"
 
 #include <algorithm>
 #include <cctype>

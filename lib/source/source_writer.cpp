@@ -1,4 +1,4 @@
-#include "lib/words/source_writer.h"
+#include "lib/source/source_writer.h"
 
 #include <cstdint>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "tools/lumebuild/reference_parser.h"
+#include "lib/source/reference_parser.h"
 
 #include "lib/display_defaults.h"
 #include "lib/scripture_refs.h"

@@ -2,12 +2,12 @@
 // (the batch mode). The index floppy table is not needed: the maintenance reads it from its
 // file.
 #include "lib/group_load.h"
-#include "maintain/maintenance_program.h"
+#include "lib/upkeep/maintenance_batch.h"
 
-namespace lume::ktx110 {
+namespace lume::upkeep {
 
-Str loadGroup(SharedBlock& b, const Str& abbreviation) {
+Str loadGroupForMaintenance(SharedBlock& b, const Str& abbreviation) {
     return loadGroupWithoutMenu(b, abbreviation, {"XRREFR", "XRCDKY", "XRTEXT", "XRKEXT", "XRKEYS"});
 }
 
-}  // namespace lume::ktx110
+}  // namespace lume::upkeep

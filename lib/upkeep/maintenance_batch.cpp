@@ -1,11 +1,12 @@
-// KTX110 --batch [GROUP]: the maintenance without the screen, for scripts and the tests.
+// KTX110 --batch [GROUP] and lumen maintain: the maintenance without the screen.
+#include "lib/upkeep/maintenance_batch.h"
+
 #include "lib/store/group_open.h"
-#include "maintain/maintenance_program.h"
 
-namespace lume::ktx110 {
+namespace lume::upkeep {
 
-int runBatch(SharedBlock& b, const Str& group, std::vector<std::string>& out) {
-    if (Str why = loadGroup(b, group); !why.empty()) {
+int runMaintenanceBatch(SharedBlock& b, const Str& group, std::vector<std::string>& out) {
+    if (Str why = loadGroupForMaintenance(b, group); !why.empty()) {
         out.push_back(why);
         return 3;
     }
@@ -33,4 +34,4 @@ int runBatch(SharedBlock& b, const Str& group, std::vector<std::string>& out) {
     return 1;
 }
 
-}  // namespace lume::ktx110
+}  // namespace lume::upkeep

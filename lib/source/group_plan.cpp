@@ -1,4 +1,4 @@
-#include "tools/lumebuild/group_plan.h"
+#include "lib/source/group_plan.h"
 
 #include <algorithm>
 

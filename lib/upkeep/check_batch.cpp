@@ -1,13 +1,23 @@
-// KTX160 --check | --repair [GROUP]: the check (and the repair) without the screen, for
-// scripts and the tests.
+// KTX160 --check | --repair [GROUP] and lumen check: the check (and the repair) without the
+// screen.
+#include "lib/upkeep/check_batch.h"
+
+#include <filesystem>
+
 #include "lib/group_load.h"
 #include "lib/program.h"
-#include "repair/repair_program.h"
+#include "lib/store/group_check.h"
+#include "lib/store/group_repair.h"
 
-namespace lume::ktx160 {
+namespace lume::upkeep {
 
-int runBatch(SharedBlock& b, bool repair, const Str& group, std::vector<std::string>& out) {
-    const Str why = loadGroupWithoutMenu(b, group, wantedFiles());
+const std::vector<Str>& checkWantedFiles() {
+    static const std::vector<Str> w = {"XRREFR", "KTX000", "XRCDKY", "XRVDEO", "XRTEXT", "XRKEXT", "XRKEYS"};
+    return w;
+}
+
+int runCheckBatch(SharedBlock& b, bool repair, const Str& group, std::vector<std::string>& out) {
+    const Str why = loadGroupWithoutMenu(b, group, checkWantedFiles());
     // A parameter file that cannot be read is for the check to name; anything else stops here.
     if (!why.empty() && b.RB15 == 0) {
         out.push_back(why);
@@ -38,4 +48,4 @@ int runBatch(SharedBlock& b, bool repair, const Str& group, std::vector<std::str
     return status;
 }
 
-}  // namespace lume::ktx160
+}  // namespace lume::upkeep

@@ -1,6 +1,6 @@
-// The items of a File Group read whole, for lumen's output and the word index: main subject
-// (with its continuation), title, text and tune lines, alternate subjects and scripture
-// references; the items the index names; whether an item's text holds a word.
+// An item of a File Group read whole from its records: main subject (with its continuation),
+// title, text and tune lines, alternate subjects and scripture references. Below the writing
+// layer, which keeps the old item of every change in the recycle file, and every reader above.
 #pragma once
 #include <map>
 #include <string>
@@ -9,6 +9,10 @@
 #include "lib/block.h"
 
 namespace lume::words {
+
+// The numbers the group's files are open under while an item or an index entry is read: the
+// text and key-extension files of one TEXT floppy, the index of one INDEX floppy.
+inline constexpr Int kTextFile = 2, kKeyExtFile = 3, kIndexFile = 32;
 
 // Where an item lies: its TEXT floppy and title record; written "floppy.record" ("1.2").
 struct ItemId {
@@ -39,18 +43,5 @@ Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate);
 // Reads the index entry at the position of the INDEX floppy open as file 32 into the block
 // (YFK the key, YRA the pointers); false past the end or on a record that cannot be read.
 bool readIndexEntry(SharedBlock& b, int position);
-
-// Every item the index names (entries marked deleted passed over), each with its first
-// alternate-subject record. An INDEX floppy that cannot be opened goes to the notices.
-std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices);
-
-// Every whole item the index names, in TEXT floppy and record order, each with its first
-// alternate-subject record. Problems go to the notices.
-std::vector<Item> groupItems(SharedBlock& b, std::vector<Str>& notices);
-
-// Whether the item's text, from the title to its first alternate-subject record, holds the
-// word (in capitals), as the search program's word filter tells it, on the TEXT floppy open as
-// file 2; the walk's problem is added to the notices.
-bool itemHoldsWord(SharedBlock& b, Int title, const Str& word, std::vector<Str>& notices);
 
 }  // namespace lume::words

@@ -5,8 +5,8 @@
 #pragma once
 #include <vector>
 
-#include "tools/lumebuild/group_source.h"
-#include "tools/lumebuild/reference_parser.h"
+#include "lib/source/group_source.h"
+#include "lib/source/reference_parser.h"
 
 namespace lume::lumebuild {
 

@@ -1,7 +1,10 @@
 // The key pick list: a window listing the index keys from where the typed subject or
 // reference would stand, keys that differ only after a ",", "/" or "(" merged into one
 // entry with a count, paged or running on, read across the INDEX floppies in turn.
+#include "lib/pick_list.h"
+
 #include <algorithm>
+#include <array>
 
 #include "lib/cursor.h"
 #include "lib/index_table.h"
@@ -13,12 +16,26 @@
 #include "lib/trace.h"
 #include "platform/console.h"
 #include "platform/platform.h"
-#include "search/search_program.h"
 
-namespace lume::ktx250 {
+namespace lume {
 namespace {
 
 const Str kInterrupt = "Press <esc> to interrupt     ";
+
+// The pick-list window.
+constexpr int kPickTop = 5, kPickLeft = 10, kPickBottom = 20, kPickRight = 48;
+constexpr int kPickCorner1 = kPickTop * 100 + kPickLeft;       // 510
+constexpr int kPickCorner2 = kPickBottom * 100 + kPickRight;   // 2048
+constexpr int kPickRows = kPickBottom - kPickTop - 1;          // 14
+constexpr int kPickPage = kPickRows - 1;                       // 13 entries, A..M
+constexpr int kPickMessage = (kPickBottom - 1) * 100 + kPickLeft + 4;  // 1914
+constexpr int kPickLetterCol = kPickLeft + 1, kPickCountCol = kPickLeft + 31;
+
+// The warning tune, once.
+void warnTune(SharedBlock& b) {
+    b.z2 = "0004";
+    CURSOR(b);
+}
 
 struct PickEntry {
     Str text;
@@ -107,25 +124,18 @@ Str pickEntryText(SharedBlock& b, const Str& key, int K) {
     return TrimRight(text);
 }
 
-PickAnswer pickList(SharedBlock& b, SearchState& s, bool scripture, const Str& start, const Str& packed, bool emptyField) {
-    const int K = keyWidth(b);
+PickAnswer pickList(SharedBlock& b, PickIndex& index, bool scripture, const Str& start, const Str& packed,
+                    bool emptyField) {
+    const int K = b.RB15;
     PickAnswer answer;
     answer.text = scripture && emptyField ? Str() : start;
 
     int position = 0;
     if (!scripture) {
-        const Str key = PadRight(start.empty() ? Str("1") : start, K);
-        selectAndOpenIndex(b, s, key);
-        if (b.zexit2 != 0) return answer;
-        position = findKey(b, key);
-        if (b.Y4 != 0) ++position;
+        if (!index.start(b, PadRight(start.empty() ? Str("1") : start, K), false, position)) return answer;
     } else {
         // Genesis when there is nothing to start from.
-        const Str from = packed.empty() ? Str("\x82") : packed;
-        selectAndOpenIndex(b, s, PadRight(from, K));
-        if (b.zexit2 != 0) return answer;
-        position = findKey(b, referenceStartKey(from, K));
-        if (b.Y4 != 0) ++position;
+        if (!index.start(b, packed.empty() ? Str("\x82") : packed, true, position)) return answer;
     }
 
     b.z2 = "WINDOW";
@@ -137,23 +147,15 @@ PickAnswer pickList(SharedBlock& b, SearchState& s, bool scripture, const Str& s
 
     // Each pass reads one entry further, over at most every INDEX floppy of the table.
     for (long pass = 0; pass < (kIndexTableSize + 1L) * kMaxRecordNumber; ++pass) {
-        bool ended = !readEntry(b, position);
+        bool ended = !index.read(b, position);
         const Str key = b.YFK;
         if (!ended) ++position;
         if (!ended && (key.empty() || static_cast<unsigned char>(key[0]) == 200 || key[0] == '\0')) {
             // The end of this INDEX floppy: on to the next one of the table, if there is one.
             ended = true;
-            if (s.files.indexNext >= 1 && s.files.indexNext <= std::min<int>(b.IXCNT, kIndexTableSize)) {
-                Int entry = static_cast<Int>(s.files.indexNext), floppy = 0, c1 = 0, c2 = 0;
-                Str name, low, high;
-                X4300(b, entry, name, floppy, low, high, c1, c2);
-                s.files.indexFloppy = floppy;
-                ++s.files.indexNext;
-                indexOpen(b, s);
-                if (b.zexit2 == 0) {
-                    position = 3;
-                    continue;
-                }
+            if (index.next(b)) {
+                position = 3;
+                continue;
             }
         }
         if (!ended && !scripture && static_cast<unsigned char>(key[0]) > 127) ended = true;
@@ -193,4 +195,4 @@ PickAnswer pickList(SharedBlock& b, SearchState& s, bool scripture, const Str& s
     return answer;
 }
 
-}  // namespace lume::ktx250
+}  // namespace lume

@@ -1,0 +1,39 @@
+#include "lib/source/source_file.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace lume::lumebuild {
+
+bool readSourceFile(const fs::path& path, NamedSource& out, std::string& why) {
+    out.name = path.string();
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        why = path.string() + ": not a readable file";
+        return false;
+    }
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) {
+        why = path.string() + ": could not be read";
+        return false;
+    }
+    // The size on the disk decides what is held in memory: never more than a source can be.
+    if (size > kMaxSourceBytes) {
+        why = path.string() + ": " + std::to_string(size) + " bytes, more than a source can hold (" +
+              std::to_string(kMaxSourceBytes) + ")";
+        return false;
+    }
+    // Read straight into its place: no second copy of a source of a hundred megabytes.
+    std::ifstream in(path, std::ios::binary);
+    out.text.resize(static_cast<std::size_t>(size));
+    in.read(out.text.data(), static_cast<std::streamsize>(size));
+    if (!in || in.gcount() != static_cast<std::streamsize>(size) || in.peek() != std::char_traits<char>::eof()) {
+        why = path.string() + ": could not be read";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lume::lumebuild

@@ -1,0 +1,62 @@
+#include "lib/words/named_items.h"
+
+#include <algorithm>
+
+#include "lib/index_table.h"
+#include "lib/lowlevel.h"
+#include "lib/record_formats.h"
+#include "lib/sorted_keys.h"
+#include "lib/text_helpers.h"
+#include "lib/words/group_files_open.h"
+#include "platform/files/file_table.h"
+#include "platform/platform.h"
+
+namespace lume::words {
+
+std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices) {
+    std::map<ItemId, Int> named;
+    for (Int i = 1; i <= std::min<Int>(b.IXCNT, kIndexTableSize); ++i) {
+        if (Str why = openIndexFloppy(b, b.IXVOL[static_cast<std::size_t>(i)]); !why.empty()) {
+            notices.push_back(why);
+            continue;
+        }
+        for (int pos = 3; pos <= kMaxRecordNumber && readIndexEntry(b, pos); ++pos) {
+            if (endsEntries(b.YFK)) break;
+            if (b.YRA[1] == kDeletedEntry) continue;
+            named.emplace(ItemId{static_cast<unsigned char>(b.YFK[static_cast<std::size_t>(b.RB15)]), b.YRA[1]}, b.YRA[2]);
+        }
+    }
+    return named;
+}
+
+std::vector<Item> groupItems(SharedBlock& b, std::vector<Str>& notices) {
+    const std::map<ItemId, Int> named = namedItems(b, notices);
+    std::vector<Item> items;
+    for (const auto& [id, first] : named) {
+        if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
+            notices.push_back(why);
+            continue;
+        }
+        Item it = readItem(b, id, first);
+        if (!it.problem.empty()) notices.push_back("Item " + id.text() + ": " + it.problem);
+        items.push_back(std::move(it));
+    }
+    return items;
+}
+
+bool itemHoldsWord(SharedBlock& b, Int title, const Str& word, std::vector<Str>& notices) {
+    RecordFile* f = platform().files ? platform().files->record(kTextFile) : nullptr;
+    if (!f) return false;
+    Str line;
+    bool found = false;
+    const Str problem = visitTextLines(*f, recordWidths(b), title, [&](std::string_view text) {
+        line.assign(text);
+        UPS(line);
+        found = line.find(word) != Str::npos;
+        return found;
+    });
+    if (!problem.empty()) notices.push_back("TEXT floppy " + std::to_string(openTextFloppyNumber()) + ": " + problem);
+    return found;
+}
+
+}  // namespace lume::words
