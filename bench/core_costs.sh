@@ -45,13 +45,13 @@ declare -A R   # the results, R[name,size]
 
 # --- helpers ---------------------------------------------------------------------------
 
-# Runs a command with its output into $WORK/out and its errors into $WORK/err; sets MS to its
+# Runs a command with its output into $WORK/out (or $TIMED_OUT) and its errors into $WORK/err; sets MS to its
 # wall time in milliseconds and RC to its status.
 timed() {
     local t0 t1
     t0=$EPOCHREALTIME
     set +e
-    "$@" >"$WORK/out" 2>"$WORK/err"
+    "$@" >"${TIMED_OUT:-$WORK/out}" 2>"$WORK/err"
     RC=$?
     set -e
     t1=$EPOCHREALTIME
@@ -167,7 +167,7 @@ for n in $SIZES; do
     R[group_mb,$n]=$(cat "${files[@]}" | wc -c | awk '{ printf "%.1f", $1 / 1e6 }')
     t=()
     for _ in $(seq "$REPS"); do
-        timed cat "${files[@]}"
+        TIMED_OUT=/dev/null timed cat "${files[@]}"
         t+=("$MS")
     done
     R[cat_ms,$n]=$(echo "${t[@]}" | median)
