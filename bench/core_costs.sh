@@ -39,14 +39,18 @@ done
 
 say() { echo "core_costs: $*" >&2; }
 
+RUN_START=$(date +%s)
+RUN_DATE=$(date -u '+%Y-%m-%d %H:%M UTC')
+RUN_LOAD=$(cut -d' ' -f1 /proc/loadavg)
+RUN_COMMIT=$(git -C "$(dirname "$0")" describe --always --dirty 2>/dev/null || echo unknown)
 rm -rf "$WORK"
 mkdir -p "$WORK" "$CACHE"
 declare -A R   # the results, R[name,size]
 
 # --- helpers ---------------------------------------------------------------------------
 
-# Runs a command with its output into $WORK/out (or $TIMED_OUT) and its errors into $WORK/err; sets MS to its
-# wall time in milliseconds and RC to its status.
+# Runs a command with its output into $WORK/out (or $TIMED_OUT) and its errors into
+# $WORK/err; sets MS to its wall time in milliseconds and RC to its status.
 timed() {
     local t0 t1
     t0=$EPOCHREALTIME
@@ -118,7 +122,7 @@ for n in $SIZES; do
     R[sqlb_kb,$n]=$(tail -1 "$D/rss")
     # The first program started in a library home fills it with the sample groups: done
     # here, so that no figure below holds it and the copy kept as built holds them too.
-    "$BIN/lumen" groups >/dev/null
+    "$BIN/lumen" groups >/dev/null || true
     cp -a "$L" "$D/pristine"
     # A folder changed within the last couple of seconds is looked at afresh by the programs;
     # the figures are those of a library whose folder has settled.
@@ -134,7 +138,7 @@ for n in $SIZES; do
     R[reads,$n]=$reads
     R[reads0,$n]=$base
     sq=("$BENCH/lume_sqlite_build" list "$D/sqlite.db")
-    "${sq[@]}" "$SUBJECT" >/dev/null
+    "${sq[@]}" "$SUBJECT" >/dev/null || true
     R[sqreads,$n]=$(calls "-e trace=read,pread64,readv,preadv,preadv2" "${sq[@]}" "$SUBJECT")
     R[sqhits,$n]=$(wc -l <"$WORK/out")
     R[sqreads0,$n]=$(calls "-e trace=read,pread64,readv,preadv,preadv2" "${sq[@]}" "${SUBJECT}Q")
@@ -228,7 +232,7 @@ num() {
                 else if (a >= 10) printf "%.1f\n", v;
                 else printf "%.2f\n", v }'
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.1f", a / b; else print "-" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) print "-"; else if (a / b >= 100) printf "%.0f", a / b; else printf "%.1f", a / b }'; }
 ms() { echo "$(num "$1") ms"; }
 size_label() { num "$1"; }
 
@@ -240,6 +244,11 @@ row() { printf '| %s |' "$@"; echo; }
 per_hit() { awk -v r="$1" -v b="$2" -v h="$3" 'BEGIN { if (h > 0) printf "%.2f", (r - b) / h; else print "-" }'; }
 
 {
+    echo "Run of $RUN_DATE on $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //') ($(nproc) cores, load average $RUN_LOAD at"
+    type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$BUILD/CMakeCache.txt" 2>/dev/null)
+    echo "the start), ${type:-RelWithDebInfo} build of commit $RUN_COMMIT, \`bench/core_costs.sh\` with $REPS"
+    echo "repetitions of each timed step (medians), $(( $(date +%s) - RUN_START )) s in all."
+    echo
     header="| Figure | Goal | Yardstick |"
     rule="|---|---|---|"
     for n in $SIZES; do
@@ -294,7 +303,7 @@ per_hit() { awk -v r="$1" -v b="$2" -v h="$3" 'BEGIN { if (h > 0) printf "%.2f",
     echo "| Items | hits (lumen / SQLite) | reads of the listing / finding nothing (lumen) | the same (SQLite) | word search hits (in place / copy) | group files | import 1: files, bytes changed | import 1,000: files, bytes changed | status of check / repair / import 1 / import 1,000 |"
     echo "|---|---|---|---|---|---|---|---|---|"
     for n in $SIZES; do
-        echo "| $(size_label "$n") | ${R[hits,$n]} / ${R[sqhits,$n]} | $(num "${R[reads,$n]}") / $(num "${R[reads0,$n]}") | $(num "${R[sqreads,$n]}") / $(num "${R[sqreads0,$n]}") | ${R[word_hits,$n]} / ${R[copy_hits,$n]} | ${R[group_mb,$n]} MB | ${R[dur1_files,$n]}, $(num "${R[dur1_bytes,$n]}") | ${R[dur1000_files,$n]}, $(num "${R[dur1000_bytes,$n]}") | ${R[check_rc,$n]} / ${R[repair_rc,$n]} / ${R[imp1_rc,$n]} / ${R[imp1000_rc,$n]} |"
+        echo "| $(size_label "$n") | $(num "${R[hits,$n]}") / $(num "${R[sqhits,$n]}") | $(num "${R[reads,$n]}") / $(num "${R[reads0,$n]}") | $(num "${R[sqreads,$n]}") / $(num "${R[sqreads0,$n]}") | $(num "${R[word_hits,$n]}") / $(num "${R[copy_hits,$n]}") | ${R[group_mb,$n]} MB | ${R[dur1_files,$n]}, $(num "${R[dur1_bytes,$n]}") | ${R[dur1000_files,$n]}, $(num "${R[dur1000_bytes,$n]}") | ${R[check_rc,$n]} / ${R[repair_rc,$n]} / ${R[imp1_rc,$n]} / ${R[imp1000_rc,$n]} |"
     done
 } | tee "$OUT"
 say "table written to $OUT"
