@@ -89,7 +89,9 @@ source_of() {
     local stamp
     stamp=$(sha256sum "$BIN/lumegen" | cut -d' ' -f1)
     if [ ! -s "$f" ] || [ "$(cat "$f.lumegen" 2>/dev/null)" != "$stamp" ]; then
-        "$BIN/lumegen" --items "$n" --seed "$seed" "$f" >/dev/null
+        rm -f "$f.lumegen"
+        "$BIN/lumegen" --items "$n" --seed "$seed" "$f.part" >/dev/null
+        mv "$f.part" "$f"
         echo "$stamp" >"$f.lumegen"
     fi
     echo "$f"
