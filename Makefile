@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_FLAGS += -DLUME_WERROR=ON
 endif
 
-.PHONY: all deps configure build programs run test sanitize fuzz bench clean
+.PHONY: all deps configure build programs run test sanitize fuzz bench bench-costs clean
 
 all: build
 
@@ -68,6 +68,12 @@ fuzz:
 
 bench: build
 	$(BUILD)/bench/lume_bench
+
+# The cost table of docs/benchmarks.md: the programs on generated libraries of 2,000, 20,000 and
+# 200,000 items, each figure beside its yardstick (bench/core_costs.sh; some ten minutes).
+bench-costs: build
+	@bash scripts/deps.sh bench
+	bash bench/core_costs.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

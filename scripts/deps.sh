@@ -5,6 +5,7 @@
 #
 #   bash scripts/deps.sh        what make, make test and make sanitize need
 #   bash scripts/deps.sh fuzz   that and clang with its fuzzer runtime, for make fuzz
+#   bash scripts/deps.sh bench  that and strace and GNU time, for make bench-costs
 set -euo pipefail
 
 packages=(
@@ -17,7 +18,8 @@ packages=(
 case "${1:-}" in
   "") ;;
   fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
-  *) echo "usage: $0 [fuzz]" >&2; exit 2 ;;
+  bench) packages+=(strace time) ;;
+  *) echo "usage: $0 [fuzz|bench]" >&2; exit 2 ;;
 esac
 
 missing=()
