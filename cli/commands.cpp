@@ -13,7 +13,9 @@
 #include "lib/words/source_writer.h"
 #include "lib/words/group_files_open.h"
 #include "lib/words/group_items.h"
+#include "lib/read/block_index.h"
 #include "cli/group_search.h"
+#include "lib/read/reference_range.h"
 #include "lib/words/word_index.h"
 #include "lib/floppy_select.h"
 #include "lib/group_load.h"
@@ -191,7 +193,8 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
         return 2;
     }
     // A word alone is looked up in the word index; the search program refuses it.
-    SearchResult r = c.subject.empty() && c.reference.empty() ? searchWord(b, c.word) : searchIndex(b, c);
+    read::GroupReader reader(b);
+    SearchResult r = c.subject.empty() && c.reference.empty() ? searchWord(b, c.word) : read::searchGroup(reader, c);
     if (!r.problem.empty()) {
         err << "lumen: " << u8(r.problem) << "\n";
         return 2;
@@ -203,9 +206,13 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
     if (o.format == Format::Text) list.reserve(r.shown.size() + r.hits.size() * (24 + c.word.size()));
     std::ostringstream rows;
     if (o.format == Format::Csv) csvRow(rows, {"id", "matched", "subject", "title"});
-    // The items the list needs read, floppy by floppy (each floppy's files opened once rather
-    // than at every change of floppy in the search's order), then listed in the search's order.
-    // Their text lines are not shown: they are let go at once.
+    // The parts of the items the list shows, read floppy by floppy (each floppy's files opened
+    // once rather than at every change of floppy in the search's order), then listed in the
+    // search's order: the title alone for a text list, the main subject too for CSV, and the
+    // alternate subjects and references for JSON. Their text lines are not shown: not read.
+    const unsigned parts = o.format == Format::Text  ? kItemTitle
+                           : o.format == Format::Csv ? kItemTitle | kItemSubject
+                                                     : kWholeItem & ~kItemLines;
     std::vector<Item> read(r.hits.size());
     {
         std::vector<std::size_t> order;
@@ -214,9 +221,7 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
         std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return r.hits[x].id < r.hits[y].id; });
         for (std::size_t i : order) {
             const SearchHit& h = r.hits[i];
-            if (Str why = openTextFloppy(b, h.id.floppy, false); why.empty()) read[i] = readItem(b, h.id, h.firstAlternate);
-            else read[i].problem = why;
-            read[i].lines = {};
+            read[i] = reader.item(h.id, h.firstAlternate, parts);
         }
     }
     std::string matched;
@@ -388,7 +393,7 @@ int runKeys(SharedBlock& b, const KeysOptions& o, std::ostream& out, std::ostrea
         err << "lumen: " << u8(why) << "\n";
         return 2;
     }
-    position = ktx250::findKey(b, o.references ? ktx250::referenceStartKey(start, K) : start);
+    position = read::findIndexKey(b, o.references ? read::referenceStartKey(start, K) : start);
     if (b.Y4 != 0) ++position;
     std::vector<std::pair<Str, long>> shown;
     for (;;) {

@@ -6,7 +6,10 @@
 #include "lib/cursor.h"
 #include "lib/index_table.h"
 #include "lib/lowlevel.h"
+#include "lib/read/block_index.h"
+#include "lib/read/reference_range.h"
 #include "lib/record_formats.h"
+#include "lib/words/group_items.h"
 #include "lib/scripture_refs.h"
 #include "lib/sorted_keys.h"
 #include "lib/text_helpers.h"
@@ -117,14 +120,14 @@ PickAnswer pickList(SharedBlock& b, SearchState& s, bool scripture, const Str& s
         const Str key = PadRight(start.empty() ? Str("1") : start, K);
         selectAndOpenIndex(b, s, key);
         if (b.zexit2 != 0) return answer;
-        position = findKey(b, key);
+        position = read::findIndexKey(b, key);
         if (b.Y4 != 0) ++position;
     } else {
         // Genesis when there is nothing to start from.
         const Str from = packed.empty() ? Str("\x82") : packed;
         selectAndOpenIndex(b, s, PadRight(from, K));
         if (b.zexit2 != 0) return answer;
-        position = findKey(b, referenceStartKey(from, K));
+        position = read::findIndexKey(b, read::referenceStartKey(from, K));
         if (b.Y4 != 0) ++position;
     }
 
@@ -137,7 +140,7 @@ PickAnswer pickList(SharedBlock& b, SearchState& s, bool scripture, const Str& s
 
     // Each pass reads one entry further, over at most every INDEX floppy of the table.
     for (long pass = 0; pass < (kIndexTableSize + 1L) * kMaxRecordNumber; ++pass) {
-        bool ended = !readEntry(b, position);
+        bool ended = !words::readIndexEntry(b, position);
         const Str key = b.YFK;
         if (!ended) ++position;
         if (!ended && (key.empty() || static_cast<unsigned char>(key[0]) == 200 || key[0] == '\0')) {
