@@ -20,7 +20,7 @@ constexpr int kMaxLast = 32766;
 // Index records read at a time: a walk over a range costs one read per run, not per entry.
 constexpr int kRunRecords = 128;
 // TEXT floppies kept open by one reader.
-constexpr std::size_t kKeptFloppies = 8;
+constexpr std::size_t kKeptFloppies = 16;
 
 bool endKey(std::string_view key) {
     return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c == '}'; });

@@ -12,16 +12,22 @@ namespace {
 // The walk's hooks for a reader: its own files, New mode kept here, problems as notices.
 class ReaderHooks : public WalkHooks {
 public:
-    ReaderHooks(GroupReader& reader, words::SearchResult& out, bool newMode) : reader_(reader), out_(out), newMode_(newMode) {}
+    ReaderHooks(GroupReader& reader, words::SearchResult& out, const SearchCriteria& c)
+        : reader_(reader), out_(out), newMode_(c.newMode), needsText_((!c.subject.empty() && hasReference(c.reference)) || !c.word.empty()) {}
 
     bool seen(int floppy, Int title) override { return newMode_ && shown_.count({floppy, title}) != 0; }
     void shown(int floppy, Int title) {
         if (newMode_) shown_.insert({floppy, title});
     }
+    // The entry's TEXT floppy must open. Without a filter its files are not read, and a floppy
+    // that opened once in this search is not opened again.
     bool openText(int floppy, bool& skip) override {
+        skip = false;
+        if (!needsText_ && opened_.count(floppy)) return true;
         const Str why = reader_.openText(floppy);
         skip = !why.empty();
         if (skip) out_.notices.push_back(why);
+        else opened_.insert(floppy);
         return true;
     }
     RecordFile* textFile() override { return reader_.text(); }
@@ -32,8 +38,9 @@ public:
 private:
     GroupReader& reader_;
     words::SearchResult& out_;
-    bool newMode_;
+    bool newMode_, needsText_;
     std::set<words::ItemId> shown_;
+    std::set<int> opened_;
 };
 
 }  // namespace
@@ -51,7 +58,7 @@ words::SearchResult searchGroup(GroupReader& reader, const SearchCriteria& c) {
         return out;
     }
     WalkState state;
-    ReaderHooks hooks(reader, out, c.newMode);
+    ReaderHooks hooks(reader, out, c);
     IndexWalk walk(state, reader.index(), hooks, {c.subject, c.reference, c.word}, reader.widths(), false);
     walk.start();
     while (walk.next() == WalkStep::Hit) {
