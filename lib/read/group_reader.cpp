@@ -22,6 +22,16 @@ constexpr int kRunRecords = 128;
 // TEXT floppies kept open by one reader.
 constexpr std::size_t kKeptFloppies = 16;
 
+// The record length the file-parameter table gives a logical name: its first entry whose name
+// holds it, as the programs' opens find it; 0 when none does. Read from the reader's own copy
+// of the table, without the open routine's shared state and without ending the program.
+int tableLength(const SharedBlock& b, const Str& logical) {
+    const Int entries = std::clamp<Int>(b.XP, 0, 20);
+    for (Int i = 1; i <= entries; ++i)
+        if (b.XPNAME[static_cast<std::size_t>(i)].find(logical) != Str::npos) return b.XPLEN[static_cast<std::size_t>(i)];
+    return 0;
+}
+
 bool endKey(std::string_view key) {
     return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c == '}'; });
 }
@@ -113,7 +123,7 @@ Str GroupReader::openFile(RecordFile& f, const Str& drive, const Str& name, cons
     bool there = false;
     const Str full = store::maintenance::groupFileName(config_, drive, name, there);
     if (!there) return "The file " + full + " is not there.";
-    const int length = store::maintenance::tableRecordLength(config_, logical);
+    const int length = tableLength(config_, logical);
     if (length <= 0) return "The file-parameter table gives " + logical + " no record length.";
     const Drives* drives = platform().drives;
     if (!drives) return "No files can be opened.";
@@ -138,7 +148,7 @@ Str GroupReader::openIndex(int n) {
     if (!drives) return "No files can be opened.";
     const ResolvedName where = drives->resolve(full);
     if (where.result != FileResult::Ok) return fileProblem(full, where.result, "opened");
-    const int length = store::maintenance::tableRecordLength(config_, "XRKEYS.IX1");
+    const int length = tableLength(config_, "XRKEYS.IX1");
     return index_.open(where.path, drives->directory(where.drive), length, w_.K, full);
 }
 
