@@ -13,7 +13,6 @@
 #include "lib/words/source_writer.h"
 #include "lib/words/group_files_open.h"
 #include "lib/words/group_items.h"
-#include "lib/read/block_index.h"
 #include "cli/group_search.h"
 #include "lib/read/reference_range.h"
 #include "lib/words/word_index.h"
@@ -291,8 +290,9 @@ int runShow(SharedBlock& b, const std::string& group, const std::string& idText,
     };
     if (!parsed) return noItem();
     Item it;
-    Str why = openTextFloppy(b, id.floppy, false);
-    if (why.empty()) it = readItem(b, id, 0);
+    read::GroupReader reader(b);
+    Str why = reader.openText(id.floppy);
+    if (why.empty()) it = reader.item(id, 0, kWholeItem);
     const bool unread = !why.empty() || (it.title.empty() && it.subject.empty() && !it.problem.empty());
     if (unread && !indexNamesItem(b, id)) return noItem();
     if (!why.empty()) {
@@ -389,20 +389,22 @@ int runKeys(SharedBlock& b, const KeysOptions& o, std::ostream& out, std::ostrea
     Int floppy = 0, next = 0;
     Str low, high;
     selectIndexFloppy(b, PadRight(start, K), floppy, low, high, next);
-    if (Str why = openIndexFloppy(b, floppy); !why.empty()) {
+    read::GroupReader reader(b);
+    if (Str why = reader.openIndex(floppy); !why.empty()) {
         err << "lumen: " << u8(why) << "\n";
         return 2;
     }
-    position = read::findIndexKey(b, o.references ? read::referenceStartKey(start, K) : start);
-    if (b.Y4 != 0) ++position;
+    bool exact = false;
+    position = reader.index().find(o.references ? read::referenceStartKey(start, K) : start, exact);
+    if (!exact) ++position;
     std::vector<std::pair<Str, long>> shown;
-    for (;;) {
-        if (!readIndexEntry(b, position)) break;
-        const Str key = b.YFK;
+    for (read::IndexEntryRead entry;;) {
+        if (!reader.index().entry(position, entry)) break;
+        const Str key = entry.key;
         ++position;
         if (key.empty() || static_cast<unsigned char>(key[0]) == 200 || key[0] == '\0') {
             if (next < 1 || next > std::min<Int>(b.IXCNT, kIndexTableSize)) break;
-            if (Str why = openIndexFloppy(b, b.IXVOL[static_cast<std::size_t>(next)]); !why.empty()) {
+            if (Str why = reader.openIndex(b.IXVOL[static_cast<std::size_t>(next)]); !why.empty()) {
                 err << "lumen: " << u8(why) << "\n";
                 break;
             }

@@ -324,6 +324,34 @@ TEST(IndexWalk, GroupsTheHitsByTextFloppyInTheOrderMet) {
     }
 }
 
+TEST(IndexWalk, TurnedBackwardGivesTheHitsBeforeAgain) {
+    MemoryIndex index;
+    index.entries.push_back({"AAAA\x01", 50, 0, 0});
+    for (int i = 0; i < 5; ++i) index.entries.push_back({"LOV" + Str(1, static_cast<char>('A' + i)) + "\x01", static_cast<Int>(10 + i), 0, 0});
+    read::WalkState state;
+    NoFiles hooks;
+    read::IndexWalk walk(state, index, hooks, {"LOV", "", ""}, {4, 40, 20}, false);
+    ASSERT_TRUE(walk.start());
+    std::vector<Int> titles;
+    // Each hit shown, then the walk stepped on in the direction the user chose.
+    auto take = [&] {
+        const read::WalkStep step = walk.next();
+        titles.push_back(step == read::WalkStep::Hit ? state.title : Int{0});
+    };
+    for (int i = 0; i < 3; ++i) {
+        take();
+        if (i < 2) walk.stepOn();
+    }
+    // As the record display turns it: backward, and the entries shown uncounted.
+    state.backward = true;
+    state.examined = std::max(state.examined - 2, 0);
+    for (int i = 0; i < 3; ++i) {
+        walk.stepOn();
+        take();
+    }
+    EXPECT_EQ(titles, (std::vector<Int>{10, 11, 12, 11, 10, 0}));
+}
+
 TEST(IndexWalk, DeletedEntriesAndAWordAloneFindNothing) {
     MemoryIndex index;
     index.entries = {{"LOVA\x01", kDeletedEntry, 0, 0}, {"LOVB\x01", 11, 0, 0}, {"LOVC\x01", kDeletedEntry, 0, 0}};
