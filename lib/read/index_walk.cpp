@@ -4,9 +4,9 @@
 #include <array>
 
 #include "lib/read/reference_range.h"
-#include "lib/lowlevel.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"
+#include "lib/words/group_items.h"
 #include "platform/files/record_file.h"
 
 namespace lume::read {
@@ -235,13 +235,8 @@ bool IndexWalk::referenceFilter() {
 bool IndexWalk::wordFilter() {
     RecordFile* f = hooks_.textFile();
     if (!f) return false;
-    bool found = false;
-    const Str problem = visitTextLines(*f, w_, s_.title, [&](std::string_view text) {
-        line_.assign(text);
-        UPS(line_);
-        found = line_.find(c_.word) != Str::npos;
-        return found;
-    });
+    Str problem;
+    const bool found = words::textHoldsWord(*f, w_, s_.title, c_.word, line_, problem);
     if (!problem.empty()) hooks_.problem(s_.textFloppy, problem);
     return found;
 }

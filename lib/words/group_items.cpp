@@ -168,17 +168,22 @@ std::vector<Item> groupItems(SharedBlock& b, std::vector<Str>& notices) {
     return items;
 }
 
-bool itemHoldsWord(SharedBlock& b, Int title, const Str& word, std::vector<Str>& notices) {
-    RecordFile* f = platform().files ? platform().files->record(kTextFile) : nullptr;
-    if (!f) return false;
-    Str line;
+bool textHoldsWord(RecordFile& text, const RecordWidths& w, Int title, const Str& word, Str& line, Str& problem) {
     bool found = false;
-    const Str problem = visitTextLines(*f, recordWidths(b), title, [&](std::string_view text) {
-        line.assign(text);
+    problem = visitTextLines(text, w, title, [&](std::string_view field) {
+        line.assign(field);
         UPS(line);
         found = line.find(word) != Str::npos;
         return found;
     });
+    return found;
+}
+
+bool itemHoldsWord(SharedBlock& b, Int title, const Str& word, std::vector<Str>& notices) {
+    RecordFile* f = platform().files ? platform().files->record(kTextFile) : nullptr;
+    if (!f) return false;
+    Str line, problem;
+    const bool found = textHoldsWord(*f, recordWidths(b), title, word, line, problem);
     if (!problem.empty()) notices.push_back("TEXT floppy " + std::to_string(openTextFloppyNumber()) + ": " + problem);
     return found;
 }

@@ -70,5 +70,9 @@ std::vector<Item> groupItems(SharedBlock& b, std::vector<Str>& notices);
 // word (in capitals), as the search program's word filter tells it, on the TEXT floppy open as
 // file 2; the walk's problem is added to the notices.
 bool itemHoldsWord(SharedBlock& b, Int title, const Str& word, std::vector<Str>& notices);
+// The same look in a text file: each record's text field from the title up to the first
+// alternate-subject record turned to capitals in `line` (a buffer the caller keeps) and
+// searched for the word as it stands, a final blank included. The walk's problem, if any.
+bool textHoldsWord(RecordFile& text, const RecordWidths& w, Int title, const Str& word, Str& line, Str& problem);
 
 }  // namespace lume::words
