@@ -53,36 +53,19 @@ Item readItemParts(RecordFile& text, RecordFile* ext, const RecordWidths& w, con
                    unsigned parts, long long records) {
     Item item;
     item.id = id;
-    const int length = textRecordLength(w);
-    // The title record is read once, by itself: a record the file does not hold is no item.
-    if (text.recordLength() != length) {
-        item.problem = "The text file has records of " + std::to_string(text.recordLength()) + " bytes, not " +
-                       std::to_string(length) + ".";
-        return item;
-    }
-    if (id.title < 2 || id.title > (records < 0 ? text.count() : records)) {
-        item.problem = "Record " + std::to_string(id.title) + " lies outside the text file of TEXT floppy " +
-                       std::to_string(id.floppy) + ".";
-        return item;
-    }
-    std::string record(static_cast<std::size_t>(length), '\0');
-    if (text.readBytes(static_cast<long long>(id.title - 1) * length, record.data(), record.size()) != FileResult::Ok) {
-        item.problem = "Record " + std::to_string(id.title) + " could not be read.";
-        return item;
-    }
-    const TextRecord head = unpackTextRecord(w, record);
-    // The title starts the chain: nothing links back from it.
-    if (head.status < kTextLine || head.back != 0) {
-        item.problem = "Record " + std::to_string(id.title) + " is no title record.";
-        return item;
-    }
-    item.title = TrimField(head.text);
-    Int first = firstAlternate;
     const bool subjects = (parts & (kItemAlternates | kItemReferences)) != 0;
+    Int first = firstAlternate;
+    TextRecord head;
     if ((parts & kItemLines) || (subjects && first == 0)) {
+        // The chain from the title on: the title record is its first.
         ChainWalk lines = walkTextLines(text, w, id.title);
-        if (item.problem.empty()) item.problem = lines.problem;
-        Int after = lines.records.empty() ? 0 : lines.records.back().record.forward;
+        item.problem = lines.problem;
+        if (lines.records.empty()) {
+            if (item.problem.empty()) item.problem = "Record " + std::to_string(id.title) + " holds no item.";
+            return item;
+        }
+        head = lines.records.front().record;
+        Int after = lines.records.back().record.forward;
         for (std::size_t i = 1; i < lines.records.size(); ++i) {
             if (lines.records[i].record.status < kTextLine) {
                 after = lines.records[i].number;
@@ -91,7 +74,33 @@ Item readItemParts(RecordFile& text, RecordFile* ext, const RecordWidths& w, con
             if (parts & kItemLines) item.lines.push_back(TrimField(lines.records[i].record.text));
         }
         if (first == 0) first = after;
+    } else {
+        // The title record alone, read once: a record the file does not hold is no item.
+        const int length = textRecordLength(w);
+        if (text.recordLength() != length) {
+            item.problem = "The text file has records of " + std::to_string(text.recordLength()) + " bytes, not " +
+                           std::to_string(length) + ".";
+            return item;
+        }
+        if (id.title < 2 || id.title > (records < 0 ? text.count() : records)) {
+            item.problem = "Record " + std::to_string(id.title) + " lies outside the text file of TEXT floppy " +
+                           std::to_string(id.floppy) + ".";
+            return item;
+        }
+        std::string record(static_cast<std::size_t>(length), '\0');
+        if (text.readBytes(static_cast<long long>(id.title - 1) * length, record.data(), record.size()) != FileResult::Ok) {
+            item.problem = "Record " + std::to_string(id.title) + " could not be read.";
+            return item;
+        }
+        head = unpackTextRecord(w, record);
     }
+    // The title starts the chain: nothing links back from it.
+    if (head.status < kTextLine || head.back != 0) {
+        item.lines.clear();
+        item.problem = "Record " + std::to_string(id.title) + " is no title record.";
+        return item;
+    }
+    item.title = TrimField(head.text);
     if (parts & kItemSubject) item.subject = longText(ext, w, id.floppy, head.key, head.extLink, item.problem);
     item.firstAlternate = first;
     if (first == 0 || !subjects) return item;

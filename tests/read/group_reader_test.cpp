@@ -246,8 +246,12 @@ TEST_F(CraftedIndexTest, PointersOutsideTheTextFileAreItemsNamedNotRead) {
     ASSERT_FALSE(r.hits.empty());
     const words::SearchHit& h = r.hits.front();
     EXPECT_EQ(h.id.title, 30000);
-    const words::Item it = reader.item(h.id, h.firstAlternate, words::kWholeItem);
-    EXPECT_NE(it.problem.find("outside the text file"), Str::npos) << it.problem;
+    // Listed (its title alone) or read whole, the item is named as one that cannot be read.
+    const words::Item listed = reader.item(h.id, h.firstAlternate, words::kItemTitle);
+    EXPECT_NE(listed.problem.find("outside the text file"), Str::npos) << listed.problem;
+    const words::Item whole = reader.item(h.id, h.firstAlternate, words::kWholeItem);
+    EXPECT_NE(whole.problem.find("30000"), Str::npos) << whole.problem;
+    EXPECT_TRUE(whole.title.empty() && whole.lines.empty());
     // A word filter over it finds nothing there and goes on.
     const words::SearchResult w = read::searchGroup(reader, criteria({key, "", "E"}));
     EXPECT_TRUE(std::none_of(w.hits.begin(), w.hits.end(), [](const words::SearchHit& x) { return x.id.title == 30000; }));
