@@ -4,10 +4,14 @@
 // asked for - so that every reader reads on its own, whatever other readers do.
 //
 // Threads: a GroupReader belongs to one thread; make one reader per thread from the same
-// loaded block (the block is only read, in the constructor). A reader opens its files itself,
+// loaded block. The block is only read, in the constructor (several threads may construct
+// readers from it at once while nobody changes it); the reader keeps its own copy of the
+// group's configuration and names its files from that copy. It opens its files itself,
 // read-only, each with its own descriptor, and reads them with positioned reads that touch no
-// shared record buffer and no shared image; nothing global mutable lies on its read path. The
-// block the group was loaded into stays its owner's (the screen's, in the search program).
+// shared record buffer and no shared image. Nothing global mutable lies on its read path (the
+// folder listings the drives look names up in are kept behind their own lock in
+// platform/files). The block the group was loaded into stays its owner's - the screen's, in
+// the search program - and the program's file table is not used.
 //
 // Every byte read is checked: an index whose header names records the file does not hold, or
 // whose keys are out of order, is named and not searched; an entry pointing outside the text
