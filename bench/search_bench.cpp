@@ -25,6 +25,8 @@
 
 #include "bench/generated_library.h"
 #include "lib/record_formats.h"
+#include "lib/item/item.h"
+#include "lib/words/named_items.h"
 
 namespace lume::searchbench {
 namespace {
@@ -151,7 +153,7 @@ bool writeRangeText(Session& session, const fs::path& to) {
     const int K = session.b.RB15;
     const RecordWidths w = recordWidths(session.b);
     for (int pos = session.s.run.position;; ++pos) {
-        if (!ktx250::readEntry(session.b, pos) || session.b.YFK.compare(0, 1, "H") != 0) break;
+        if (!words::readIndexEntry(session.b, pos) || session.b.YFK.compare(0, 1, "H") != 0) break;
         const Int title = session.b.YRA[1];
         const int floppy = static_cast<unsigned char>(session.b.YFK[static_cast<std::size_t>(K)]);
         RecordFile text;

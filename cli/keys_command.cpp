@@ -9,7 +9,8 @@
 #include "lib/record_formats.h"
 #include "lib/text_helpers.h"
 #include "lib/words/group_files_open.h"
-#include "search/search_program.h"
+#include "lib/read/group_reader.h"
+#include "lib/read/reference_range.h"
 
 namespace lume::cli {
 using namespace words;
@@ -37,20 +38,22 @@ int runKeys(SharedBlock& b, const KeysOptions& o, std::ostream& out, std::ostrea
     Int floppy = 0, next = 0;
     Str low, high;
     selectIndexFloppy(b, PadRight(start, K), floppy, low, high, next);
-    if (Str why = openIndexFloppy(b, floppy); !why.empty()) {
+    read::GroupReader reader(b);
+    if (Str why = reader.openIndex(floppy); !why.empty()) {
         err << "lumen: " << u8(why) << "\n";
         return 2;
     }
-    position = ktx250::findKey(b, o.references ? ktx250::referenceStartKey(start, K) : start);
-    if (b.Y4 != 0) ++position;
+    bool exact = false;
+    position = reader.index().find(o.references ? read::referenceStartKey(start, K) : start, exact);
+    if (!exact) ++position;
     std::vector<std::pair<Str, long>> shown;
-    for (;;) {
-        if (!readIndexEntry(b, position)) break;
-        const Str key = b.YFK;
+    for (read::IndexEntryRead entry;;) {
+        if (!reader.index().entry(position, entry)) break;
+        const Str key = entry.key;
         ++position;
         if (key.empty() || static_cast<unsigned char>(key[0]) == 200 || key[0] == '\0') {
             if (next < 1 || next > std::min<Int>(b.IXCNT, kIndexTableSize)) break;
-            if (Str why = openIndexFloppy(b, b.IXVOL[static_cast<std::size_t>(next)]); !why.empty()) {
+            if (Str why = reader.openIndex(b.IXVOL[static_cast<std::size_t>(next)]); !why.empty()) {
                 err << "lumen: " << u8(why) << "\n";
                 break;
             }

@@ -11,6 +11,7 @@
 #include "cli/command_output.h"
 #include "cli/group_search.h"
 #include "lib/item/item.h"
+#include "lib/read/group_reader.h"
 #include "lib/scripture_refs.h"
 #include "lib/words/group_files_open.h"
 #include "lib/words/word_index.h"
@@ -48,7 +49,8 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
         return 2;
     }
     // A word alone is looked up in the word index; the search program refuses it.
-    SearchResult r = c.subject.empty() && c.reference.empty() ? searchWord(b, c.word) : searchIndex(b, c);
+    read::GroupReader reader(b);
+    SearchResult r = c.subject.empty() && c.reference.empty() ? searchWord(b, c.word) : read::searchGroup(reader, c);
     if (!r.problem.empty()) {
         err << "lumen: " << u8(r.problem) << "\n";
         return 2;
@@ -60,9 +62,13 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
     if (o.format == Format::Text) list.reserve(r.shown.size() + r.hits.size() * (24 + c.word.size()));
     std::ostringstream rows;
     if (o.format == Format::Csv) csvRow(rows, {"id", "matched", "subject", "title"});
-    // The items the list needs read, floppy by floppy (each floppy's files opened once rather
-    // than at every change of floppy in the search's order), then listed in the search's order.
-    // Their text lines are not shown: they are let go at once.
+    // The parts of the items the list shows, read floppy by floppy (each floppy's files opened
+    // once rather than at every change of floppy in the search's order), then listed in the
+    // search's order: the title alone for a text list, the main subject too for CSV, and the
+    // alternate subjects and references for JSON. Their text lines are not shown: not read.
+    const unsigned parts = o.format == Format::Text  ? kItemTitle
+                           : o.format == Format::Csv ? kItemTitle | kItemSubject
+                                                     : kWholeItem & ~kItemLines;
     std::vector<Item> read(r.hits.size());
     {
         std::vector<std::size_t> order;
@@ -71,9 +77,7 @@ int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::os
         std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return r.hits[x].id < r.hits[y].id; });
         for (std::size_t i : order) {
             const SearchHit& h = r.hits[i];
-            if (Str why = openTextFloppy(b, h.id.floppy, false); why.empty()) read[i] = readItem(b, h.id, h.firstAlternate);
-            else read[i].problem = why;
-            read[i].lines = {};
+            read[i] = reader.item(h.id, h.firstAlternate, parts);
         }
     }
     std::string matched;

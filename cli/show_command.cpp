@@ -4,6 +4,7 @@
 #include "cli/command_output.h"
 #include "lib/index_table.h"
 #include "lib/item/item.h"
+#include "lib/read/group_reader.h"
 #include "lib/record_formats.h"
 #include "lib/scripture_refs.h"
 #include "lib/sorted_keys.h"
@@ -57,8 +58,9 @@ int runShow(SharedBlock& b, const std::string& group, const std::string& idText,
     };
     if (!parsed) return noItem();
     Item it;
-    Str why = openTextFloppy(b, id.floppy, false);
-    if (why.empty()) it = readItem(b, id, 0);
+    read::GroupReader reader(b);
+    Str why = reader.openText(id.floppy);
+    if (why.empty()) it = reader.item(id, 0, kWholeItem);
     const bool unread = !why.empty() || (it.title.empty() && it.subject.empty() && !it.problem.empty());
     if (unread && !indexNamesItem(b, id)) return noItem();
     if (!why.empty()) {

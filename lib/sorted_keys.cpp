@@ -164,40 +164,19 @@ bool search(KeyFile& k) {
         return false;
     }
     const int last = b.YT;
-    int yb = kLowEnd;
-    int yt = last + 1;
     b.Y4 = 1;
     b.YK += b.YPAD;
     if (b.YK.size() > at(k.yl)) b.YK.resize(at(k.yl));
     k.clearPointers();
-    int yh = 0;
-    bool readOk = true;
-    // The probes compare in place; the record buffer gets the last record compared at the
-    // end, as if every probe had read its record into it.
-    int lastRead = 1;  // the header, read above
-    const std::size_t n = std::min(b.YK.size(), at(k.yl));
-    for (;;) {
-        yh = (yb + yt) / 2;
-        if (yh == yt || yh == yb) break;
-        int c = 0;
-        const long long keyOffset = static_cast<long long>(yh - 1) * k.f.recordLength() + k.keyAt;
-        if (!ok(k.f.compareBytes(keyOffset, std::string_view(b.YK).substr(0, n), c))) {
-            if (lastRead != 1) k.f.read(lastRead);
-            k.f.read(yh);  // fails again, and leaves the buffer as that read leaves it
-            readOk = false;
-            break;
-        }
-        lastRead = yh;
-        // A key that begins another sorts before it (YK is no longer than YL).
-        if (c == 0 && b.YK.size() < at(k.yl)) c = -1;
-        if (c < 0) {
-            yt = yh;
-        } else if (c > 0) {
-            yb = yh;
-        } else {
-            b.Y4 = 0;
-            break;
-        }
+    const KeyProbe probe = probeSortedKeys(k.f, k.keyAt, k.yl, b.YK, last);
+    const int yb = probe.low, yt = probe.high, yh = probe.position, lastRead = probe.lastCompared;
+    bool readOk = !probe.failed;
+    if (probe.found) b.Y4 = 0;
+    if (probe.failed) {
+        // The buffer as the old routine's reads left it: the last record compared, then the
+        // failed read again.
+        if (lastRead != 1) k.f.read(lastRead);
+        k.f.read(yh);
     }
     if (readOk && lastRead != 1 && !ok(k.f.read(lastRead))) {
         readOk = false;
@@ -379,6 +358,40 @@ bool layoutFits(const SharedBlock& b, const RecordFile& f) {
 }
 
 }  // namespace
+
+KeyProbe probeSortedKeys(const RecordFile& f, int keyAt, int keyLength, std::string_view key, int last) {
+    KeyProbe p;
+    int yb = kLowEnd;
+    int yt = last + 1;
+    int yh = 0;
+    // The probes compare in place, with no copy of the record compared.
+    const std::size_t n = std::min(key.size(), at(keyLength));
+    for (;;) {
+        yh = (yb + yt) / 2;
+        if (yh == yt || yh == yb) break;
+        int c = 0;
+        const long long keyOffset = static_cast<long long>(yh - 1) * f.recordLength() + keyAt;
+        if (!ok(f.compareBytes(keyOffset, key.substr(0, n), c))) {
+            p.failed = true;
+            break;
+        }
+        p.lastCompared = yh;
+        // A key that begins another sorts before it.
+        if (c == 0 && key.size() < at(keyLength)) c = -1;
+        if (c < 0) {
+            yt = yh;
+        } else if (c > 0) {
+            yb = yh;
+        } else {
+            p.found = true;
+            break;
+        }
+    }
+    p.low = yb;
+    p.high = yt;
+    p.position = yh;
+    return p;
+}
 
 int firstKeyOutOfOrder(const RecordFile& f, int YNI, int YL) {
     if (!f.isOpen() || YNI < 0 || YNI > 5 || YL < 1) return 0;

@@ -24,6 +24,8 @@
 // first (YH = 0) set. Reading past the last record gives Y4 = 1. An I/O failure stops the
 // operation with Y4 = 1.
 #pragma once
+#include <string_view>
+
 #include "lib/block.h"
 
 namespace lume {
@@ -38,5 +40,19 @@ void X7000(SharedBlock& b, Int& code);
 // of order misses what it looks for, so a reader asks this before it trusts a search. Reads
 // only, and leaves the record buffer alone.
 int firstKeyOutOfOrder(const RecordFile& f, int YNI, int YL);
+
+// The binary search of a sorted key file, the one every reader of an index makes (X7000's
+// search 7000 is this with the block's fields around it): records 3 .. last of `f`, each with
+// its key of `keyLength` bytes at byte `keyAt`, compared in place with `key` (at most
+// keyLength bytes; a shorter key sorts before every key it begins). `position` is the record
+// found, or the last record whose key is below `key` (2 when there is none); `low`/`high` the
+// bounds at the end (YB, YT); `lastCompared` the last record compared (1: none). A read that
+// fails stops the search with `failed`. Reads only; the record buffer is left alone, so
+// several threads may search one file through their own RecordFiles.
+struct KeyProbe {
+    int position = 0, low = 0, high = 0, lastCompared = 1;
+    bool found = false, failed = false;
+};
+KeyProbe probeSortedKeys(const RecordFile& f, int keyAt, int keyLength, std::string_view key, int last);
 
 }  // namespace lume

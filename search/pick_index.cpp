@@ -2,6 +2,9 @@
 // the search opens them (with its prompts for a diskette), the keys found as the search finds
 // them.
 #include "lib/index_table.h"
+#include "lib/item/item.h"
+#include "lib/read/block_index.h"
+#include "lib/read/reference_range.h"
 #include "lib/text_helpers.h"
 #include "search/search_program.h"
 
@@ -16,12 +19,12 @@ public:
         const int K = keyWidth(b);
         selectAndOpenIndex(b, s_, scripture ? PadRight(key, K) : key);
         if (b.zexit2 != 0) return false;
-        position = findKey(b, scripture ? referenceStartKey(key, K) : key);
+        position = read::findIndexKey(b, scripture ? read::referenceStartKey(key, K) : key);
         if (b.Y4 != 0) ++position;
         return true;
     }
 
-    bool read(SharedBlock& b, int position) override { return readEntry(b, position); }
+    bool read(SharedBlock& b, int position) override { return words::readIndexEntry(b, position); }
 
     bool next(SharedBlock& b) override {
         if (s_.files.indexNext < 1 || s_.files.indexNext > std::min<int>(b.IXCNT, kIndexTableSize)) return false;

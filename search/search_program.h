@@ -16,6 +16,7 @@
 #include "lib/block.h"
 #include "lib/menubar.h"
 #include "lib/pick_list.h"
+#include "lib/read/index_walk.h"
 #include "lib/record_formats.h"
 #include "lib/store/item_edits.h"
 #include "platform/files/folder_names.h"
@@ -65,42 +66,12 @@ struct Criteria {
     bool newMode = false;
 };
 
-// One TEXT floppy met by the floppy grouping, other than the first.
-struct DeferredFloppy {
-    int floppy = 0;
-    int first = 0, last = 0;  // entry positions at which it was met
-};
+using DeferredFloppy = read::DeferredFloppy;
 
-struct SearchRun {
-    bool subjectRange = true;
-    int position = 0;       // index record of the entry to examine next
-    int rangeCount = 0;     // entries of the range less one
-    int examined = 0;
+// The walk's state and what the screen keeps beside it.
+struct SearchRun : read::WalkState {
     int lastToGo = -1;      // examined count at the last ToGo update
-    bool prepared = false;
-    bool backward = false;
-    Str PKY;
-    int prefixLength = 0;
-    Str foundKey;           // subject range: key text of the entry last examined
-    Str foundRef;           // the 5-byte reference that matched
-    // The item of the entry being examined.
-    Int title = 0, alternates = 0, keyCont = 0;
-    int textFloppy = 0;
-    int entryRecord = 0;    // its index record number
-    // Floppy grouping.
-    bool grouping = false;  // grouping state filled by the first entry that reached it
-    bool secondPass = false, secondPassStarted = false;
-    int firstFloppy = 0;
-    int furthestFirst = 0;
-    std::vector<DeferredFloppy> deferred;
-    // The positions of each deferred floppy's entries from its first to its last, collected
-    // in one pass over the range when the second pass first needs them, so that the second
-    // pass goes from one entry of a floppy to the next without reading the entries between.
-    std::vector<std::vector<int>> deferredPositions;
-    bool positionsMade = false;
-    unsigned long long positionsChanges = 0;  // RecordFile::changeCount() then
-    int deferredIndex = 0;
-    bool nextFloppy = false, onlyOne = false, allDone = false, deferMark = false;
+    bool prepared = false;  // the search screen prepared since the last record was shown
 };
 
 struct TextLine {
@@ -252,20 +223,10 @@ void cursorOn(SharedBlock& b);
 
 // ---------------------------------------------------------------- the index search
 
-// A reference key against the criterion, both as stored (value + 1).
-bool referenceInRange(const Str& criterion, const Str& key);
-// The start key of a reference range: byte 1 (or bytes 1 and 2), then bytes 1 up to K + 1.
-Str referenceStartKey(const Str& reference, int K);
 // A record tag: the TEXT floppy number as one character, the title record as 2 bytes.
 Str recordTag(int textFloppy, Int title);
 // Where the tag's first occurrence starts when it starts on a tag boundary, else npos.
 std::size_t tagAt(const Str& list, const Str& tag);
-// Reads the index entry at a position into the block (YFK, YRA); false at the end or when
-// the read was refused.
-bool readEntry(SharedBlock& b, int position);
-// Finds a key in the index of the current INDEX floppy (file 32); the position is in YH, Y4
-// says whether it was found exactly.
-Int findKey(SharedBlock& b, const Str& key);
 void resetRunState(SearchState& s);
 
 // ---------------------------------------------------------------- data files

@@ -48,56 +48,90 @@ bool parseItemId(const std::string& text, ItemId& id) {
     return true;
 }
 
-Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate) {
+Item readItemParts(RecordFile& text, RecordFile* ext, const RecordWidths& w, const ItemId& id, Int firstAlternate,
+                   unsigned parts, long long records) {
     Item item;
     item.id = id;
-    FileTable* t = platform().files;
-    RecordFile* text = t ? t->record(kTextFile) : nullptr;
-    RecordFile* ext = t ? t->record(kKeyExtFile) : nullptr;
-    if (!text) {
-        item.problem = "The text file is not open.";
-        return item;
+    const bool subjects = (parts & (kItemAlternates | kItemReferences)) != 0;
+    Int first = firstAlternate;
+    TextRecord head;
+    if ((parts & kItemLines) || (subjects && first == 0)) {
+        // The chain from the title on: the title record is its first.
+        ChainWalk lines = walkTextLines(text, w, id.title);
+        item.problem = lines.problem;
+        if (lines.records.empty()) {
+            if (item.problem.empty()) item.problem = "Record " + std::to_string(id.title) + " holds no item.";
+            return item;
+        }
+        head = lines.records.front().record;
+        Int after = lines.records.back().record.forward;
+        for (std::size_t i = 1; i < lines.records.size(); ++i) {
+            if (lines.records[i].record.status < kTextLine) {
+                after = lines.records[i].number;
+                break;
+            }
+            if (parts & kItemLines) item.lines.push_back(TrimField(lines.records[i].record.text));
+        }
+        if (first == 0) first = after;
+    } else {
+        // The title record alone, read once: a record the file does not hold is no item.
+        const int length = textRecordLength(w);
+        if (text.recordLength() != length) {
+            item.problem = "The text file has records of " + std::to_string(text.recordLength()) + " bytes, not " +
+                           std::to_string(length) + ".";
+            return item;
+        }
+        if (id.title < 2 || id.title > (records < 0 ? text.count() : records)) {
+            item.problem = "Record " + std::to_string(id.title) + " lies outside the text file of TEXT floppy " +
+                           std::to_string(id.floppy) + ".";
+            return item;
+        }
+        std::string record(static_cast<std::size_t>(length), '\0');
+        if (text.readBytes(static_cast<long long>(id.title - 1) * length, record.data(), record.size()) != FileResult::Ok) {
+            item.problem = "Record " + std::to_string(id.title) + " could not be read.";
+            return item;
+        }
+        head = unpackTextRecord(w, record);
     }
-    const RecordWidths w = recordWidths(b);
-    ChainWalk lines = walkTextLines(*text, w, id.title);
-    item.problem = lines.problem;
-    if (lines.records.empty()) {
-        if (item.problem.empty()) item.problem = "Record " + std::to_string(id.title) + " holds no item.";
-        return item;
-    }
-    const TextRecord& head = lines.records.front().record;
     // The title starts the chain: nothing links back from it.
     if (head.status < kTextLine || head.back != 0) {
+        item.lines.clear();
         item.problem = "Record " + std::to_string(id.title) + " is no title record.";
         return item;
     }
-    item.subject = longText(ext, w, id.floppy, head.key, head.extLink, item.problem);
     item.title = TrimField(head.text);
-    Int first = firstAlternate, after = lines.records.back().record.forward;
-    for (std::size_t i = 1; i < lines.records.size(); ++i) {
-        if (lines.records[i].record.status < kTextLine) {
-            after = lines.records[i].number;
-            break;
-        }
-        item.lines.push_back(TrimField(lines.records[i].record.text));
-    }
-    if (first == 0) first = after;
+    if (parts & kItemSubject) item.subject = longText(ext, w, id.floppy, head.key, head.extLink, item.problem);
     item.firstAlternate = first;
-    if (first == 0) return item;
-    SubjectWalk subjects = walkSubjects(*text, w, first);
-    if (item.problem.empty()) item.problem = subjects.problem;
-    for (const ChainRecord& r : subjects.alternates)
-        for (int s = 0; s < kAlternateSlots; ++s) {
-            AlternateSlot slot = alternateSlot(r.record.text, w.K, s);
-            if (TrimField(slot.subject).empty() || isReservedSlot(slot.subject)) continue;
-            item.alternates.push_back(longText(ext, w, id.floppy, slot.subject, slot.extLink, item.problem));
-        }
-    for (const ChainRecord& r : subjects.references)
-        for (int s = 0; s < referenceSlots(w.W); ++s) {
-            Str slot = referenceSlot(r.record.text, s);
-            if (slot.size() == 5 && !isEmptyReference(slot) && static_cast<unsigned char>(slot[0]) > 128) item.references.push_back(slot);
-        }
+    if (first == 0 || !subjects) return item;
+    SubjectWalk walk = walkSubjects(text, w, first);
+    if (item.problem.empty()) item.problem = walk.problem;
+    if (parts & kItemAlternates)
+        for (const ChainRecord& r : walk.alternates)
+            for (int s = 0; s < kAlternateSlots; ++s) {
+                AlternateSlot slot = alternateSlot(r.record.text, w.K, s);
+                if (TrimField(slot.subject).empty() || isReservedSlot(slot.subject)) continue;
+                item.alternates.push_back(longText(ext, w, id.floppy, slot.subject, slot.extLink, item.problem));
+            }
+    if (parts & kItemReferences)
+        for (const ChainRecord& r : walk.references)
+            for (int s = 0; s < referenceSlots(w.W); ++s) {
+                Str slot = referenceSlot(r.record.text, s);
+                if (slot.size() == 5 && !isEmptyReference(slot) && static_cast<unsigned char>(slot[0]) > 128) item.references.push_back(slot);
+            }
     return item;
+}
+
+Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate) {
+    FileTable* t = platform().files;
+    RecordFile* text = t ? t->record(kTextFile) : nullptr;
+    RecordFile* ext = t ? t->record(kKeyExtFile) : nullptr;
+    if (!text || !text->isOpen()) {
+        Item item;
+        item.id = id;
+        item.problem = "The text file is not open.";
+        return item;
+    }
+    return readItemParts(*text, ext && ext->isOpen() ? ext : nullptr, recordWidths(b), id, firstAlternate, kWholeItem);
 }
 
 bool readIndexEntry(SharedBlock& b, int position) {
@@ -109,6 +143,17 @@ bool readIndexEntry(SharedBlock& b, int position) {
     Int code = 7100;
     X7000(b, code);
     return b.Y4 == 0 && static_cast<int>(b.YFK.size()) == b.RB15 + 1;
+}
+
+bool textHoldsWord(RecordFile& text, const RecordWidths& w, Int title, const Str& word, Str& line, Str& problem) {
+    bool found = false;
+    problem = visitTextLines(text, w, title, [&](std::string_view field) {
+        line.assign(field);
+        UPS(line);
+        found = line.find(word) != Str::npos;
+        return found;
+    });
+    return found;
 }
 
 }  // namespace lume::words

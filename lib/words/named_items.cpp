@@ -47,14 +47,8 @@ std::vector<Item> groupItems(SharedBlock& b, std::vector<Str>& notices) {
 bool itemHoldsWord(SharedBlock& b, Int title, const Str& word, std::vector<Str>& notices) {
     RecordFile* f = platform().files ? platform().files->record(kTextFile) : nullptr;
     if (!f) return false;
-    Str line;
-    bool found = false;
-    const Str problem = visitTextLines(*f, recordWidths(b), title, [&](std::string_view text) {
-        line.assign(text);
-        UPS(line);
-        found = line.find(word) != Str::npos;
-        return found;
-    });
+    Str line, problem;
+    const bool found = textHoldsWord(*f, recordWidths(b), title, word, line, problem);
     if (!problem.empty()) notices.push_back("TEXT floppy " + std::to_string(openTextFloppyNumber()) + ": " + problem);
     return found;
 }

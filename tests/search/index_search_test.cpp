@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "lib/read/reference_range.h"
 #include "tests/search/search_fixture.h"
 
 namespace lume {
@@ -49,12 +50,12 @@ TEST(ReferenceRange, KeysOfTheBookAndChapterUpToTheHighestVerseMatchCanTake) {
         {packRef(43, 3, 18, 16, 4), packRef(43, 3, 17), false, "a second verse below the key's verse"},
         {packRef(43, 3, 16), packRef(43), false, "a whole-book key before the chapter"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ktx250::referenceInRange(c.criterion, c.key), c.inRange) << c.why;
+    for (const Case& c : cases) EXPECT_EQ(read::referenceInRange(c.criterion, c.key), c.inRange) << c.why;
 }
 
 TEST(ReferenceRange, StartKeyIsTheBookOrBookAndChapterWithNoneAfter) {
-    EXPECT_EQ(ktx250::referenceStartKey(packRef(43, 3, 16), 6), Str("\xAC\x04\x01\x01\x01\x01\x01"));
-    EXPECT_EQ(ktx250::referenceStartKey(packRef(43), 6), Str("\xAC\x01\x01\x01\x01\x01\x01"));
+    EXPECT_EQ(read::referenceStartKey(packRef(43, 3, 16), 6), Str("\xAC\x04\x01\x01\x01\x01\x01"));
+    EXPECT_EQ(read::referenceStartKey(packRef(43), 6), Str("\xAC\x01\x01\x01\x01\x01\x01"));
 }
 
 TEST(RecordTags, PresentOnlyWhereTheFirstOccurrenceStartsATag) {
