@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "lib/file_numbers.h"
 #include "lib/words/group_files_open.h"
 #include "lib/lowlevel.h"
 #include "lib/record_formats.h"
@@ -23,7 +24,7 @@ bool hasReference(const Str& r) { return !r.empty() && r != Str(5, ' '); }
 
 // The item's reference records hold a reference the criterion accepts.
 bool referenceFilter(SharedBlock& b, Int alternates, const Str& q, Str& found, std::vector<Str>& notices) {
-    RecordFile* f = platform().files ? platform().files->record(kTextFile) : nullptr;
+    RecordFile* f = platform().files ? platform().files->record(kTextFileNo) : nullptr;
     if (!f) return false;
     const RecordWidths w = recordWidths(b);
     SubjectWalk walk = walkSubjects(*f, w, alternates);

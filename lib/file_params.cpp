@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
 #include "lib/text_helpers.h"
@@ -16,7 +17,6 @@
 namespace lume {
 namespace {
 
-constexpr int kParameterFile = 1;
 constexpr Int kTableSize = 20;
 // The old default record length of a random file opened without one.
 constexpr int kDefaultRecordLength = 128;
@@ -94,18 +94,18 @@ void X9150(SharedBlock& b) {
         problem = name + ": no file services";
         return;
     }
-    if (FileResult r = files->openText(kParameterFile, name, TextMode::Input); r != FileResult::Ok) {
+    if (FileResult r = files->openText(kReferenceFileNo, name, TextMode::Input); r != FileResult::Ok) {
         problem = describeRead(name, r);
         return;
     }
-    TextFile& in = *files->text(kParameterFile);
+    TextFile& in = *files->text(kReferenceFileNo);
 
     Str flags, flagWord;
     FileResult r = in.readValue(flags);
     if (r == FileResult::Ok) r = in.readValue(flagWord);
     if (r != FileResult::Ok) {
         problem = r == FileResult::EndOfFile ? name + ": the first line lacks its two texts" : describeRead(name, r);
-        files->close(kParameterFile);
+        files->close(kReferenceFileNo);
         return;
     }
     dbg(b, 'X') = flags.size() >= 3 ? toInt(numberFromText(flags.substr(2, 1))) : Int{0};
@@ -156,7 +156,7 @@ void X9150(SharedBlock& b) {
             break;
         }
     }
-    files->close(kParameterFile);
+    files->close(kReferenceFileNo);
 }
 
 FileResult lastOpenResult() { return openResult(); }
@@ -209,6 +209,13 @@ void X8060(SharedBlock& b, Int& fileNumber, Str& mode, Str& name, Int& status, I
         if (r != FileResult::Ok) return;
     }
     status = 0;
+}
+
+Int tableRecordLength(SharedBlock& b, const Str& name) {
+    Int file = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
+    Str mode = "R", logical = name, spareText, full, drive;
+    X8060(b, file, mode, logical, status, spare, spareText, entries, full, length, drive, driveNumber);
+    return length;
 }
 
 void X4500(SharedBlock& b, Str& prefix, Str& name, Int& exists, Str& fullName, Int& colon) {
@@ -264,14 +271,13 @@ std::vector<char> textDriveLetters(const SharedBlock& b) {
 }
 
 Str defaultGroupFromFile() {
-    constexpr int kDefaultsFile = 88;  // a number no program holds open at its start
     Int found = 0;
     EXIST("KTXFLT", found);
     FileTable* files = platform().files;
     Str first;
-    if (found != 0 && files && files->openText(kDefaultsFile, "ktxflt", TextMode::Input) == FileResult::Ok) {
-        files->text(kDefaultsFile)->readValue(first);
-        files->close(kDefaultsFile);
+    if (found != 0 && files && files->openText(kPassingTextFileNo, "ktxflt", TextMode::Input) == FileResult::Ok) {
+        files->text(kPassingTextFileNo)->readValue(first);
+        files->close(kPassingTextFileNo);
     }
     first = TrimField(first);
     UPS(first);

@@ -58,6 +58,10 @@ const Str& fileParameterProblem();
 void X8060(SharedBlock& b, Int& fileNumber, Str& mode, Str& name, Int& status, Int& spareNumber, Str& spareText,
            Int& entries, Str& fullName, Int& recordLength, Str& driveLetter, Int& driveNumber);
 
+// The record length the table gives the file whose name contains `name` (0: a sequential
+// file); the file is not opened. A name not in the table ends the program as X8060 does.
+Int tableRecordLength(SharedBlock& b, const Str& name);
+
 // What the last open of X8060 gave: Ok, or why the file could not be opened.
 FileResult lastOpenResult();
 

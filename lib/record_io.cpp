@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "lib/file_numbers.h"
 #include "lib/messages.h"
 #include "platform/files/file_table.h"
 #include "platform/platform.h"
@@ -34,17 +35,17 @@ void refuse(SharedBlock& b, Str message, Int fileNumber, Int recordNumber, FileR
 // Why the file cannot take records of its layout, or "".
 Str unusable(Int fileNumber, RecordFile* file, const RecordWidths& w) {
     const Str which = "File" + numberText(fileNumber);
-    if (fileNumber != kTextFile && fileNumber != kKeyExtFile) return which + " has no record layout";
+    if (fileNumber != kTextFileNo && fileNumber != kKeyExtFileNo) return which + " has no record layout";
     if (!file) return which + " is not open";
     if (Str why = widthsProblem(w); !why.empty()) return which + ": " + why;
-    const int needed = fileNumber == kTextFile ? textRecordLength(w) : keyExtRecordLength(w.X);
+    const int needed = fileNumber == kTextFileNo ? textRecordLength(w) : keyExtRecordLength(w.X);
     if (file->recordLength() < needed)
         return which + " has" + numberText(file->recordLength()) + "-byte records, not" + numberText(needed);
     return {};
 }
 
 void unpack(Int fileNumber, Int recordNumber, const RecordWidths& w, const std::string& buffer, RecordValues& v) {
-    if (fileNumber == kTextFile) {
+    if (fileNumber == kTextFileNo) {
         if (recordNumber == 1)
             v.text.header = unpackTextHeader(buffer);
         else
@@ -58,7 +59,7 @@ void unpack(Int fileNumber, Int recordNumber, const RecordWidths& w, const std::
 }
 
 void pack(Int fileNumber, Int recordNumber, const RecordWidths& w, const RecordValues& v, std::string& buffer) {
-    if (fileNumber == kTextFile) {
+    if (fileNumber == kTextFileNo) {
         if (recordNumber == 1)
             packTextHeader(v.text.header, buffer);
         else

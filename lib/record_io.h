@@ -20,9 +20,6 @@
 
 namespace lume {
 
-inline constexpr Int kTextFile = 2;
-inline constexpr Int kKeyExtFile = 3;
-
 struct TextFileValues {
     TextHeader header;   // record 1
     TextRecord record;   // records 2 and above

@@ -1,5 +1,6 @@
 #include "menu/group_records.h"
 
+#include "lib/file_numbers.h"
 #include "lib/file_params.h"
 #include "platform/files/file_table.h"
 #include "platform/platform.h"
@@ -30,7 +31,7 @@ bool groupRecord(SharedBlock& b, GroupRecords& v, int file, Str mode, int record
     if (mode[0] != '0') {
         if (f->read(record) != FileResult::Ok) return false;
         const std::string& buf = f->buffer();
-        if (file == kReferenceFile) {
+        if (file == kReferenceFileNo) {
             if (record == 1) unpackConfig(buf, v.config);
             else v.driveMap = unpackDriveMap(buf);
         } else if (record == 1) {
@@ -41,7 +42,7 @@ bool groupRecord(SharedBlock& b, GroupRecords& v, int file, Str mode, int record
     }
     if (mode[1] != '0') {
         std::string packed;
-        if (file == kReferenceFile)
+        if (file == kReferenceFileNo)
             packed = record == 1 ? packConfig(v.config) : packDriveMap(v.driveMap);
         else
             packed = record == 1 ? packIndexHeader(rb15, v.next, v.hdr) : packIndexEntry(v.entry, rb15);

@@ -6,9 +6,6 @@
 
 namespace lume::ktx000 {
 
-inline constexpr int kReferenceFile = 1;
-inline constexpr int kIndexFloppyFile = 4;
-
 // false when the file is not open or the record could not be read or written; the values
 // are then left as they were.
 bool groupRecord(SharedBlock& b, GroupRecords& v, int file, Str mode, int record);

@@ -1,6 +1,7 @@
 // Changing the File Group and the set-up that fits the built-in groups to the display and the
 // data drive.
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
 #include "lib/file_params.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
@@ -18,16 +19,14 @@ namespace {
 // The configuration of the current group with its power-down marker cleared: the user
 // leaves the group through the menu.
 void clearPowerDown(SharedBlock& b, MenuState& s) {
-    Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
-    Str mode = "R", logical = "XRREFR.DDF", spareText, full, drive;
-    X8060(b, zero, mode, logical, status, spare, spareText, entries, full, length, drive, driveNumber);
-    if (!openGroupFile(b, kReferenceFile, "XRREFR.DDF", length)) return;
-    if (groupRecord(b, s.rec, kReferenceFile, "100", 1)) {
+    const Int length = tableRecordLength(b, "XRREFR.DDF");
+    if (!openGroupFile(b, kReferenceFileNo, "XRREFR.DDF", length)) return;
+    if (groupRecord(b, s.rec, kReferenceFileNo, "100", 1)) {
         s.rec.config.PWRDN = "N";
         b.PWRDN = "N";
-        groupRecord(b, s.rec, kReferenceFile, "023", 1);
+        groupRecord(b, s.rec, kReferenceFileNo, "023", 1);
     }
-    closeGroupFile(b, kReferenceFile);
+    closeGroupFile(b, kReferenceFileNo);
 }
 
 void writeParameterFile(SharedBlock& b, const GroupConfig& c) {
@@ -74,14 +73,14 @@ Step groupChange(SharedBlock& b, MenuState& s) {
     // entries the menu opens, the group cannot be used: it is refused as a group without its
     // reference file is, and the old group's table read again.
     X9150(b);
-    closeGroupFile(b, kReferenceFile);
+    closeGroupFile(b, kReferenceFileNo);
     if (!hasMenuFiles(b)) {
         Str file = "XRFILE";
         X10000(b, file);
         const Str refused = b.GRABB;
         b.GRABB = old;
         X9150(b);
-        closeGroupFile(b, kReferenceFile);
+        closeGroupFile(b, kReferenceFileNo);
         showMessageBoxes(b, "The parameter file " + file + " of the File Group " + refused +
                                 " is missing or lacks entries; the group stays " + (old == "XR" ? Str("LORE") : old) + ".");
         return Step::FirstStart;
@@ -124,19 +123,19 @@ Step setup(SharedBlock& b, MenuState& s) {
     Str kept = b.GRABB;
     for (const char* group : {"XR", "DIG", "SONG"}) {
         b.GRABB = group;
-        closeGroupFile(b, kReferenceFile);
-        if (!openGroupFile(b, kReferenceFile, "XRREFR.DDF", kConfigRecordLength)) continue;
+        closeGroupFile(b, kReferenceFileNo);
+        if (!openGroupFile(b, kReferenceFileNo, "XRREFR.DDF", kConfigRecordLength)) continue;
         // The configuration and the drive map change together, or not at all.
         store::Transaction change;
         if (change.begin(store::currentGroupPlace(b)) != FileResult::Ok) {
             Str msg = change.problem();
             X1900(b, msg);
-            closeGroupFile(b, kReferenceFile);
+            closeGroupFile(b, kReferenceFileNo);
             continue;
         }
         GroupRecords& r = s.rec;
-        groupRecord(b, r, kReferenceFile, "100", 1);
-        groupRecord(b, r, kReferenceFile, "100", 2);
+        groupRecord(b, r, kReferenceFileNo, "100", 1);
+        groupRecord(b, r, kReferenceFileNo, "100", 2);
         GroupConfig& c = r.config;
         if (colour == "Y") {
             c.VIDMOD = 2;
@@ -156,8 +155,8 @@ Step setup(SharedBlock& b, MenuState& s) {
         c.RB23 = "N";
         c.groupName = builtInGroupName(group);
         c.groupAbb = group;
-        const bool written = groupRecord(b, r, kReferenceFile, "023", 1) && groupRecord(b, r, kReferenceFile, "023", 2);
-        closeGroupFile(b, kReferenceFile);
+        const bool written = groupRecord(b, r, kReferenceFileNo, "023", 1) && groupRecord(b, r, kReferenceFileNo, "023", 2);
+        closeGroupFile(b, kReferenceFileNo);
         if (!written || change.commit() != FileResult::Ok) {
             change.rollback();
             Str msg = "The set-up of " + Str(group) + " could not be saved.";

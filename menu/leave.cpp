@@ -1,5 +1,6 @@
 // Leaving the system, with the exit notice of BYEMSG.DAT, and handing over to another program.
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
 #include "lib/file_params.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
@@ -11,8 +12,6 @@
 
 namespace lume::ktx000 {
 namespace {
-
-constexpr int kNoticeFile = 88;
 
 void hideCursorAtTop() {
     auto& c = platform().console->screen().cursor;
@@ -58,16 +57,14 @@ void showNoticeLine(SharedBlock& b, int row, const Str& line) {
 
 Step leave(SharedBlock& b, MenuState& s) {
     hideCursorAtTop();
-    Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
-    Str mode = "R", logical = "XRREFR.DDF", spareText, full, drive;
-    X8060(b, zero, mode, logical, status, spare, spareText, entries, full, length, drive, driveNumber);
-    if (openGroupFile(b, kReferenceFile, "XRREFR.DDF", length)) {
-        if (groupRecord(b, s.rec, kReferenceFile, "100", 1)) {
+    const Int length = tableRecordLength(b, "XRREFR.DDF");
+    if (openGroupFile(b, kReferenceFileNo, "XRREFR.DDF", length)) {
+        if (groupRecord(b, s.rec, kReferenceFileNo, "100", 1)) {
             s.rec.config.PWRDN = "N";
             b.PWRDN = "N";
-            groupRecord(b, s.rec, kReferenceFile, "023", 1);
+            groupRecord(b, s.rec, kReferenceFileNo, "023", 1);
         }
-        closeGroupFile(b, kReferenceFile);
+        closeGroupFile(b, kReferenceFileNo);
     }
     showAt(b, 101, "", "0000000A");
     if (FileTable* files = platform().files) files->closeAll();
@@ -76,18 +73,18 @@ Step leave(SharedBlock& b, MenuState& s) {
     Int found = 0;
     EXIST("BYEMSG.DAT", found);
     FileTable* files = platform().files;
-    if (found == 0 || !files || files->openText(kNoticeFile, "byemsg.dat", TextMode::Input) != FileResult::Ok) {
+    if (found == 0 || !files || files->openText(kPassingTextFileNo, "byemsg.dat", TextMode::Input) != FileResult::Ok) {
         s.exitCode = 0;
         return Step::End;
     }
     showAt(b, 101, "", "0000000A");
-    TextFile* f = files->text(kNoticeFile);
+    TextFile* f = files->text(kPassingTextFileNo);
     Str line;
     for (int row = 1; row <= 24 && !f->atEnd(); ++row) {
         if (f->readLine(line) != FileResult::Ok) break;
         showNoticeLine(b, row, line);
     }
-    files->close(kNoticeFile);
+    files->close(kPassingTextFileNo);
     showAt(b, 2530, "Press \x11\xC4\xC4\xD9 to exit", "023000004");
     readAt(b, 2550, "", -1, "103");
     s.exitCode = 0;

@@ -3,6 +3,7 @@
 // subject or scripture field opens the pick list.
 #include "lib/cursor.h"
 #include "lib/edit_keys.h"
+#include "lib/file_numbers.h"
 #include "lib/lowlevel.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"

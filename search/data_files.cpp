@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "lib/file_numbers.h"
 #include "lib/file_params.h"
 #include "lib/floppy_select.h"
 #include "lib/messages.h"
@@ -24,13 +25,6 @@
 
 namespace lume::ktx250 {
 namespace {
-
-Int recordLengthOf(SharedBlock& b, const Str& logical) {
-    Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
-    Str mode = "R", name = logical, spareText, full, drive;
-    X8060(b, zero, mode, name, status, spare, spareText, entries, full, length, drive, driveNumber);
-    return length;
-}
 
 // Whether the file exists (X4500 answers 0), and its full name as the group calls it.
 bool exists(SharedBlock& b, const Str& drive, const Str& name, Str& full) {
@@ -281,7 +275,7 @@ void indexOpen(SharedBlock& b, SearchState& s) {
     for (;;) {
         closeFile(b, kIndexFileNo);
         putRightFirst(b);
-        const Int length = recordLengthOf(b, "XRKEYS.IX1");
+        const Int length = tableRecordLength(b, "XRKEYS.IX1");
         const Str name = "XRKEYS." + PadZero(n, 3);
         Str full;
         FileResult r = FileResult::NotFound;
@@ -375,7 +369,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
             if (f != kPendingFileNo || !first || !pendingKept) closeFile(b, f);
         if (!first) putRightFirst(b);
-        const Int textLength = recordLengthOf(b, "XRTEXT.DDF");
+        const Int textLength = tableRecordLength(b, "XRTEXT.DDF");
         const Str drive = textFloppyDrive(b, n);
         if (drive != b.PGDR && n != s.files.lastTextFloppy) {
             modeWord(b, "Message ");
@@ -420,7 +414,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
             continue;
         }
 
-        const Int extLength = recordLengthOf(b, "XRKEXT.DDF");
+        const Int extLength = tableRecordLength(b, "XRKEXT.DDF");
         const bool extExisted = exists(b, drive, extName, extFull);
         if (const RecordFile* text = openRecordFile(kTextFileNo); !extExisted && text && linksToKeyExtensions(*text, w)) {
             // Subjects go on in the file: an empty one made now would hand their records to the
@@ -457,7 +451,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         // The pending-changes index. One that is missing is made empty, whatever the
         // key-extension file's state: opened without one, the file would be created with a
         // header of zeros that no later insert could use.
-        const Int pendingLength = recordLengthOf(b, "XRKEYS.TMP");
+        const Int pendingLength = tableRecordLength(b, "XRKEYS.TMP");
         if (!exists(b, drive, "XRKEYS.TMP", pendingFull)) {
             FileResult r = createMissing(pendingFull, [&](const std::filesystem::path& p) {
                 return store::createEmptyPendingIndex(p, pendingLength, w.K);

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
 #include "lib/lowlevel.h"
 #include "lib/record_formats.h"
 #include "lib/scripture_refs.h"

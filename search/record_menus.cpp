@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
 #include "lib/index_table.h"
 #include "lib/menubar.h"
 #include "lib/record_io.h"

@@ -40,7 +40,6 @@ inline constexpr int kPickMessage = (kPickBottom - 1) * 100 + kPickLeft + 4;  //
 inline constexpr int kPickLetterCol = kPickLeft + 1, kPickCountCol = kPickLeft + 31;
 
 // File numbers of the data files.
-inline constexpr Int kTextFileNo = 2, kKeyExtFileNo = 3, kIndexFileNo = 32, kPendingFileNo = 42;
 
 // The program's constant list of the data files it needs from the file-parameter table.
 inline constexpr const char* kWantedFiles[] = {"XRKEYS", "XRKEXT", "XRTEXT", "XRCDKY"};

@@ -1,5 +1,6 @@
 #include "lib/words/group_files_open.h"
 
+#include "lib/file_numbers.h"
 #include "lib/file_params.h"
 #include <algorithm>
 #include <vector>
@@ -41,7 +42,7 @@ Str openReadOnly(SharedBlock& b, Int number, const Str& drive, const Str& name, 
     RecordOpenOptions o;
     o.access = RecordAccess::ReadOnly;
     o.create = false;
-    const int length = store::maintenance::tableRecordLength(b, logical);
+    const int length = tableRecordLength(b, logical);
     if (length <= 0) return "The file-parameter table gives " + logical + " no record length.";
     const FileResult r = t->openRecord(number, full, length, o);
     if (r != FileResult::Ok) return fileProblem(full, r, "opened");
@@ -122,14 +123,14 @@ int indexFloppyFor(SharedBlock& b, const Str& key) {
 
 Str openIndexFloppy(SharedBlock& b, int n) {
     if (n < 1) return "The index floppy table of " + b.GRABB + " names no INDEX floppy.";
-    if (Str why = openReadOnly(b, kIndexFile, b.IXDR, "XRKEYS." + PadZero(n, 3), "XRKEYS.IX1"); !why.empty()) return why;
-    b.Y0 = kIndexFile;
+    if (Str why = openReadOnly(b, kIndexFileNo, b.IXDR, "XRKEYS." + PadZero(n, 3), "XRKEYS.IX1"); !why.empty()) return why;
+    b.Y0 = kIndexFileNo;
     b.YNI = 3;
     b.YL = static_cast<Int>(b.RB15 + 1);
     Int code = 7090;
     X7000(b, code);
     if (b.Y4 != 0) {
-        closeNumber(b, kIndexFile);
+        closeNumber(b, kIndexFileNo);
         return "The index of INDEX floppy " + std::to_string(n) + " is damaged: its header names no record it holds.";
     }
     return "";
@@ -139,16 +140,16 @@ Str openTextFloppy(SharedBlock& b, int n, bool whole) {
     if (n == openFloppy && n != 0 && whole == openWhole) return "";
     openWhole = whole;
     openFloppy = 0;
-    closeNumber(b, kKeyExtFile);
+    closeNumber(b, kKeyExtFileNo);
     const Str drive = textFloppyDrive(b, n);
-    if (Str why = openReadOnly(b, kTextFile, drive, "XRTEXT." + PadZero(n, 3), "XRTEXT.DDF", whole); !why.empty()) return why;
-    RecordFile* text = platform().files->record(kTextFile);
+    if (Str why = openReadOnly(b, kTextFileNo, drive, "XRTEXT." + PadZero(n, 3), "XRTEXT.DDF", whole); !why.empty()) return why;
+    RecordFile* text = platform().files->record(kTextFileNo);
     if (!text || text->read(1) != FileResult::Ok || unpackTextHeader(text->buffer()).floppy != n) {
-        closeNumber(b, kTextFile);
+        closeNumber(b, kTextFileNo);
         return "The text file of TEXT floppy " + std::to_string(n) + " belongs to another floppy or cannot be read.";
     }
     // No key-extension file: no subject of the floppy is longer than its key.
-    (void)openReadOnly(b, kKeyExtFile, drive, "XRKEXT." + PadZero(n, 3), "XRKEXT.DDF", whole);
+    (void)openReadOnly(b, kKeyExtFileNo, drive, "XRKEXT." + PadZero(n, 3), "XRKEXT.DDF", whole);
     openFloppy = n;
     return "";
 }
@@ -156,7 +157,7 @@ Str openTextFloppy(SharedBlock& b, int n, bool whole) {
 int openTextFloppyNumber() { return openFloppy; }
 
 void closeGroupFiles(SharedBlock& b) {
-    for (Int n : {kTextFile, kKeyExtFile, kIndexFile}) closeNumber(b, n);
+    for (Int n : {kTextFileNo, kKeyExtFileNo, kIndexFileNo}) closeNumber(b, n);
     openFloppy = 0;
     store::releaseGroupOpen();
 }

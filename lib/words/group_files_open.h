@@ -11,8 +11,6 @@
 
 namespace lume::words {
 
-inline constexpr Int kTextFile = 2, kKeyExtFile = 3, kIndexFile = 32;
-
 // Empty when the text can name a group: empty (the default group), or 1 to 4 letters or digits
 // (its files' names begin with it, so nothing else may pass); otherwise why not.
 Str groupNameProblem(const std::string& group);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "lib/file_numbers.h"
 #include "lib/index_table.h"
 #include "lib/lowlevel.h"
 #include "lib/sorted_keys.h"
@@ -53,8 +54,8 @@ Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate) {
     Item item;
     item.id = id;
     FileTable* t = platform().files;
-    RecordFile* text = t ? t->record(kTextFile) : nullptr;
-    RecordFile* ext = t ? t->record(kKeyExtFile) : nullptr;
+    RecordFile* text = t ? t->record(kTextFileNo) : nullptr;
+    RecordFile* ext = t ? t->record(kKeyExtFileNo) : nullptr;
     if (!text) {
         item.problem = "The text file is not open.";
         return item;
@@ -103,7 +104,7 @@ Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate) {
 
 bool readIndexEntry(SharedBlock& b, int position) {
     if (position < 1 || position > kMaxRecordNumber) return false;
-    b.Y0 = kIndexFile;
+    b.Y0 = kIndexFileNo;
     b.YNI = 3;
     b.YL = static_cast<Int>(b.RB15 + 1);
     b.YH = static_cast<Int>(position);
@@ -144,7 +145,7 @@ std::vector<Item> groupItems(SharedBlock& b, std::vector<Str>& notices) {
 }
 
 bool itemHoldsWord(SharedBlock& b, Int title, const Str& word, std::vector<Str>& notices) {
-    RecordFile* f = platform().files ? platform().files->record(kTextFile) : nullptr;
+    RecordFile* f = platform().files ? platform().files->record(kTextFileNo) : nullptr;
     if (!f) return false;
     Str line;
     bool found = false;
