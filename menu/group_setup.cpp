@@ -5,9 +5,8 @@
 #include "lib/file_params.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
-#include "lib/store/group_open.h"
+#include "lib/store/group_reference.h"
 #include "lib/store/text_replace.h"
-#include "lib/store/transaction.h"
 #include "lib/text_helpers.h"
 #include "menu/group_records.h"
 #include "platform/files/file_table.h"
@@ -15,19 +14,6 @@
 
 namespace lume::ktx000 {
 namespace {
-
-// The configuration of the current group with its power-down marker cleared: the user
-// leaves the group through the menu.
-void clearPowerDown(SharedBlock& b, MenuState& s) {
-    const Int length = tableRecordLength(b, "XRREFR.DDF");
-    if (!openGroupFile(b, kReferenceFileNo, "XRREFR.DDF", length)) return;
-    if (groupRecord(b, s.rec, kReferenceFileNo, "100", 1)) {
-        s.rec.config.PWRDN = "N";
-        b.PWRDN = "N";
-        groupRecord(b, s.rec, kReferenceFileNo, "023", 1);
-    }
-    closeGroupFile(b, kReferenceFileNo);
-}
 
 void writeParameterFile(SharedBlock& b, const GroupConfig& c) {
     Str name = "XRFILE";
@@ -51,7 +37,7 @@ bool hasMenuFiles(const SharedBlock& b) {
 }  // namespace
 
 Step groupChange(SharedBlock& b, MenuState& s) {
-    clearPowerDown(b, s);
+    leaveGroup(b, s);
     showAt(b, 2001, "", "0030000F");
     showAt(b, 2010, "What is the abbreviation of the File Group: ", "02300000H");
     readAt(b, 2054, "", 4, "C030");
@@ -124,45 +110,42 @@ Step setup(SharedBlock& b, MenuState& s) {
     for (const char* group : {"XR", "DIG", "SONG"}) {
         b.GRABB = group;
         closeGroupFile(b, kReferenceFileNo);
-        if (!openGroupFile(b, kReferenceFileNo, "XRREFR.DDF", kConfigRecordLength)) continue;
-        // The configuration and the drive map change together, or not at all.
-        store::Transaction change;
-        if (change.begin(store::currentGroupPlace(b)) != FileResult::Ok) {
-            Str msg = change.problem();
+        // The configuration and the drive map change together, or not at all; a group not
+        // installed gets its reference file.
+        store::ReferenceChange change = store::changeGroupReference(
+            b, kConfigRecordLength,
+            [&](store::GroupReference& r) {
+                GroupConfig& c = r.config;
+                if (colour == "Y") {
+                    c.VIDMOD = 2;
+                    c.CURSHP = 707;
+                } else {
+                    c.VIDMOD = 7;
+                    c.CURSHP = 1213;
+                }
+                r.driveMap = Str(255, letter[0]);
+                c.PGDR = c.IXDR = c.TXDR = letter + ":";
+                c.DSKLET = letter;
+                c.DSKTYP = letter > "B" ? "H" : "F";
+                c.RB23 = "N";
+                c.groupName = builtInGroupName(group);
+                c.groupAbb = group;
+            },
+            store::MissingReference::Create);
+        if (change.stoppedAt == store::ReferenceChange::Stop::Open) continue;
+        if (!change.ok()) {
+            Str msg = change.stoppedAt == store::ReferenceChange::Stop::Lock ? change.problem
+                                                                             : "The set-up of " + Str(group) + " could not be saved.";
             X1900(b, msg);
-            closeGroupFile(b, kReferenceFileNo);
             continue;
         }
-        GroupRecords& r = s.rec;
-        groupRecord(b, r, kReferenceFileNo, "100", 1);
-        groupRecord(b, r, kReferenceFileNo, "100", 2);
-        GroupConfig& c = r.config;
-        if (colour == "Y") {
-            c.VIDMOD = 2;
-            c.CURSHP = 707;
-        } else {
-            c.VIDMOD = 7;
-            c.CURSHP = 1213;
-        }
+        s.rec.config = change.written.config;
+        s.rec.driveMap = change.written.driveMap;
+        const GroupConfig& c = s.rec.config;
         b.zvmode = static_cast<Int>(c.VIDMOD);
         b.zcolor = colour == "Y" ? 1 : 0;
         b.zcstart = static_cast<Int>(c.CURSHP / 100);
         b.zcstop = static_cast<Int>(c.CURSHP % 100);
-        r.driveMap = Str(255, letter[0]);
-        c.PGDR = c.IXDR = c.TXDR = letter + ":";
-        c.DSKLET = letter;
-        c.DSKTYP = letter > "B" ? "H" : "F";
-        c.RB23 = "N";
-        c.groupName = builtInGroupName(group);
-        c.groupAbb = group;
-        const bool written = groupRecord(b, r, kReferenceFileNo, "023", 1) && groupRecord(b, r, kReferenceFileNo, "023", 2);
-        closeGroupFile(b, kReferenceFileNo);
-        if (!written || change.commit() != FileResult::Ok) {
-            change.rollback();
-            Str msg = "The set-up of " + Str(group) + " could not be saved.";
-            X1900(b, msg);
-            continue;
-        }
         writeParameterFile(b, c);
     }
     b.GRABB = kept;

@@ -57,15 +57,7 @@ void showNoticeLine(SharedBlock& b, int row, const Str& line) {
 
 Step leave(SharedBlock& b, MenuState& s) {
     hideCursorAtTop();
-    const Int length = tableRecordLength(b, "XRREFR.DDF");
-    if (openGroupFile(b, kReferenceFileNo, "XRREFR.DDF", length)) {
-        if (groupRecord(b, s.rec, kReferenceFileNo, "100", 1)) {
-            s.rec.config.PWRDN = "N";
-            b.PWRDN = "N";
-            groupRecord(b, s.rec, kReferenceFileNo, "023", 1);
-        }
-        closeGroupFile(b, kReferenceFileNo);
-    }
+    leaveGroup(b, s);
     showAt(b, 101, "", "0000000A");
     if (FileTable* files = platform().files) files->closeAll();
     for (std::size_t i = 1; i <= 45; ++i) b.fo[i] = 0;

@@ -12,6 +12,7 @@
 #include "lib/record_formats.h"
 #include "lib/scripture_tables.h"
 #include "lib/store/group_open.h"
+#include "lib/store/group_reference.h"
 #include "lib/store/item_edits.h"
 #include "lib/text_helpers.h"
 #include "lib/trace.h"
@@ -44,6 +45,8 @@ Str configurationProblem() {
     if (!driveField(c.PGDR) || !driveField(c.IXDR) || !driveField(c.TXDR)) return "a drive that is no drive";
     return {};
 }
+
+bool printerNumber(const Str& n) { return n == "1" || n == "2" || n == "3"; }
 
 }  // namespace
 
@@ -146,9 +149,9 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
         return Step::End;
     }
     groupRecord(b, r, kReferenceFileNo, "100", 1);
-    Str prt = r.config.PRTNUM;
-    if (prt != "1" && prt != "2" && prt != "3") r.config.PRTNUM = "1";
+    if (!printerNumber(r.config.PRTNUM)) r.config.PRTNUM = "1";
     groupRecord(b, r, kReferenceFileNo, "100", 2);
+    closeGroupFile(b, kReferenceFileNo);
     b.GRNAM = TrimField(r.config.groupName);
     b.GRABB = TrimField(r.config.groupAbb);
     UPS(b.GRABB);
@@ -179,13 +182,24 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
     b.zcstart = static_cast<Int>(r.config.CURSHP / 100);
     b.zcstop = static_cast<Int>(r.config.CURSHP % 100);
 
-    // Today's date goes into the group, and the record back to the file.
-    CalendarDate today = platform().clock->date();
+    // Today's date goes into the group, with the printer number and the video mode as taken
+    // above. A group another program is saving keeps the date of its last start: nothing
+    // else depends on it.
+    const CalendarDate today = platform().clock->date();
     r.config.year = today.year % 100;
     r.config.month = today.month;
     r.config.day = today.day;
-    groupRecord(b, r, kReferenceFileNo, "023", 1);
-    closeGroupFile(b, kReferenceFileNo);
+    store::changeGroupReference(
+        b, kConfigRecordLength,
+        [&today](store::GroupReference& g) {
+            GroupConfig& c = g.config;
+            if (!printerNumber(c.PRTNUM)) c.PRTNUM = "1";
+            if (c.VIDMOD == 0) c.VIDMOD = 7;
+            c.year = today.year % 100;
+            c.month = today.month;
+            c.day = today.day;
+        },
+        store::MissingReference::Refuse);
     return Step::FirstStart;
 }
 

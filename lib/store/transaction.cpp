@@ -303,6 +303,13 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
         ++filesCount_;
     }
     Touched& t = *it->second;
+    // A change that writes the power-down flag itself (the menu clearing it) decides what the
+    // commit leaves there.
+    if (offset <= kPowerDownOffset && kPowerDownOffset < offset + len) {
+        struct stat config {};
+        if (::stat(place_.config.c_str(), &config) == 0 && config.st_dev == st.st_dev && config.st_ino == st.st_ino)
+            powerDownWritten_ = true;
+    }
     // Bytes beyond the file's old end need no old copy: the rollback cuts the file there.
     const long long from = offset, to = std::min(offset + len, t.oldSize);
     if (from < to && !covered(t.saved, from, to)) {
@@ -348,7 +355,7 @@ FileResult Transaction::commit() {
         std::error_code ec;
         if (r == FileResult::Ok && !folder.empty() && !std::filesystem::equivalent(folder, place_.folder, ec)) r = syncFolder(folder);
     }
-    if (r == FileResult::Ok && powerDownSet_) r = writePowerDown(place_.config, powerDownBefore_ == 'Y' ? 'Y' : 'N', nullptr);
+    if (r == FileResult::Ok && powerDownSet_ && !powerDownWritten_) r = writePowerDown(place_.config, powerDownBefore_ == 'Y' ? 'Y' : 'N', nullptr);
     if (r == FileResult::Ok && journalFd_ >= 0) r = removeDurably(place_.journal);
     if (r != FileResult::Ok) {
         problem_ = "The change could not be saved: " + words(r) + ".";
@@ -394,6 +401,7 @@ void Transaction::finish() {
     journal_ = {};
     restoreReadOnly();
     powerDownSet_ = false;
+    powerDownWritten_ = false;
     active_ = false;
     if (activeTransaction() == this) activeTransaction() = nullptr;
     writing_.release();
