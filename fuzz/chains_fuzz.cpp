@@ -57,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     b->RB15 = static_cast<Int>(w.K);
     b->TXTLEN = static_cast<Int>(w.W);
     b->RB16 = static_cast<Int>(w.X);
-    b->fo[kTextFileNo] = b->fo[kKeyExtFileNo] = 1;
     for (Int n : {Int{1}, title, first, Int{0}}) {
         recordIO(*b, kTextFileNo, "100", n, 1.0f);
         recordIO(*b, kKeyExtFileNo, "100", n == title ? link : n, 2.0f);

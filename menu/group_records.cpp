@@ -15,13 +15,11 @@ bool openGroupFile(SharedBlock& b, int file, const Str& baseName, int recordLeng
     if (!files) return false;
     files->close(file);
     if (files->openRecord(file, name, recordLength) != FileResult::Ok) return false;
-    b.fo[static_cast<std::size_t>(file)] = 1;
     return true;
 }
 
-void closeGroupFile(SharedBlock& b, int file) {
+void closeGroupFile(int file) {
     if (FileTable* files = platform().files) files->close(file);
-    b.fo[static_cast<std::size_t>(file)] = 0;
 }
 
 bool groupRecord(SharedBlock& b, GroupRecords& v, int file, Str mode, int record) {
@@ -43,7 +41,7 @@ bool groupRecord(SharedBlock& b, GroupRecords& v, int file, Str mode, int record
 }
 
 void leaveGroup(SharedBlock& b, MenuState& s) {
-    closeGroupFile(b, kReferenceFileNo);
+    closeGroupFile(kReferenceFileNo);
     store::ReferenceChange c = store::clearPowerDown(b);
     if (!c.ok()) return;
     s.rec.config = std::move(c.written.config);

@@ -13,7 +13,7 @@ bool groupRecord(SharedBlock& b, GroupRecords& v, int file, Str mode, int record
 
 // Opens a group file under its base name ("XRREFR.DDF"), mapped for the current group.
 bool openGroupFile(SharedBlock& b, int file, const Str& baseName, int recordLength);
-void closeGroupFile(SharedBlock& b, int file);
+void closeGroupFile(int file);
 
 // The menu's leaving of the current group (a change of group, leaving the system): its
 // power-down flag cleared, in the file and in the block, and s.rec as written. Nothing is

@@ -59,14 +59,14 @@ Step groupChange(SharedBlock& b, MenuState& s) {
     // entries the menu opens, the group cannot be used: it is refused as a group without its
     // reference file is, and the old group's table read again.
     X9150(b);
-    closeGroupFile(b, kReferenceFileNo);
+    closeGroupFile(kReferenceFileNo);
     if (!hasMenuFiles(b)) {
         Str file = "XRFILE";
         X10000(b, file);
         const Str refused = b.GRABB;
         b.GRABB = old;
         X9150(b);
-        closeGroupFile(b, kReferenceFileNo);
+        closeGroupFile(kReferenceFileNo);
         showMessageBoxes(b, "The parameter file " + file + " of the File Group " + refused +
                                 " is missing or lacks entries; the group stays " + (old == "XR" ? Str("LORE") : old) + ".");
         return Step::FirstStart;
@@ -109,7 +109,7 @@ Step setup(SharedBlock& b, MenuState& s) {
     Str kept = b.GRABB;
     for (const char* group : {"XR", "DIG", "SONG"}) {
         b.GRABB = group;
-        closeGroupFile(b, kReferenceFileNo);
+        closeGroupFile(kReferenceFileNo);
         // The configuration and the drive map change together, or not at all; a group not
         // installed gets its reference file.
         store::ReferenceChange change = store::changeGroupReference(

@@ -60,7 +60,6 @@ Step leave(SharedBlock& b, MenuState& s) {
     leaveGroup(b, s);
     showAt(b, 101, "", "0000000A");
     if (FileTable* files = platform().files) files->closeAll();
-    for (std::size_t i = 1; i <= 45; ++i) b.fo[i] = 0;
 
     Int found = 0;
     EXIST("BYEMSG.DAT", found);
@@ -86,7 +85,6 @@ Step leave(SharedBlock& b, MenuState& s) {
 Step handOver(SharedBlock& b, MenuState& s) {
     hideCursorAtTop();
     if (FileTable* files = platform().files) files->closeAll();
-    for (std::size_t i = 1; i <= 45; ++i) b.fo[i] = 0;
     for (;;) {
         Str program = s.program;
         Str file = program.find(".EXE") == Str::npos ? program + ".EXE" : program;

@@ -9,6 +9,7 @@
 #include "lib/index_table.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
+#include "lib/open_flags.h"
 #include "lib/record_formats.h"
 #include "lib/scripture_tables.h"
 #include "lib/store/group_open.h"
@@ -70,7 +71,7 @@ Step loadParameters(SharedBlock& b, MenuState& s) {
         if (b.GRABB == "XR") b.GRNAM = builtInGroupName("XR");
     }
     X9150(b);
-    closeGroupFile(b, kReferenceFileNo);
+    closeGroupFile(kReferenceFileNo);
     return Step::LoadGroup;
 }
 
@@ -95,7 +96,7 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
             else
                 damaged = true;
         loaded = !damaged;
-        closeGroupFile(b, kReferenceFileNo);
+        closeGroupFile(kReferenceFileNo);
     }
     if (loaded) {
         displayToBlock(d, b);
@@ -123,7 +124,7 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
     // The group configuration.
     if (gdbg(b)) {
         traceLine({"In kt0000 at 110a"});
-        traceLine({"fo%(1), x$ = ", long{b.fo[1]}, "XRREFR.DDF"});
+        traceLine({"fo%(1), x$ = ", long{fileOpen(kReferenceFileNo) ? 1 : 0}, "XRREFR.DDF"});
         traceWait();
     }
     if (!openGroupFile(b, kReferenceFileNo, "XRREFR.DDF", kConfigRecordLength)) {
@@ -140,7 +141,7 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
         // Nothing is asked of the user on the strength of it, and nothing written back.
         Str file = "XRREFR.DDF";
         X10000(b, file);
-        closeGroupFile(b, kReferenceFileNo);
+        closeGroupFile(kReferenceFileNo);
         reportDamage(b, file + " holds a damaged group configuration: " + why + ".");
         if (b.GRABB != "XR") {
             b.GRABB = "XR";
@@ -151,7 +152,7 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
     groupRecord(b, r, kReferenceFileNo, "100", 1);
     if (!printerNumber(r.config.PRTNUM)) r.config.PRTNUM = "1";
     groupRecord(b, r, kReferenceFileNo, "100", 2);
-    closeGroupFile(b, kReferenceFileNo);
+    closeGroupFile(kReferenceFileNo);
     b.GRNAM = TrimField(r.config.groupName);
     b.GRABB = TrimField(r.config.groupAbb);
     UPS(b.GRABB);
@@ -260,7 +261,7 @@ Step indexTable(SharedBlock& b, MenuState& s) {
         }
     }
     const Int length = tableRecordLength(b, "XRCDKY.DDF");
-    if (b.fo[kIndexFloppyFileNo] == 0) openGroupFile(b, kIndexFloppyFileNo, "XRCDKY.DDF", length);
+    if (!fileOpen(kIndexFloppyFileNo)) openGroupFile(b, kIndexFloppyFileNo, "XRCDKY.DDF", length);
 
     GroupRecords& r = s.rec;
     b.IXCNT = 0;
@@ -282,7 +283,7 @@ Step indexTable(SharedBlock& b, MenuState& s) {
             X4400(b, entry, r.entry.name, vol, r.entry.low, r.entry.high, r.entry.count1, r.entry.count2);
         }
     }
-    closeGroupFile(b, kIndexFloppyFileNo);
+    closeGroupFile(kIndexFloppyFileNo);
 
     // Sorted by lowest key; equal keys keep their file order.
     for (int i = 1; i < b.IXCNT; ++i)

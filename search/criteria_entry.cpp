@@ -63,7 +63,7 @@ Step entrySetUp(SharedBlock& b, SearchState& s) {
     resetRunState(s);
     s.view.searchSeen.clear();
     cursorOn(b);
-    for (Int f : {kTextFileNo, kKeyExtFileNo, kIndexFileNo, kPendingFileNo}) closeFile(b, f);
+    for (Int f : {kTextFileNo, kKeyExtFileNo, kIndexFileNo, kPendingFileNo}) closeFile(f);
     s.files.openTextFloppy = 0;
     // The whole of each marker place: the "[" of a "[More]" at column 1 would stay otherwise.
     showAt(b, 601, Str(6, ' '), "02300000H");

@@ -10,6 +10,7 @@
 #include "lib/file_params.h"
 #include "lib/floppy_select.h"
 #include "lib/messages.h"
+#include "lib/open_flags.h"
 #include "lib/record_formats.h"
 #include "lib/record_io.h"
 #include "lib/sorted_keys.h"
@@ -149,7 +150,7 @@ bool stillOpen(SharedBlock& b, SearchState& s, int n, const Stamps& now) {
     const OpenedFloppy* o = remembered(s, n);
     if (!o || s.files.openTextFloppy != n) return false;
     for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
-        if (b.fo[static_cast<std::size_t>(f)] == 0) return false;
+        if (!fileOpen(f)) return false;
     if (serialOf(kTextFileNo) != o->textSerial || serialOf(kKeyExtFileNo) != o->extSerial ||
         serialOf(kPendingFileNo) != o->pendingSerial)
         return false;
@@ -162,26 +163,25 @@ bool stillOpen(SharedBlock& b, SearchState& s, int n, const Stamps& now) {
 bool takenBack(SharedBlock& b, SearchState& s, int n, const Stamps& now) {
     const OpenedFloppy* o = remembered(s, n);
     FileTable* t = platform().files;
-    if (!o || !t || b.fo[kPendingFileNo] == 0 || serialOf(kPendingFileNo) != o->pendingSerial || !unchanged(b, *o, now))
+    if (!o || !t || !fileOpen(kPendingFileNo) || serialOf(kPendingFileNo) != o->pendingSerial || !unchanged(b, *o, now))
         return false;
-    closeFile(b, kTextFileNo);
-    closeFile(b, kKeyExtFileNo);
+    closeFile(kTextFileNo);
+    closeFile(kKeyExtFileNo);
     s.files.openTextFloppy = 0;
     if (!t->reopenKept(kTextFileNo, o->textSerial)) return false;
     if (!t->reopenKept(kKeyExtFileNo, o->extSerial)) {
-        closeFile(b, kTextFileNo);
+        closeFile(kTextFileNo);
         return false;
     }
-    b.fo[kTextFileNo] = b.fo[kKeyExtFileNo] = 1;
     return true;
 }
 
 // The pending-changes index open lies on `drive`'s folder, and a floppy opened with it there
 // found that folder as it is now.
-bool pendingStillOpen(SharedBlock& b, SearchState& s, const Str& drive) {
+bool pendingStillOpen(SearchState& s, const Str& drive) {
     const OpenedFloppy* o = remembered(s, s.files.lastOpened);
     if (!o || o->changes != RecordFile::changeCount() || o->folders.size() != 1) return false;
-    const RecordFile* pending = b.fo[kPendingFileNo] != 0 ? openRecordFile(kPendingFileNo) : nullptr;
+    const RecordFile* pending = fileOpen(kPendingFileNo) ? openRecordFile(kPendingFileNo) : nullptr;
     if (!pending || pending->openSerial() != o->pendingSerial || pending->path().parent_path() != o->folders[0].first)
         return false;
     const auto now = stampDrive(drive);
@@ -254,7 +254,7 @@ void readThroughImage(Int number) {
 
 }  // namespace
 
-void closeFile(SharedBlock& b, Int number) {
+void closeFile(Int number) {
     // A search goes back and forth between the TEXT floppies of a wide range and opens its
     // index and the pending-changes index again for every search: the floppies' files are kept
     // open for the next open (read-only, their images kept in step with every write).
@@ -262,7 +262,6 @@ void closeFile(SharedBlock& b, Int number) {
         (number == kTextFileNo || number == kKeyExtFileNo || number == kPendingFileNo || number == kIndexFileNo)
             ? t->closeKeeping(number)
             : t->close(number);
-    if (number >= 0 && number <= 45) b.fo[static_cast<std::size_t>(number)] = 0;
 }
 
 double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W, int X) {
@@ -273,16 +272,15 @@ double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W,
 void indexOpen(SharedBlock& b, SearchState& s) {
     const int n = s.files.indexFloppy;
     for (;;) {
-        closeFile(b, kIndexFileNo);
+        closeFile(kIndexFileNo);
         putRightFirst(b);
         const Int length = tableRecordLength(b, "XRKEYS.IX1");
         const Str name = "XRKEYS." + PadZero(n, 3);
         Str full;
         FileResult r = FileResult::NotFound;
         if (exists(b, b.IXDR, name, full)) {
-            r = b.fo[kIndexFileNo] == 0 ? openForReading(kIndexFileNo, full, length) : FileResult::Ok;
+            r = !fileOpen(kIndexFileNo) ? openForReading(kIndexFileNo, full, length) : FileResult::Ok;
             if (r == FileResult::Ok) {
-                b.fo[kIndexFileNo] = 1;
                 b.Y0 = kIndexFileNo;
                 b.YNI = 3;
                 b.YL = static_cast<Int>(keyWidth(b) + 1);
@@ -292,7 +290,7 @@ void indexOpen(SharedBlock& b, SearchState& s) {
                     b.zexit2 = 0;
                     return;
                 }
-                closeFile(b, kIndexFileNo);
+                closeFile(kIndexFileNo);
                 return lostFile(b, "The index " + full + " is damaged: its header names no record it holds.");
             }
             if (!disketteOut(b.IXDR)) return lostFile(b, problemText(full, r));
@@ -362,12 +360,12 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
     }
     // The pending-changes index lies beside every TEXT floppy's files of a drive: moving to
     // another floppy of the same drive, the one open is kept when nothing changed.
-    const bool pendingKept = pendingStillOpen(b, s, textFloppyDrive(b, n));
+    const bool pendingKept = pendingStillOpen(s, textFloppyDrive(b, n));
     s.files.openTextFloppy = 0;
     if (OpenedFloppy* o = remembered(s, n)) *o = OpenedFloppy{};
     for (bool first = true;; first = false) {
         for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
-            if (f != kPendingFileNo || !first || !pendingKept) closeFile(b, f);
+            if (f != kPendingFileNo || !first || !pendingKept) closeFile(f);
         if (!first) putRightFirst(b);
         const Int textLength = tableRecordLength(b, "XRTEXT.DDF");
         const Str drive = textFloppyDrive(b, n);
@@ -389,7 +387,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         }
         ClearMessageLines(b);
         s.files.lastTextFloppy = n;
-        if (b.fo[kTextFileNo] == 0) {
+        if (!fileOpen(kTextFileNo)) {
             FileResult r = openForReading(kTextFileNo, full, textLength);
             if (r != FileResult::Ok) {
                 if (!disketteOut(drive)) return lostFile(b, problemText(full, r));
@@ -397,19 +395,18 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
                 if (!diskettePrompt(b, prompt)) return;
                 continue;
             }
-            b.fo[kTextFileNo] = 1;
             readThroughImage(kTextFileNo);
         }
         if (const RecordFile* f = openRecordFile(kTextFileNo); f && f->count() < 1) {
             // No header: no diskette put in makes this file readable.
-            closeFile(b, kTextFileNo);
+            closeFile(kTextFileNo);
             return lostFile(b, full + " is empty.");
         }
         values.text.header = TextHeader{};
         recordIO(b, kTextFileNo, "100", 1, 1615.0f);
         if (values.text.header.floppy != n) {
             // Another floppy's text file is in the drive.
-            closeFile(b, kTextFileNo);
+            closeFile(kTextFileNo);
             if (!diskettePrompt(b, prompt)) return;
             continue;
         }
@@ -419,7 +416,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         if (const RecordFile* text = openRecordFile(kTextFileNo); !extExisted && text && linksToKeyExtensions(*text, w)) {
             // Subjects go on in the file: an empty one made now would hand their records to the
             // next long subject saved.
-            closeFile(b, kTextFileNo);
+            closeFile(kTextFileNo);
             return lostFile(b, missingReason(extFull));
         }
         if (!extExisted) {
@@ -429,20 +426,19 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
             });
             if (r != FileResult::Ok) {
                 showMessage(b, problemText(extFull, r));
-                closeFile(b, kTextFileNo);
+                closeFile(kTextFileNo);
                 giveUp(b, 1);
                 return;
             }
         }
-        if (b.fo[kKeyExtFileNo] == 0) {
+        if (!fileOpen(kKeyExtFileNo)) {
             FileResult r = openForReading(kKeyExtFileNo, extFull, extLength);
             if (r != FileResult::Ok) {
                 showMessage(b, problemText(extFull, r));
-                closeFile(b, kTextFileNo);
+                closeFile(kTextFileNo);
                 giveUp(b, 1);
                 return;
             }
-            b.fo[kKeyExtFileNo] = 1;
             readThroughImage(kKeyExtFileNo);
         }
         values.ext.header = KeyExtHeader{};
@@ -459,9 +455,8 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
             if (r != FileResult::Ok) showMessage(b, problemText(pendingFull, r));
         }
         int pendingLast = 1;
-        if (b.fo[kPendingFileNo] == 0 && openForReading(kPendingFileNo, pendingFull, pendingLength) == FileResult::Ok)
-            b.fo[kPendingFileNo] = 1;
-        if (b.fo[kPendingFileNo] != 0) {
+        if (!fileOpen(kPendingFileNo)) openForReading(kPendingFileNo, pendingFull, pendingLength);
+        if (fileOpen(kPendingFileNo)) {
             b.Y0 = kPendingFileNo;
             b.YNI = 3;
             b.YL = static_cast<Int>(w.K + 2);
@@ -477,7 +472,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         s.files.textFull = used > b.CFREAL4;
         s.files.openTextFloppy = n;
         b.zexit2 = 0;
-        if (b.fo[kPendingFileNo] != 0 && filesIn(folders)) keepOpened(b, s, n, std::move(folders));
+        if (fileOpen(kPendingFileNo) && filesIn(folders)) keepOpened(b, s, n, std::move(folders));
         return;
     }
 }

@@ -285,7 +285,7 @@ void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key);
 // Opens files 2 and 3 of TEXT floppy n (and the pending-changes index 42); zexit2 = 0, or
 // the code the user gave up with.
 void textFloppyOpen(SharedBlock& b, SearchState& s, int n);
-void closeFile(SharedBlock& b, Int number);
+void closeFile(Int number);
 // The bytes a TEXT floppy's files take, as the capacity test counts them.
 double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W, int X);
 
@@ -337,7 +337,7 @@ struct MenuItem {
 void drawMenu(SharedBlock& b, int menu, const Str& prompt, const std::vector<MenuItem>& items);
 // Leaving the record back to the search: forward again, the menu whole again, no match.
 void leaveRecord(SearchState& s);
-void closeTextFiles(SharedBlock& b, SearchState& s);
+void closeTextFiles(SearchState& s);
 
 void actionMenu(SharedBlock& b, SearchState& s);
 bool displayMoreMenu(SharedBlock& b, SearchState& s);  // true: leave the record

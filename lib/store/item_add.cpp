@@ -91,12 +91,10 @@ FileResult openRecordFile(Int number, const Str& name, int length) {
     return t->openRecord(number, name, length, o);
 }
 
-void closeFloppyFiles(SharedBlock& b) {
+void closeFloppyFiles() {
     FileTable* t = platform().files;
-    for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo}) {
+    for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
         if (t) t->close(f);
-        b.fo[static_cast<std::size_t>(f)] = 0;
-    }
 }
 
 // A new TEXT floppy n: its three files made whole where there are none, each made noted in
@@ -140,7 +138,7 @@ Str makeFloppy(SharedBlock& b, int n, std::vector<std::filesystem::path>& made) 
 }
 
 Str openFloppy(SharedBlock& b, int n) {
-    closeFloppyFiles(b);
+    closeFloppyFiles();
     const ResolvedName e = place(b, n, floppyName("XRKEXT", n));
     const ResolvedName p = place(b, n, "XRKEYS.TMP");
     if (!e.exists) {
@@ -165,17 +163,16 @@ Str openFloppy(SharedBlock& b, int n) {
     for (std::size_t i = 0; i < 3; ++i) {
         const Str name = dosName(b, n, files[i].second);
         if (const FileResult r = openRecordFile(files[i].first, name, tableRecordLength(b, lengths[i])); r != FileResult::Ok) {
-            closeFloppyFiles(b);
+            closeFloppyFiles();
             if (r == FileResult::IsLink) return linkProblem(name);
             return "The files of TEXT floppy" + numberText(n) + " could not be opened.";
         }
         // Record numbers are 2-byte ints: a longer file is damaged, and the merge that follows
         // the addition could not read it.
         if (const long long held = platform().files->record(files[i].first)->count(); held > kMaxRecordNumber) {
-            closeFloppyFiles(b);
+            closeFloppyFiles();
             return damageText(name + " holds " + std::to_string(held) + " records, more than a file of the group can.");
         }
-        b.fo[static_cast<std::size_t>(files[i].first)] = 1;
     }
     return "";
 }
@@ -381,7 +378,7 @@ AddResult addOne(SharedBlock& b, const NewItem& item, Transaction& tx, MadeFiles
             out.title = out.firstAlternate = 0;
         }
     }
-    closeFloppyFiles(b);
+    closeFloppyFiles();
     RecordFile::forgetImages();
     return out;
 }
@@ -414,7 +411,7 @@ AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items) {
     // floppies made for the change removed (a crash before that leaves them empty, harmless).
     auto undo = [&] {
         tx.rollback();
-        closeFloppyFiles(b);
+        closeFloppyFiles();
         RecordFile::forgetImages();
         for (auto it = made.rbegin(); it != made.rend(); ++it) removeDurably(*it);
         b.IXN2 = IXN2;

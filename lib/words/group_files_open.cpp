@@ -27,13 +27,12 @@ namespace {
 int openFloppy = 0;
 bool openWhole = true;
 
-void closeNumber(SharedBlock& b, Int number) {
+void closeNumber(Int number) {
     if (FileTable* t = platform().files) t->close(number);
-    b.fo[static_cast<std::size_t>(number)] = 0;
 }
 
 Str openReadOnly(SharedBlock& b, Int number, const Str& drive, const Str& name, const Str& logical, bool whole = true) {
-    closeNumber(b, number);
+    closeNumber(number);
     FileTable* t = platform().files;
     if (!t) return "No files can be opened.";
     bool there = false;
@@ -46,7 +45,6 @@ Str openReadOnly(SharedBlock& b, Int number, const Str& drive, const Str& name, 
     if (length <= 0) return "The file-parameter table gives " + logical + " no record length.";
     const FileResult r = t->openRecord(number, full, length, o);
     if (r != FileResult::Ok) return fileProblem(full, r, "opened");
-    b.fo[static_cast<std::size_t>(number)] = 1;
     if (RecordFile* f = t->record(number); f && whole) f->setImage(true);
     return "";
 }
@@ -130,7 +128,7 @@ Str openIndexFloppy(SharedBlock& b, int n) {
     Int code = 7090;
     X7000(b, code);
     if (b.Y4 != 0) {
-        closeNumber(b, kIndexFileNo);
+        closeNumber(kIndexFileNo);
         return "The index of INDEX floppy " + std::to_string(n) + " is damaged: its header names no record it holds.";
     }
     return "";
@@ -140,12 +138,12 @@ Str openTextFloppy(SharedBlock& b, int n, bool whole) {
     if (n == openFloppy && n != 0 && whole == openWhole) return "";
     openWhole = whole;
     openFloppy = 0;
-    closeNumber(b, kKeyExtFileNo);
+    closeNumber(kKeyExtFileNo);
     const Str drive = textFloppyDrive(b, n);
     if (Str why = openReadOnly(b, kTextFileNo, drive, "XRTEXT." + PadZero(n, 3), "XRTEXT.DDF", whole); !why.empty()) return why;
     RecordFile* text = platform().files->record(kTextFileNo);
     if (!text || text->read(1) != FileResult::Ok || unpackTextHeader(text->buffer()).floppy != n) {
-        closeNumber(b, kTextFileNo);
+        closeNumber(kTextFileNo);
         return "The text file of TEXT floppy " + std::to_string(n) + " belongs to another floppy or cannot be read.";
     }
     // No key-extension file: no subject of the floppy is longer than its key.
@@ -156,8 +154,8 @@ Str openTextFloppy(SharedBlock& b, int n, bool whole) {
 
 int openTextFloppyNumber() { return openFloppy; }
 
-void closeGroupFiles(SharedBlock& b) {
-    for (Int n : {kTextFileNo, kKeyExtFileNo, kIndexFileNo}) closeNumber(b, n);
+void closeGroupFiles(SharedBlock&) {
+    for (Int n : {kTextFileNo, kKeyExtFileNo, kIndexFileNo}) closeNumber(n);
     openFloppy = 0;
     store::releaseGroupOpen();
 }
