@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "lib/cursor.h"
 #include "lib/file_numbers.h"
@@ -21,13 +22,22 @@ constexpr Int kTableSize = 20;
 // The old default record length of a random file opened without one.
 constexpr int kDefaultRecordLength = 128;
 
-Str& loadProblem() {
-    static Str problem;
-    return problem;
+// Why the last load of the file-parameter table stopped short. The table lives in the block
+// for the whole process, and so does this word on it; readers on several threads may name it
+// in their messages, hence the mutex.
+struct LoadProblem {
+    std::mutex guard;
+    Str text;
+};
+LoadProblem& loadProblem() {
+    static LoadProblem p;
+    return p;
 }
 
+// What the last open of X8060 gave, kept per thread as errno is: each reader asks about its
+// own open.
 FileResult& openResult() {
-    static FileResult r = FileResult::Ok;
+    thread_local FileResult r = FileResult::Ok;
     return r;
 }
 
@@ -75,11 +85,23 @@ void X10000(SharedBlock& b, Str& X) {
     }
 }
 
-const Str& fileParameterProblem() { return loadProblem(); }
+Str fileParameterProblem() {
+    LoadProblem& p = loadProblem();
+    const std::lock_guard<std::mutex> hold(p.guard);
+    return p.text;
+}
 
 void X9150(SharedBlock& b) {
-    Str& problem = loadProblem();
-    problem.clear();
+    // What went wrong is told once the load ends, at whichever return.
+    Str problem;
+    struct Publish {
+        const Str& problem;
+        ~Publish() {
+            LoadProblem& p = loadProblem();
+            const std::lock_guard<std::mutex> hold(p.guard);
+            p.text = problem;
+        }
+    } publish{problem};
     Str name = "XRFILE";
     X10000(b, name);
 
@@ -174,7 +196,7 @@ void X8060(SharedBlock& b, Int& fileNumber, Str& mode, Str& name, Int& status, I
             if (contains(b.XPNAME[slot(i)], name)) found = i;
     if (found == 0) {
         Str message = name + " not found in fileparm.";
-        if (!fileParameterProblem().empty()) message += "\n(" + fileParameterProblem() + ")";
+        if (const Str why = fileParameterProblem(); !why.empty()) message += "\n(" + why + ")";
         platform().processes->endProgram(1, message);
     }
 

@@ -15,12 +15,14 @@ Str where(Int fileNumber, Int recordNumber, Sng tag) {
     return "x0=" + numberText(fileNumber) + "  x=" + numberText(recordNumber) + " @ line " + numberText(tag);
 }
 
+// The refusals are kept per thread, as errno is: a writer looks for its own at once, and a
+// reader on another thread neither sees nor hides them.
 RecordRefusal& lastRefusal() {
-    static RecordRefusal r;
+    thread_local RecordRefusal r;
     return r;
 }
 unsigned long long& refusalCount() {
-    static unsigned long long n = 0;
+    thread_local unsigned long long n = 0;
     return n;
 }
 

@@ -315,14 +315,7 @@ void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key) {
     // Keys out of order make the binary searches miss what the index holds: said once for each
     // search, before its result, rather than a "Nothing found" with no reason. The answer is
     // kept while the file and this program's writes stay as they were.
-    struct Checked {
-        std::filesystem::path path;
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type written{};
-        unsigned long long changes = 0;
-        int fault = 0;
-    };
-    static Checked checked;
+    IndexOrderCheck& checked = s.files.indexOrder;
     std::error_code sizeError, timeError;
     const std::uintmax_t size = std::filesystem::file_size(f->path(), sizeError);
     const auto written = std::filesystem::last_write_time(f->path(), timeError);

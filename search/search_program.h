@@ -8,6 +8,7 @@
 // shared parameter block.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -171,6 +172,16 @@ struct OpenedFloppy {
     Arr<Int, 5> YHD{};
 };
 
+// The last order check of an INDEX floppy's index: its answer holds while the file and this
+// program's writes stay as they were.
+struct IndexOrderCheck {
+    std::filesystem::path path;  // empty: nothing checked, or nothing to know the file again by
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type written{};
+    unsigned long long changes = 0;  // RecordFile::changeCount() then
+    int fault = 0;                   // the first key out of order, 0 for none
+};
+
 struct DataFiles {
     int indexFloppy = 0;   // the current INDEX floppy
     int indexNext = 1;     // table position after it
@@ -180,6 +191,7 @@ struct DataFiles {
     // By floppy number (one byte); the one of the last open is at lastOpened.
     std::array<OpenedFloppy, 256> opened{};
     int lastOpened = 0;
+    IndexOrderCheck indexOrder;
 };
 
 // The writers the editing commands hand their changes to; the tests put in their own to see
