@@ -80,8 +80,16 @@ unsigned long long recordRefusals() { return refusalCount(); }
 RecordRefusal lastRecordRefusal() { return lastRefusal(); }
 
 RecordValues& recordValues() {
-    static RecordValues values;
-    return values;
+    // The values of the records of files 2 and 3 of the program's file table: a new table (a
+    // new program, another test) starts them empty; while no table is installed the last ones
+    // stay. Per thread, so that a reader per thread has its own.
+    struct Owned {
+        unsigned long long table = 0;
+        RecordValues values;
+    };
+    thread_local Owned owned;
+    if (const FileTable* files = platform().files; files && files->serial() != owned.table) owned = {files->serial(), {}};
+    return owned.values;
 }
 
 Str numberText(double value) {

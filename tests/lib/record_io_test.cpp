@@ -3,6 +3,7 @@
 #include "lib/file_numbers.h"
 #include "lib/messages.h"
 #include "lib/record_io.h"
+#include "platform/files/file_table.h"
 #include "platform/platform.h"
 #include "tests/support/disk_platform.h"
 
@@ -13,7 +14,6 @@ class RecordIO : public testing::DiskTest {
 protected:
     void SetUp() override {
         DiskTest::SetUp();
-        recordValues() = {};
         b.RB15 = 30;
         b.TXTLEN = 60;
         b.RB16 = 40;
@@ -203,6 +203,23 @@ TEST(RecordIONumbers, NumbersAsTheMessagesShowThem) {
     const Case cases[] = {{340, " 340"}, {1040.1f, " 1040.1"}, {0, " 0"},       {-2, "-2"},
                           {0.5, " .5"},  {-0.25, "-.25"},      {32767, " 32767"}, {1234567, " 1234567"}};
     for (const auto& c : cases) EXPECT_EQ(numberText(c.value), c.text) << c.value;
+}
+
+// The values belong to the program's file table: read through one table, they are not there
+// for a program (or a test) with a table of its own, and nothing has to forget them.
+TEST_F(RecordIO, ValuesLiveAsLongAsTheFileTable) {
+    recordValues().text.record = sample();
+    ASSERT_EQ(call(kTextFileNo, "023", 2, 10), "");
+    ASSERT_EQ(call(kTextFileNo, "100", 2, 11), "");
+    EXPECT_EQ(recordValues().text.record.key.substr(0, 13), "AMAZING GRACE");
+
+    FileTable other(*drives, settings);
+    Platform p = platform();
+    p.files = &other;
+    installPlatform(p);
+    EXPECT_EQ(recordValues().text.record.key, "") << "another program's table starts empty";
+    p.files = files.get();
+    installPlatform(p);
 }
 
 }  // namespace
