@@ -19,6 +19,8 @@ inline constexpr Int kIndexFloppyFileNo = 4;
 // floppy.
 inline constexpr Int kIndexFileNo = 32;
 inline constexpr Int kPendingFileNo = 42;
+// The print output: the printer port or a print file.
+inline constexpr Int kPrintFileNo = 14;
 // A text file read from start to end and closed again (the menu definition, the defaults file,
 // the exit notice): a number no program holds open at its start.
 inline constexpr Int kPassingTextFileNo = 88;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
 #include "lib/open_flags.h"
 #include "platform/cp437.h"
 #include "platform/files/drives.h"

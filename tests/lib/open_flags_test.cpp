@@ -17,10 +17,10 @@ TEST_F(OpenFlags, TheFileTableAnswersAndTheStoredBlockCarriesWhatItHolds) {
     b.GRABB = "SONG";
     ASSERT_EQ(files->openRecord(kTextFileNo, "XRTEXT.001", 10), FileResult::Ok);
     ASSERT_EQ(files->openRecord(kIndexFileNo, "XRKEYS.001", 10), FileResult::Ok);
-    ASSERT_EQ(files->openText(14, "OUT.TXT", TextMode::Output), FileResult::Ok);
+    ASSERT_EQ(files->openText(kPrintFileNo, "OUT.TXT", TextMode::Output), FileResult::Ok);
     ASSERT_EQ(files->openRecord(50, "XRKEYS.002", 10), FileResult::Ok);
     EXPECT_TRUE(fileOpen(kTextFileNo));
-    EXPECT_TRUE(fileOpen(14));
+    EXPECT_TRUE(fileOpen(kPrintFileNo));
     EXPECT_FALSE(fileOpen(kKeyExtFileNo));
     EXPECT_FALSE(fileOpen(50)) << "no flag past 45";
     EXPECT_FALSE(fileOpen(0)) << "element 0 is no open flag";
@@ -32,7 +32,7 @@ TEST_F(OpenFlags, TheFileTableAnswersAndTheStoredBlockCarriesWhatItHolds) {
     SharedBlock stored;
     ASSERT_EQ(decodeBlock(encodeBlock(blockAsStored(b)), stored), "");
     for (Int n = 1; n <= kLastFlaggedFileNo; ++n)
-        EXPECT_EQ(stored.fo[static_cast<std::size_t>(n)], n == kTextFileNo || n == 14 ? 1 : 0) << n;
+        EXPECT_EQ(stored.fo[static_cast<std::size_t>(n)], n == kTextFileNo || n == kPrintFileNo ? 1 : 0) << n;
     EXPECT_EQ(stored.fo[0], 1) << "the open form travels as set";
     EXPECT_EQ(stored.GRABB, "SONG");
 
