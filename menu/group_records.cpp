@@ -14,8 +14,12 @@ bool openGroupFile(SharedBlock& b, int file, const Str& baseName, int recordLeng
     FileTable* files = platform().files;
     if (!files) return false;
     files->close(file);
-    if (files->openRecord(file, name, recordLength) != FileResult::Ok) return false;
-    return true;
+    // Read only: what the menu writes goes through the writing layer, and a file that is not
+    // there is not made by a look at it.
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadOnly;
+    o.create = false;
+    return files->openRecord(file, name, recordLength, o) == FileResult::Ok;
 }
 
 void closeGroupFile(int file) {

@@ -11,7 +11,8 @@ namespace lume::ktx000 {
 // as they were. A mode that asks for a pack or a write is refused.
 bool groupRecord(SharedBlock& b, GroupRecords& v, int file, Str mode, int record);
 
-// Opens a group file under its base name ("XRREFR.DDF"), mapped for the current group.
+// Opens a group file under its base name ("XRREFR.DDF"), mapped for the current group, for
+// reading.
 bool openGroupFile(SharedBlock& b, int file, const Str& baseName, int recordLength);
 void closeGroupFile(int file);
 
