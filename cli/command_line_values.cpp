@@ -17,7 +17,7 @@ bool parseFormat(const std::string& name, Format& format) {
 
 int parseTypedReference(SharedBlock&, const std::string& typed, Str& packed, std::string& message) {
     // The builder's parse: the system's own, with no one there to take a book it offers.
-    static lumebuild::ReferenceParser parser;
+    lumebuild::ReferenceParser parser;
     if (parser.parse(capitals(typed), packed, message)) return 0;
     return 2;
 }

@@ -46,7 +46,7 @@ int runImport(SharedBlock& b, const std::string& group, const std::string& sourc
     lumebuild::GroupSource source;
     lumebuild::SourceErrors faults;
     lumebuild::GroupPlan plan;
-    static lumebuild::ReferenceParser parser;
+    lumebuild::ReferenceParser parser;
     lumebuild::readGroupSource(named.name, named.text, source, faults);
     const lumebuild::GroupDescription& g = source.group;
     widthMismatch(faults, named.name, "key-width", g.K, g.keyWidthLine, b.RB15);

@@ -8,6 +8,7 @@
 
 #include "fuzz/fuzz_platform.h"
 #include "lib/block.h"
+#include "lib/file_numbers.h"
 #include "lib/record_formats.h"
 #include "lib/record_io.h"
 
@@ -30,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ro.access = RecordAccess::ReadOnly;
     ro.create = false;
     FileTable& t = home.files();
-    if (t.openRecord(kTextFile, "XRTEXT.001", textRecordLength(w), ro) != FileResult::Ok ||
-        t.openRecord(kKeyExtFile, "XRKEXT.001", keyExtRecordLength(w.X), ro) != FileResult::Ok)
+    if (t.openRecord(kTextFileNo, "XRTEXT.001", textRecordLength(w), ro) != FileResult::Ok ||
+        t.openRecord(kKeyExtFileNo, "XRKEXT.001", keyExtRecordLength(w.X), ro) != FileResult::Ok)
         return 0;
-    RecordFile& text = *t.record(kTextFile);
-    RecordFile& ext = *t.record(kKeyExtFile);
+    RecordFile& text = *t.record(kTextFileNo);
+    RecordFile& ext = *t.record(kKeyExtFileNo);
 
     const ChainWalk lines = walkTextLines(text, w, title);
     int seen = 0;
@@ -56,10 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     b->RB15 = static_cast<Int>(w.K);
     b->TXTLEN = static_cast<Int>(w.W);
     b->RB16 = static_cast<Int>(w.X);
-    b->fo[kTextFile] = b->fo[kKeyExtFile] = 1;
     for (Int n : {Int{1}, title, first, Int{0}}) {
-        recordIO(*b, kTextFile, "100", n, 1.0f);
-        recordIO(*b, kKeyExtFile, "100", n == title ? link : n, 2.0f);
+        recordIO(*b, kTextFileNo, "100", n, 1.0f);
+        recordIO(*b, kKeyExtFileNo, "100", n == title ? link : n, 2.0f);
     }
     delete b;
     t.closeAll();

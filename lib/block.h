@@ -107,7 +107,8 @@ struct SharedBlock {
     Int zmexit = 0;         // value X2600 puts into zexit before its input
     Str YPAD;               // padding appended to a sought key before it is cut to YL
     Dbl IXCAP = 0;          // bytes the index of one INDEX floppy may hold
-    Arr<Int, 45> fo{};      // file-open flags; element 0 selects the open form of X8060
+    Arr<Int, 45> fo{};      // element 0 selects the open form of X8060; 1..45 the open flags as
+                            // stored for a hand-over (the file table answers them: open_flags.h)
     Int RB15 = 0;           // width of a subject key
 
     // Fields of the programs.

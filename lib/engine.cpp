@@ -7,10 +7,7 @@
 
 namespace lume::engine {
 
-State& state() {
-    static State s;
-    return s;
-}
+State& state() { return platform().console->engineMarks(); }
 
 Int colour(const SharedBlock& b, int index) {
     int kind = b.zcolor == 0 ? 0 : 1;

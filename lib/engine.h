@@ -2,14 +2,15 @@
 // a program and the small drawing steps every routine repeats.
 #pragma once
 #include "lib/block.h"
+#include "platform/console.h"
 
 namespace lume::engine {
 
-struct State {
-    bool autoEnter = false;       // set by "*" at the Abort prompt, cleared by the next key
-    std::string lastClock;        // "hh:mm:ss" last shown
-    bool windowSaved = false;     // between a WINDOW and the next UNWINDOW
-};
+// The engine's marks (the saved window, the clock last shown, an Enter owed to the next field)
+// are kept with the console it draws on (Console::EngineMarks): autoEnter is set by "*" at the
+// Abort prompt and cleared by the next key, lastClock is "hh:mm:ss" as last shown, and
+// windowSaved holds from a WINDOW to the next UNWINDOW.
+using State = Console::EngineMarks;
 State& state();
 
 // zdsp(zcolor, index), the attribute of a colour index of the display in use.

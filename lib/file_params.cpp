@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
 #include "lib/text_helpers.h"
@@ -16,18 +18,26 @@
 namespace lume {
 namespace {
 
-constexpr int kParameterFile = 1;
 constexpr Int kTableSize = 20;
 // The old default record length of a random file opened without one.
 constexpr int kDefaultRecordLength = 128;
 
-Str& loadProblem() {
-    static Str problem;
-    return problem;
+// Why the last load of the file-parameter table stopped short. The table lives in the block
+// for the whole process, and so does this word on it; readers on several threads may name it
+// in their messages, hence the mutex.
+struct LoadProblem {
+    std::mutex guard;
+    Str text;
+};
+LoadProblem& loadProblem() {
+    static LoadProblem p;
+    return p;
 }
 
+// What the last open of X8060 gave, kept per thread as errno is: each reader asks about its
+// own open.
 FileResult& openResult() {
-    static FileResult r = FileResult::Ok;
+    thread_local FileResult r = FileResult::Ok;
     return r;
 }
 
@@ -75,11 +85,23 @@ void X10000(SharedBlock& b, Str& X) {
     }
 }
 
-const Str& fileParameterProblem() { return loadProblem(); }
+Str fileParameterProblem() {
+    LoadProblem& p = loadProblem();
+    const std::lock_guard<std::mutex> hold(p.guard);
+    return p.text;
+}
 
 void X9150(SharedBlock& b) {
-    Str& problem = loadProblem();
-    problem.clear();
+    // What went wrong is told once the load ends, at whichever return.
+    Str problem;
+    struct Publish {
+        const Str& problem;
+        ~Publish() {
+            LoadProblem& p = loadProblem();
+            const std::lock_guard<std::mutex> hold(p.guard);
+            p.text = problem;
+        }
+    } publish{problem};
     Str name = "XRFILE";
     X10000(b, name);
 
@@ -94,18 +116,18 @@ void X9150(SharedBlock& b) {
         problem = name + ": no file services";
         return;
     }
-    if (FileResult r = files->openText(kParameterFile, name, TextMode::Input); r != FileResult::Ok) {
+    if (FileResult r = files->openText(kReferenceFileNo, name, TextMode::Input); r != FileResult::Ok) {
         problem = describeRead(name, r);
         return;
     }
-    TextFile& in = *files->text(kParameterFile);
+    TextFile& in = *files->text(kReferenceFileNo);
 
     Str flags, flagWord;
     FileResult r = in.readValue(flags);
     if (r == FileResult::Ok) r = in.readValue(flagWord);
     if (r != FileResult::Ok) {
         problem = r == FileResult::EndOfFile ? name + ": the first line lacks its two texts" : describeRead(name, r);
-        files->close(kParameterFile);
+        files->close(kReferenceFileNo);
         return;
     }
     dbg(b, 'X') = flags.size() >= 3 ? toInt(numberFromText(flags.substr(2, 1))) : Int{0};
@@ -156,7 +178,7 @@ void X9150(SharedBlock& b) {
             break;
         }
     }
-    files->close(kParameterFile);
+    files->close(kReferenceFileNo);
 }
 
 FileResult lastOpenResult() { return openResult(); }
@@ -174,7 +196,7 @@ void X8060(SharedBlock& b, Int& fileNumber, Str& mode, Str& name, Int& status, I
             if (contains(b.XPNAME[slot(i)], name)) found = i;
     if (found == 0) {
         Str message = name + " not found in fileparm.";
-        if (!fileParameterProblem().empty()) message += "\n(" + fileParameterProblem() + ")";
+        if (const Str why = fileParameterProblem(); !why.empty()) message += "\n(" + why + ")";
         platform().processes->endProgram(1, message);
     }
 
@@ -209,6 +231,13 @@ void X8060(SharedBlock& b, Int& fileNumber, Str& mode, Str& name, Int& status, I
         if (r != FileResult::Ok) return;
     }
     status = 0;
+}
+
+Int tableRecordLength(SharedBlock& b, const Str& name) {
+    Int file = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
+    Str mode = "R", logical = name, spareText, full, drive;
+    X8060(b, file, mode, logical, status, spare, spareText, entries, full, length, drive, driveNumber);
+    return length;
 }
 
 void X4500(SharedBlock& b, Str& prefix, Str& name, Int& exists, Str& fullName, Int& colon) {
@@ -264,14 +293,13 @@ std::vector<char> textDriveLetters(const SharedBlock& b) {
 }
 
 Str defaultGroupFromFile() {
-    constexpr int kDefaultsFile = 88;  // a number no program holds open at its start
     Int found = 0;
     EXIST("KTXFLT", found);
     FileTable* files = platform().files;
     Str first;
-    if (found != 0 && files && files->openText(kDefaultsFile, "ktxflt", TextMode::Input) == FileResult::Ok) {
-        files->text(kDefaultsFile)->readValue(first);
-        files->close(kDefaultsFile);
+    if (found != 0 && files && files->openText(kPassingTextFileNo, "ktxflt", TextMode::Input) == FileResult::Ok) {
+        files->text(kPassingTextFileNo)->readValue(first);
+        files->close(kPassingTextFileNo);
     }
     first = TrimField(first);
     UPS(first);

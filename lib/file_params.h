@@ -45,7 +45,7 @@ Str defaultGroupFromFile();
 void X9150(SharedBlock& b);
 
 // Why the last X9150 of this program did not read the parameter file whole, or "" when it did.
-const Str& fileParameterProblem();
+Str fileParameterProblem();
 
 // Finds the first of the first `entries` table entries whose name contains `name` and gives
 // its full name (mapped for the group, program and menu files excepted) and record length;
@@ -58,7 +58,11 @@ const Str& fileParameterProblem();
 void X8060(SharedBlock& b, Int& fileNumber, Str& mode, Str& name, Int& status, Int& spareNumber, Str& spareText,
            Int& entries, Str& fullName, Int& recordLength, Str& driveLetter, Int& driveNumber);
 
-// What the last open of X8060 gave: Ok, or why the file could not be opened.
+// The record length the table gives the file whose name contains `name` (0: a sequential
+// file); the file is not opened. A name not in the table ends the program as X8060 does.
+Int tableRecordLength(SharedBlock& b, const Str& name);
+
+// What the last open of X8060 on this thread gave: Ok, or why the file could not be opened.
 FileResult lastOpenResult();
 
 // Checks whether a file exists: prefix + name, mapped for the group (program and menu files

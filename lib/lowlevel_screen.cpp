@@ -14,9 +14,6 @@ namespace {
 Screen& screen() { return platform().console->screen(); }
 std::uint8_t lowByte(Int v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
-// The library's one save buffer: a full screen of cells.
-std::array<Cell, Screen::kCells> saveBuffer;
-
 // Clips a rectangle to the screen; false when nothing of it is on the screen.
 bool clip(int& top, int& left, int& bottom, int& right) {
     if (top < 1) top = 1;
@@ -71,18 +68,20 @@ void SCRNSAVE(Int& top, Int& left, Int& bottom, Int& right) {
     int t = top, l = left, b = bottom, r = right;
     if (!clip(t, l, b, r)) return;
     Screen& s = screen();
+    auto& saved = platform().console->engineMarks().savedCells;
     std::size_t n = 0;
     for (int row = t; row <= b; ++row)
-        for (int col = l; col <= r; ++col) saveBuffer[n++] = s.get(row, col);
+        for (int col = l; col <= r; ++col) saved[n++] = s.get(row, col);
 }
 
 void SCRNREST(Int& top, Int& left, Int& bottom, Int& right) {
     int t = top, l = left, b = bottom, r = right;
     if (!clip(t, l, b, r)) return;
     Screen& s = screen();
+    const auto& saved = platform().console->engineMarks().savedCells;
     std::size_t n = 0;
     for (int row = t; row <= b; ++row)
-        for (int col = l; col <= r; ++col) s.set(row, col, saveBuffer[n++]);
+        for (int col = l; col <= r; ++col) s.set(row, col, saved[n++]);
 }
 
 void UPS(Str& text) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 
 #include "lib/cursor.h"
@@ -10,19 +11,39 @@
 #include "platform/platform.h"
 
 namespace lume {
-std::vector<Str>& unshown() {
-    static std::vector<Str> messages;
-    return messages;
+namespace {
+
+// What a program without a screen was to be shown, for it to print: the program's output,
+// one list for the process, whichever thread met the message; hence the mutex.
+struct Unshown {
+    std::mutex guard;
+    std::vector<Str> messages;
+};
+Unshown& unshown() {
+    static Unshown u;
+    return u;
 }
 
-std::vector<Str> takeUnshownMessages() { return std::exchange(unshown(), {}); }
+void keepUnshown(const Str& message) {
+    Unshown& u = unshown();
+    const std::lock_guard<std::mutex> hold(u.guard);
+    u.messages.push_back(message);
+}
+
+}  // namespace
+
+std::vector<Str> takeUnshownMessages() {
+    Unshown& u = unshown();
+    const std::lock_guard<std::mutex> hold(u.guard);
+    return std::exchange(u.messages, {});
+}
 
 void X1900(SharedBlock& b, Str& message) {
     if (platform().noScreen) {
         // No one is there to press Enter: the text is kept for the program to print, and the
         // box is left as Enter leaves it.
         if (message.empty()) message = Str(25, ' ');
-        if (message.find_first_not_of(' ') != Str::npos) unshown().push_back(message);
+        if (message.find_first_not_of(' ') != Str::npos) keepUnshown(message);
         b.zexit = b.zexit2 = 0;
         b.zesc = b.zesc2 = 0;
         return;

@@ -9,6 +9,7 @@
 
 #include "lib/block_io.h"
 #include "lib/messages.h"
+#include "lib/open_flags.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -144,7 +145,7 @@ std::string handOverTo(const std::string& programName, const SharedBlock& b) {
     ResolvedName program = p.drives->findProgram(programName);
     if (program.result != FileResult::Ok) return "the program " + programName + " was not found";
     std::string error;
-    std::string session = writeSessionFile(sessionDirectory(p.drives->home().string()), encodeBlock(b), error);
+    std::string session = writeSessionFile(sessionDirectory(p.drives->home().string()), encodeBlock(blockAsStored(b)), error);
     if (session.empty()) return error;
     if (p.files) p.files->closeAll();
     std::string why = p.processes->handOver(program.path.string(), session);
@@ -154,7 +155,6 @@ std::string handOverTo(const std::string& programName, const SharedBlock& b) {
 
 void leaveFor(const std::string& programName, SharedBlock& b) {
     if (FileTable* files = platform().files) files->closeAll();
-    for (std::size_t i = 1; i <= 45; ++i) b.fo[i] = 0;
     const std::string why = handOverTo(programName, b);
     showMessageBoxes(b, why);
 }

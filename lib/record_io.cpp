@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "lib/file_numbers.h"
 #include "lib/messages.h"
 #include "platform/files/file_table.h"
 #include "platform/platform.h"
@@ -14,12 +15,14 @@ Str where(Int fileNumber, Int recordNumber, Sng tag) {
     return "x0=" + numberText(fileNumber) + "  x=" + numberText(recordNumber) + " @ line " + numberText(tag);
 }
 
+// The refusals are kept per thread, as errno is: a writer looks for its own at once, and a
+// reader on another thread neither sees nor hides them.
 RecordRefusal& lastRefusal() {
-    static RecordRefusal r;
+    thread_local RecordRefusal r;
     return r;
 }
 unsigned long long& refusalCount() {
-    static unsigned long long n = 0;
+    thread_local unsigned long long n = 0;
     return n;
 }
 
@@ -34,17 +37,17 @@ void refuse(SharedBlock& b, Str message, Int fileNumber, Int recordNumber, FileR
 // Why the file cannot take records of its layout, or "".
 Str unusable(Int fileNumber, RecordFile* file, const RecordWidths& w) {
     const Str which = "File" + numberText(fileNumber);
-    if (fileNumber != kTextFile && fileNumber != kKeyExtFile) return which + " has no record layout";
+    if (fileNumber != kTextFileNo && fileNumber != kKeyExtFileNo) return which + " has no record layout";
     if (!file) return which + " is not open";
     if (Str why = widthsProblem(w); !why.empty()) return which + ": " + why;
-    const int needed = fileNumber == kTextFile ? textRecordLength(w) : keyExtRecordLength(w.X);
+    const int needed = fileNumber == kTextFileNo ? textRecordLength(w) : keyExtRecordLength(w.X);
     if (file->recordLength() < needed)
         return which + " has" + numberText(file->recordLength()) + "-byte records, not" + numberText(needed);
     return {};
 }
 
 void unpack(Int fileNumber, Int recordNumber, const RecordWidths& w, const std::string& buffer, RecordValues& v) {
-    if (fileNumber == kTextFile) {
+    if (fileNumber == kTextFileNo) {
         if (recordNumber == 1)
             v.text.header = unpackTextHeader(buffer);
         else
@@ -58,7 +61,7 @@ void unpack(Int fileNumber, Int recordNumber, const RecordWidths& w, const std::
 }
 
 void pack(Int fileNumber, Int recordNumber, const RecordWidths& w, const RecordValues& v, std::string& buffer) {
-    if (fileNumber == kTextFile) {
+    if (fileNumber == kTextFileNo) {
         if (recordNumber == 1)
             packTextHeader(v.text.header, buffer);
         else
@@ -77,8 +80,16 @@ unsigned long long recordRefusals() { return refusalCount(); }
 RecordRefusal lastRecordRefusal() { return lastRefusal(); }
 
 RecordValues& recordValues() {
-    static RecordValues values;
-    return values;
+    // The values of the records of files 2 and 3 of the program's file table: a new table (a
+    // new program, another test) starts them empty; while no table is installed the last ones
+    // stay. Per thread, so that a reader per thread has its own.
+    struct Owned {
+        unsigned long long table = 0;
+        RecordValues values;
+    };
+    thread_local Owned owned;
+    if (const FileTable* files = platform().files; files && files->serial() != owned.table) owned = {files->serial(), {}};
+    return owned.values;
 }
 
 Str numberText(double value) {

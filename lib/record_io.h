@@ -20,9 +20,6 @@
 
 namespace lume {
 
-inline constexpr Int kTextFile = 2;
-inline constexpr Int kKeyExtFile = 3;
-
 struct TextFileValues {
     TextHeader header;   // record 1
     TextRecord record;   // records 2 and above
@@ -36,7 +33,8 @@ struct RecordValues {
     KeyExtFileValues ext;   // file 3
 };
 
-// The running program's record values; they live until the program ends.
+// The running program's record values: they live as long as the program's file table, and a
+// thread of its own (a reader per thread) has a set of its own.
 RecordValues& recordValues();
 
 // file 2 or 3; `tag` names the calling place in the messages.

@@ -104,13 +104,15 @@ bool ok(FileResult r) { return r == FileResult::Ok; }
 //
 // A reading loop asks this at every record: the answer is kept for the open file until a
 // record file of this program is written (RecordFile::changeCount; other programs cannot
-// write a file this one holds open).
+// write a file this one holds open). Each thread keeps its own answer, so that readers on
+// threads of their own neither share nor race for it; it needs no forgetting, since it names
+// the open file and the writes it holds for.
 bool soundLast(const KeyFile& k, int& last) {
     struct Known {
         unsigned long long serial = 0, changes = 0;
         int last = 0;
     };
-    static Known known;
+    thread_local Known known;
     const unsigned long long serial = k.f.openSerial(), changes = RecordFile::changeCount();
     if (serial != 0 && known.serial == serial && known.changes == changes) {
         last = known.last;

@@ -1,12 +1,12 @@
 // Changing the File Group and the set-up that fits the built-in groups to the display and the
 // data drive.
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
 #include "lib/file_params.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
-#include "lib/store/group_open.h"
+#include "lib/store/group_reference.h"
 #include "lib/store/text_replace.h"
-#include "lib/store/transaction.h"
 #include "lib/text_helpers.h"
 #include "menu/group_records.h"
 #include "platform/files/file_table.h"
@@ -14,21 +14,6 @@
 
 namespace lume::ktx000 {
 namespace {
-
-// The configuration of the current group with its power-down marker cleared: the user
-// leaves the group through the menu.
-void clearPowerDown(SharedBlock& b, MenuState& s) {
-    Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
-    Str mode = "R", logical = "XRREFR.DDF", spareText, full, drive;
-    X8060(b, zero, mode, logical, status, spare, spareText, entries, full, length, drive, driveNumber);
-    if (!openGroupFile(b, kReferenceFile, "XRREFR.DDF", length)) return;
-    if (groupRecord(b, s.rec, kReferenceFile, "100", 1)) {
-        s.rec.config.PWRDN = "N";
-        b.PWRDN = "N";
-        groupRecord(b, s.rec, kReferenceFile, "023", 1);
-    }
-    closeGroupFile(b, kReferenceFile);
-}
 
 void writeParameterFile(SharedBlock& b, const GroupConfig& c) {
     Str name = "XRFILE";
@@ -52,7 +37,7 @@ bool hasMenuFiles(const SharedBlock& b) {
 }  // namespace
 
 Step groupChange(SharedBlock& b, MenuState& s) {
-    clearPowerDown(b, s);
+    leaveGroup(b, s);
     showAt(b, 2001, "", "0030000F");
     showAt(b, 2010, "What is the abbreviation of the File Group: ", "02300000H");
     readAt(b, 2054, "", 4, "C030");
@@ -74,14 +59,14 @@ Step groupChange(SharedBlock& b, MenuState& s) {
     // entries the menu opens, the group cannot be used: it is refused as a group without its
     // reference file is, and the old group's table read again.
     X9150(b);
-    closeGroupFile(b, kReferenceFile);
+    closeGroupFile(kReferenceFileNo);
     if (!hasMenuFiles(b)) {
         Str file = "XRFILE";
         X10000(b, file);
         const Str refused = b.GRABB;
         b.GRABB = old;
         X9150(b);
-        closeGroupFile(b, kReferenceFile);
+        closeGroupFile(kReferenceFileNo);
         showMessageBoxes(b, "The parameter file " + file + " of the File Group " + refused +
                                 " is missing or lacks entries; the group stays " + (old == "XR" ? Str("LORE") : old) + ".");
         return Step::FirstStart;
@@ -124,46 +109,43 @@ Step setup(SharedBlock& b, MenuState& s) {
     Str kept = b.GRABB;
     for (const char* group : {"XR", "DIG", "SONG"}) {
         b.GRABB = group;
-        closeGroupFile(b, kReferenceFile);
-        if (!openGroupFile(b, kReferenceFile, "XRREFR.DDF", kConfigRecordLength)) continue;
-        // The configuration and the drive map change together, or not at all.
-        store::Transaction change;
-        if (change.begin(store::currentGroupPlace(b)) != FileResult::Ok) {
-            Str msg = change.problem();
+        closeGroupFile(kReferenceFileNo);
+        // The configuration and the drive map change together, or not at all; a group not
+        // installed gets its reference file.
+        store::ReferenceChange change = store::changeGroupReference(
+            b, kConfigRecordLength,
+            [&](store::GroupReference& r) {
+                GroupConfig& c = r.config;
+                if (colour == "Y") {
+                    c.VIDMOD = 2;
+                    c.CURSHP = 707;
+                } else {
+                    c.VIDMOD = 7;
+                    c.CURSHP = 1213;
+                }
+                r.driveMap = Str(255, letter[0]);
+                c.PGDR = c.IXDR = c.TXDR = letter + ":";
+                c.DSKLET = letter;
+                c.DSKTYP = letter > "B" ? "H" : "F";
+                c.RB23 = "N";
+                c.groupName = builtInGroupName(group);
+                c.groupAbb = group;
+            },
+            store::MissingReference::Create);
+        if (change.stoppedAt == store::ReferenceChange::Stop::Open) continue;
+        if (!change.ok()) {
+            Str msg = change.stoppedAt == store::ReferenceChange::Stop::Lock ? change.problem
+                                                                             : "The set-up of " + Str(group) + " could not be saved.";
             X1900(b, msg);
-            closeGroupFile(b, kReferenceFile);
             continue;
         }
-        GroupRecords& r = s.rec;
-        groupRecord(b, r, kReferenceFile, "100", 1);
-        groupRecord(b, r, kReferenceFile, "100", 2);
-        GroupConfig& c = r.config;
-        if (colour == "Y") {
-            c.VIDMOD = 2;
-            c.CURSHP = 707;
-        } else {
-            c.VIDMOD = 7;
-            c.CURSHP = 1213;
-        }
+        s.rec.config = change.written.config;
+        s.rec.driveMap = change.written.driveMap;
+        const GroupConfig& c = s.rec.config;
         b.zvmode = static_cast<Int>(c.VIDMOD);
         b.zcolor = colour == "Y" ? 1 : 0;
         b.zcstart = static_cast<Int>(c.CURSHP / 100);
         b.zcstop = static_cast<Int>(c.CURSHP % 100);
-        r.driveMap = Str(255, letter[0]);
-        c.PGDR = c.IXDR = c.TXDR = letter + ":";
-        c.DSKLET = letter;
-        c.DSKTYP = letter > "B" ? "H" : "F";
-        c.RB23 = "N";
-        c.groupName = builtInGroupName(group);
-        c.groupAbb = group;
-        const bool written = groupRecord(b, r, kReferenceFile, "023", 1) && groupRecord(b, r, kReferenceFile, "023", 2);
-        closeGroupFile(b, kReferenceFile);
-        if (!written || change.commit() != FileResult::Ok) {
-            change.rollback();
-            Str msg = "The set-up of " + Str(group) + " could not be saved.";
-            X1900(b, msg);
-            continue;
-        }
         writeParameterFile(b, c);
     }
     b.GRABB = kept;

@@ -1,5 +1,6 @@
 // Leaving the system, with the exit notice of BYEMSG.DAT, and handing over to another program.
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
 #include "lib/file_params.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
@@ -11,8 +12,6 @@
 
 namespace lume::ktx000 {
 namespace {
-
-constexpr int kNoticeFile = 88;
 
 void hideCursorAtTop() {
     auto& c = platform().console->screen().cursor;
@@ -58,36 +57,25 @@ void showNoticeLine(SharedBlock& b, int row, const Str& line) {
 
 Step leave(SharedBlock& b, MenuState& s) {
     hideCursorAtTop();
-    Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
-    Str mode = "R", logical = "XRREFR.DDF", spareText, full, drive;
-    X8060(b, zero, mode, logical, status, spare, spareText, entries, full, length, drive, driveNumber);
-    if (openGroupFile(b, kReferenceFile, "XRREFR.DDF", length)) {
-        if (groupRecord(b, s.rec, kReferenceFile, "100", 1)) {
-            s.rec.config.PWRDN = "N";
-            b.PWRDN = "N";
-            groupRecord(b, s.rec, kReferenceFile, "023", 1);
-        }
-        closeGroupFile(b, kReferenceFile);
-    }
+    leaveGroup(b, s);
     showAt(b, 101, "", "0000000A");
     if (FileTable* files = platform().files) files->closeAll();
-    for (std::size_t i = 1; i <= 45; ++i) b.fo[i] = 0;
 
     Int found = 0;
     EXIST("BYEMSG.DAT", found);
     FileTable* files = platform().files;
-    if (found == 0 || !files || files->openText(kNoticeFile, "byemsg.dat", TextMode::Input) != FileResult::Ok) {
+    if (found == 0 || !files || files->openText(kPassingTextFileNo, "byemsg.dat", TextMode::Input) != FileResult::Ok) {
         s.exitCode = 0;
         return Step::End;
     }
     showAt(b, 101, "", "0000000A");
-    TextFile* f = files->text(kNoticeFile);
+    TextFile* f = files->text(kPassingTextFileNo);
     Str line;
     for (int row = 1; row <= 24 && !f->atEnd(); ++row) {
         if (f->readLine(line) != FileResult::Ok) break;
         showNoticeLine(b, row, line);
     }
-    files->close(kNoticeFile);
+    files->close(kPassingTextFileNo);
     showAt(b, 2530, "Press \x11\xC4\xC4\xD9 to exit", "023000004");
     readAt(b, 2550, "", -1, "103");
     s.exitCode = 0;
@@ -97,7 +85,6 @@ Step leave(SharedBlock& b, MenuState& s) {
 Step handOver(SharedBlock& b, MenuState& s) {
     hideCursorAtTop();
     if (FileTable* files = platform().files) files->closeAll();
-    for (std::size_t i = 1; i <= 45; ++i) b.fo[i] = 0;
     for (;;) {
         Str program = s.program;
         Str file = program.find(".EXE") == Str::npos ? program + ".EXE" : program;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
 #include "lib/file_params.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
@@ -17,7 +18,6 @@
 namespace lume::ktx000 {
 namespace {
 
-constexpr int kMenuFile = 88;
 const Str kSeparator = "\xC7" + Str(78, '\xC4') + "\xB6";
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
@@ -37,10 +37,10 @@ Str readDefinition(SharedBlock& b, MenuState& s) {
     b.N2 = 0;
     FileTable* files = platform().files;
     if (!files) return "KTX000.SQL cannot be opened.";
-    if (FileResult r = files->openText(kMenuFile, "KTX000.SQL", TextMode::Input); r != FileResult::Ok)
+    if (FileResult r = files->openText(kPassingTextFileNo, "KTX000.SQL", TextMode::Input); r != FileResult::Ok)
         return r == FileResult::NotFound ? Str("The menu file KTX000.SQL is missing.")
                                          : "The menu file KTX000.SQL cannot be opened: " + Str(describe(r)) + ".";
-    TextFile* f = files->text(kMenuFile);
+    TextFile* f = files->text(kPassingTextFileNo);
     double count = 0;
     f->readNumber(count);
     f->readValue(s.title);
@@ -84,7 +84,7 @@ Str readDefinition(SharedBlock& b, MenuState& s) {
         }
     }
     b.N2 = static_cast<Int>(n2);
-    files->close(kMenuFile);
+    files->close(kPassingTextFileNo);
     if (b.PMAX > 0) return {};
     return count == 0 && s.title.empty() ? Str("The menu file KTX000.SQL is empty.") : Str("The menu file KTX000.SQL names no item.");
 }

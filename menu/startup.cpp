@@ -4,13 +4,16 @@
 
 #include "lib/cursor.h"
 #include "lib/display_defaults.h"
+#include "lib/file_numbers.h"
 #include "lib/file_params.h"
 #include "lib/index_table.h"
 #include "lib/lowlevel.h"
 #include "lib/messages.h"
+#include "lib/open_flags.h"
 #include "lib/record_formats.h"
 #include "lib/scripture_tables.h"
 #include "lib/store/group_open.h"
+#include "lib/store/group_reference.h"
 #include "lib/store/item_edits.h"
 #include "lib/text_helpers.h"
 #include "lib/trace.h"
@@ -33,7 +36,7 @@ bool driveField(const Str& d) {
 // What makes the open reference file's configuration unusable: too short to hold it and the
 // drive map, widths no record can have, drive fields that name no drive. Empty when it is sound.
 Str configurationProblem() {
-    RecordFile* f = platform().files->record(kReferenceFile);
+    RecordFile* f = platform().files->record(kReferenceFileNo);
     if (!f || f->count() < 2) return "the file is cut short";
     if (f->read(1) != FileResult::Ok) return "record 1 cannot be read";
     GroupConfig c;
@@ -43,6 +46,8 @@ Str configurationProblem() {
     if (!driveField(c.PGDR) || !driveField(c.IXDR) || !driveField(c.TXDR)) return "a drive that is no drive";
     return {};
 }
+
+bool printerNumber(const Str& n) { return n == "1" || n == "2" || n == "3"; }
 
 }  // namespace
 
@@ -66,7 +71,7 @@ Step loadParameters(SharedBlock& b, MenuState& s) {
         if (b.GRABB == "XR") b.GRNAM = builtInGroupName("XR");
     }
     X9150(b);
-    closeGroupFile(b, kReferenceFile);
+    closeGroupFile(kReferenceFileNo);
     return Step::LoadGroup;
 }
 
@@ -81,8 +86,8 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
     Int found = 0;
     EXIST(name, found);
     bool loaded = false, damaged = false;
-    if (found != 0 && openGroupFile(b, kReferenceFile, vdeo, kDisplayRecordLength)) {
-        RecordFile* f = platform().files->record(kReferenceFile);
+    if (found != 0 && openGroupFile(b, kReferenceFileNo, vdeo, kDisplayRecordLength)) {
+        RecordFile* f = platform().files->record(kReferenceFileNo);
         // Settings cut short would leave keys without their strings: all or none of them.
         if (!f || f->count() < kDisplayRecords) damaged = true;
         for (int n = 1; n <= kDisplayRecords && !damaged; ++n)
@@ -91,7 +96,7 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
             else
                 damaged = true;
         loaded = !damaged;
-        closeGroupFile(b, kReferenceFile);
+        closeGroupFile(kReferenceFileNo);
     }
     if (loaded) {
         displayToBlock(d, b);
@@ -119,10 +124,10 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
     // The group configuration.
     if (gdbg(b)) {
         traceLine({"In kt0000 at 110a"});
-        traceLine({"fo%(1), x$ = ", long{b.fo[1]}, "XRREFR.DDF"});
+        traceLine({"fo%(1), x$ = ", long{fileOpen(kReferenceFileNo) ? 1 : 0}, "XRREFR.DDF"});
         traceWait();
     }
-    if (!openGroupFile(b, kReferenceFile, "XRREFR.DDF", kConfigRecordLength)) {
+    if (!openGroupFile(b, kReferenceFileNo, "XRREFR.DDF", kConfigRecordLength)) {
         Str msg = "The group reference file of " + b.GRABB + " cannot be opened.";
         X1900(b, msg);
         if (b.GRABB != "XR") {
@@ -136,7 +141,7 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
         // Nothing is asked of the user on the strength of it, and nothing written back.
         Str file = "XRREFR.DDF";
         X10000(b, file);
-        closeGroupFile(b, kReferenceFile);
+        closeGroupFile(kReferenceFileNo);
         reportDamage(b, file + " holds a damaged group configuration: " + why + ".");
         if (b.GRABB != "XR") {
             b.GRABB = "XR";
@@ -144,10 +149,10 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
         }
         return Step::End;
     }
-    groupRecord(b, r, kReferenceFile, "100", 1);
-    Str prt = r.config.PRTNUM;
-    if (prt != "1" && prt != "2" && prt != "3") r.config.PRTNUM = "1";
-    groupRecord(b, r, kReferenceFile, "100", 2);
+    groupRecord(b, r, kReferenceFileNo, "100", 1);
+    if (!printerNumber(r.config.PRTNUM)) r.config.PRTNUM = "1";
+    groupRecord(b, r, kReferenceFileNo, "100", 2);
+    closeGroupFile(kReferenceFileNo);
     b.GRNAM = TrimField(r.config.groupName);
     b.GRABB = TrimField(r.config.groupAbb);
     UPS(b.GRABB);
@@ -178,13 +183,24 @@ Step loadGroup(SharedBlock& b, MenuState& s) {
     b.zcstart = static_cast<Int>(r.config.CURSHP / 100);
     b.zcstop = static_cast<Int>(r.config.CURSHP % 100);
 
-    // Today's date goes into the group, and the record back to the file.
-    CalendarDate today = platform().clock->date();
+    // Today's date goes into the group, with the printer number and the video mode as taken
+    // above. A group another program is saving keeps the date of its last start: nothing
+    // else depends on it.
+    const CalendarDate today = platform().clock->date();
     r.config.year = today.year % 100;
     r.config.month = today.month;
     r.config.day = today.day;
-    groupRecord(b, r, kReferenceFile, "023", 1);
-    closeGroupFile(b, kReferenceFile);
+    store::changeGroupReference(
+        b, kConfigRecordLength,
+        [&today](store::GroupReference& g) {
+            GroupConfig& c = g.config;
+            if (!printerNumber(c.PRTNUM)) c.PRTNUM = "1";
+            if (c.VIDMOD == 0) c.VIDMOD = 7;
+            c.year = today.year % 100;
+            c.month = today.month;
+            c.day = today.day;
+        },
+        store::MissingReference::Refuse);
     return Step::FirstStart;
 }
 
@@ -244,19 +260,17 @@ Step indexTable(SharedBlock& b, MenuState& s) {
             return Step::MenuScreen;
         }
     }
-    Int zero = 0, status = 0, spareNumber = 0, entries = b.XP, length = 0, driveNumber = 0;
-    Str mode = "R", logical = "XRCDKY.DDF", spareText, full, drive;
-    X8060(b, zero, mode, logical, status, spareNumber, spareText, entries, full, length, drive, driveNumber);
-    if (b.fo[kIndexFloppyFile] == 0) openGroupFile(b, kIndexFloppyFile, "XRCDKY.DDF", length);
+    const Int length = tableRecordLength(b, "XRCDKY.DDF");
+    if (!fileOpen(kIndexFloppyFileNo)) openGroupFile(b, kIndexFloppyFileNo, "XRCDKY.DDF", length);
 
     GroupRecords& r = s.rec;
     b.IXCNT = 0;
     b.IXSPLIT = 0;
-    if (groupRecord(b, r, kIndexFloppyFile, "100", 1)) {
+    if (groupRecord(b, r, kIndexFloppyFileNo, "100", 1)) {
         b.IXNEXT = r.next;
         b.IXHDR = r.hdr;
         int count = r.next - 2;
-        RecordFile* f = platform().files->record(kIndexFloppyFile);
+        RecordFile* f = platform().files->record(kIndexFloppyFileNo);
         // The table holds 30 floppies, and no more entries than the file has records.
         long long held = f ? f->count() - 1 : 0;
         if (count > 30) count = 30;
@@ -264,12 +278,12 @@ Step indexTable(SharedBlock& b, MenuState& s) {
         if (count < 0) count = 0;
         b.IXCNT = static_cast<Int>(count);
         for (int i = 1; i <= count; ++i) {
-            groupRecord(b, r, kIndexFloppyFile, "100", i + 1);
+            groupRecord(b, r, kIndexFloppyFileNo, "100", i + 1);
             Int entry = static_cast<Int>(i), vol = static_cast<Int>(r.entry.volume);
             X4400(b, entry, r.entry.name, vol, r.entry.low, r.entry.high, r.entry.count1, r.entry.count2);
         }
     }
-    closeGroupFile(b, kIndexFloppyFile);
+    closeGroupFile(kIndexFloppyFileNo);
 
     // Sorted by lowest key; equal keys keep their file order.
     for (int i = 1; i < b.IXCNT; ++i)

@@ -1,6 +1,7 @@
 // The console: the cell screen shown on a terminal, the keyboard poll and the trace lines.
 // Two implementations: the real terminal (ncursesw) and the headless console the tests drive.
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,22 @@ public:
     // A line typed at the cursor, echoed, with Backspace; Enter ends it (not echoed as text).
     std::string traceReadLine();
 
+    // What the library's screen routines keep with the console they draw on, for as long as
+    // it lives: the cells a window covers (saved by SCRNSAVE, put back by SCRNREST), whether
+    // a window is open over them, the clock text last shown during input, and an Enter owed
+    // to the next input field (the "*" answer of the Abort prompt). A console starts with
+    // none, so a program, or a test, that gets a console of its own has nothing left over.
+    struct EngineMarks {
+        std::array<Cell, Screen::kCells> savedCells{};
+        bool windowSaved = false;
+        std::string lastClock;
+        bool autoEnter = false;
+    };
+    EngineMarks& engineMarks() { return marks_; }
+
 protected:
     Screen screen_;
+    EngineMarks marks_;
 };
 
 }  // namespace lume

@@ -3,6 +3,7 @@
 // subject or scripture field opens the pick list.
 #include "lib/cursor.h"
 #include "lib/edit_keys.h"
+#include "lib/file_numbers.h"
 #include "lib/lowlevel.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"
@@ -62,7 +63,7 @@ Step entrySetUp(SharedBlock& b, SearchState& s) {
     resetRunState(s);
     s.view.searchSeen.clear();
     cursorOn(b);
-    for (Int f : {kTextFileNo, kKeyExtFileNo, kIndexFileNo, kPendingFileNo}) closeFile(b, f);
+    for (Int f : {kTextFileNo, kKeyExtFileNo, kIndexFileNo, kPendingFileNo}) closeFile(f);
     s.files.openTextFloppy = 0;
     // The whole of each marker place: the "[" of a "[More]" at column 1 would stay otherwise.
     showAt(b, 601, Str(6, ' '), "02300000H");

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "lib/file_numbers.h"
 #include "lib/file_params.h"
 #include "lib/floppy_select.h"
 #include "lib/messages.h"
+#include "lib/open_flags.h"
 #include "lib/record_formats.h"
 #include "lib/record_io.h"
 #include "lib/sorted_keys.h"
@@ -24,13 +26,6 @@
 
 namespace lume::ktx250 {
 namespace {
-
-Int recordLengthOf(SharedBlock& b, const Str& logical) {
-    Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
-    Str mode = "R", name = logical, spareText, full, drive;
-    X8060(b, zero, mode, name, status, spare, spareText, entries, full, length, drive, driveNumber);
-    return length;
-}
 
 // Whether the file exists (X4500 answers 0), and its full name as the group calls it.
 bool exists(SharedBlock& b, const Str& drive, const Str& name, Str& full) {
@@ -155,7 +150,7 @@ bool stillOpen(SharedBlock& b, SearchState& s, int n, const Stamps& now) {
     const OpenedFloppy* o = remembered(s, n);
     if (!o || s.files.openTextFloppy != n) return false;
     for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
-        if (b.fo[static_cast<std::size_t>(f)] == 0) return false;
+        if (!fileOpen(f)) return false;
     if (serialOf(kTextFileNo) != o->textSerial || serialOf(kKeyExtFileNo) != o->extSerial ||
         serialOf(kPendingFileNo) != o->pendingSerial)
         return false;
@@ -168,26 +163,25 @@ bool stillOpen(SharedBlock& b, SearchState& s, int n, const Stamps& now) {
 bool takenBack(SharedBlock& b, SearchState& s, int n, const Stamps& now) {
     const OpenedFloppy* o = remembered(s, n);
     FileTable* t = platform().files;
-    if (!o || !t || b.fo[kPendingFileNo] == 0 || serialOf(kPendingFileNo) != o->pendingSerial || !unchanged(b, *o, now))
+    if (!o || !t || !fileOpen(kPendingFileNo) || serialOf(kPendingFileNo) != o->pendingSerial || !unchanged(b, *o, now))
         return false;
-    closeFile(b, kTextFileNo);
-    closeFile(b, kKeyExtFileNo);
+    closeFile(kTextFileNo);
+    closeFile(kKeyExtFileNo);
     s.files.openTextFloppy = 0;
     if (!t->reopenKept(kTextFileNo, o->textSerial)) return false;
     if (!t->reopenKept(kKeyExtFileNo, o->extSerial)) {
-        closeFile(b, kTextFileNo);
+        closeFile(kTextFileNo);
         return false;
     }
-    b.fo[kTextFileNo] = b.fo[kKeyExtFileNo] = 1;
     return true;
 }
 
 // The pending-changes index open lies on `drive`'s folder, and a floppy opened with it there
 // found that folder as it is now.
-bool pendingStillOpen(SharedBlock& b, SearchState& s, const Str& drive) {
+bool pendingStillOpen(SearchState& s, const Str& drive) {
     const OpenedFloppy* o = remembered(s, s.files.lastOpened);
     if (!o || o->changes != RecordFile::changeCount() || o->folders.size() != 1) return false;
-    const RecordFile* pending = b.fo[kPendingFileNo] != 0 ? openRecordFile(kPendingFileNo) : nullptr;
+    const RecordFile* pending = fileOpen(kPendingFileNo) ? openRecordFile(kPendingFileNo) : nullptr;
     if (!pending || pending->openSerial() != o->pendingSerial || pending->path().parent_path() != o->folders[0].first)
         return false;
     const auto now = stampDrive(drive);
@@ -260,7 +254,7 @@ void readThroughImage(Int number) {
 
 }  // namespace
 
-void closeFile(SharedBlock& b, Int number) {
+void closeFile(Int number) {
     // A search goes back and forth between the TEXT floppies of a wide range and opens its
     // index and the pending-changes index again for every search: the floppies' files are kept
     // open for the next open (read-only, their images kept in step with every write).
@@ -268,7 +262,6 @@ void closeFile(SharedBlock& b, Int number) {
         (number == kTextFileNo || number == kKeyExtFileNo || number == kPendingFileNo || number == kIndexFileNo)
             ? t->closeKeeping(number)
             : t->close(number);
-    if (number >= 0 && number <= 45) b.fo[static_cast<std::size_t>(number)] = 0;
 }
 
 double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W, int X) {
@@ -279,16 +272,15 @@ double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W,
 void indexOpen(SharedBlock& b, SearchState& s) {
     const int n = s.files.indexFloppy;
     for (;;) {
-        closeFile(b, kIndexFileNo);
+        closeFile(kIndexFileNo);
         putRightFirst(b);
-        const Int length = recordLengthOf(b, "XRKEYS.IX1");
+        const Int length = tableRecordLength(b, "XRKEYS.IX1");
         const Str name = "XRKEYS." + PadZero(n, 3);
         Str full;
         FileResult r = FileResult::NotFound;
         if (exists(b, b.IXDR, name, full)) {
-            r = b.fo[kIndexFileNo] == 0 ? openForReading(kIndexFileNo, full, length) : FileResult::Ok;
+            r = !fileOpen(kIndexFileNo) ? openForReading(kIndexFileNo, full, length) : FileResult::Ok;
             if (r == FileResult::Ok) {
-                b.fo[kIndexFileNo] = 1;
                 b.Y0 = kIndexFileNo;
                 b.YNI = 3;
                 b.YL = static_cast<Int>(keyWidth(b) + 1);
@@ -298,7 +290,7 @@ void indexOpen(SharedBlock& b, SearchState& s) {
                     b.zexit2 = 0;
                     return;
                 }
-                closeFile(b, kIndexFileNo);
+                closeFile(kIndexFileNo);
                 return lostFile(b, "The index " + full + " is damaged: its header names no record it holds.");
             }
             if (!disketteOut(b.IXDR)) return lostFile(b, problemText(full, r));
@@ -323,14 +315,7 @@ void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key) {
     // Keys out of order make the binary searches miss what the index holds: said once for each
     // search, before its result, rather than a "Nothing found" with no reason. The answer is
     // kept while the file and this program's writes stay as they were.
-    struct Checked {
-        std::filesystem::path path;
-        std::uintmax_t size = 0;
-        std::filesystem::file_time_type written{};
-        unsigned long long changes = 0;
-        int fault = 0;
-    };
-    static Checked checked;
+    IndexOrderCheck& checked = s.files.indexOrder;
     std::error_code sizeError, timeError;
     const std::uintmax_t size = std::filesystem::file_size(f->path(), sizeError);
     const auto written = std::filesystem::last_write_time(f->path(), timeError);
@@ -368,14 +353,14 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
     }
     // The pending-changes index lies beside every TEXT floppy's files of a drive: moving to
     // another floppy of the same drive, the one open is kept when nothing changed.
-    const bool pendingKept = pendingStillOpen(b, s, textFloppyDrive(b, n));
+    const bool pendingKept = pendingStillOpen(s, textFloppyDrive(b, n));
     s.files.openTextFloppy = 0;
     if (OpenedFloppy* o = remembered(s, n)) *o = OpenedFloppy{};
     for (bool first = true;; first = false) {
         for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
-            if (f != kPendingFileNo || !first || !pendingKept) closeFile(b, f);
+            if (f != kPendingFileNo || !first || !pendingKept) closeFile(f);
         if (!first) putRightFirst(b);
-        const Int textLength = recordLengthOf(b, "XRTEXT.DDF");
+        const Int textLength = tableRecordLength(b, "XRTEXT.DDF");
         const Str drive = textFloppyDrive(b, n);
         if (drive != b.PGDR && n != s.files.lastTextFloppy) {
             modeWord(b, "Message ");
@@ -395,7 +380,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         }
         ClearMessageLines(b);
         s.files.lastTextFloppy = n;
-        if (b.fo[kTextFileNo] == 0) {
+        if (!fileOpen(kTextFileNo)) {
             FileResult r = openForReading(kTextFileNo, full, textLength);
             if (r != FileResult::Ok) {
                 if (!disketteOut(drive)) return lostFile(b, problemText(full, r));
@@ -403,29 +388,28 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
                 if (!diskettePrompt(b, prompt)) return;
                 continue;
             }
-            b.fo[kTextFileNo] = 1;
             readThroughImage(kTextFileNo);
         }
         if (const RecordFile* f = openRecordFile(kTextFileNo); f && f->count() < 1) {
             // No header: no diskette put in makes this file readable.
-            closeFile(b, kTextFileNo);
+            closeFile(kTextFileNo);
             return lostFile(b, full + " is empty.");
         }
         values.text.header = TextHeader{};
         recordIO(b, kTextFileNo, "100", 1, 1615.0f);
         if (values.text.header.floppy != n) {
             // Another floppy's text file is in the drive.
-            closeFile(b, kTextFileNo);
+            closeFile(kTextFileNo);
             if (!diskettePrompt(b, prompt)) return;
             continue;
         }
 
-        const Int extLength = recordLengthOf(b, "XRKEXT.DDF");
+        const Int extLength = tableRecordLength(b, "XRKEXT.DDF");
         const bool extExisted = exists(b, drive, extName, extFull);
         if (const RecordFile* text = openRecordFile(kTextFileNo); !extExisted && text && linksToKeyExtensions(*text, w)) {
             // Subjects go on in the file: an empty one made now would hand their records to the
             // next long subject saved.
-            closeFile(b, kTextFileNo);
+            closeFile(kTextFileNo);
             return lostFile(b, missingReason(extFull));
         }
         if (!extExisted) {
@@ -435,20 +419,19 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
             });
             if (r != FileResult::Ok) {
                 showMessage(b, problemText(extFull, r));
-                closeFile(b, kTextFileNo);
+                closeFile(kTextFileNo);
                 giveUp(b, 1);
                 return;
             }
         }
-        if (b.fo[kKeyExtFileNo] == 0) {
+        if (!fileOpen(kKeyExtFileNo)) {
             FileResult r = openForReading(kKeyExtFileNo, extFull, extLength);
             if (r != FileResult::Ok) {
                 showMessage(b, problemText(extFull, r));
-                closeFile(b, kTextFileNo);
+                closeFile(kTextFileNo);
                 giveUp(b, 1);
                 return;
             }
-            b.fo[kKeyExtFileNo] = 1;
             readThroughImage(kKeyExtFileNo);
         }
         values.ext.header = KeyExtHeader{};
@@ -457,7 +440,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         // The pending-changes index. One that is missing is made empty, whatever the
         // key-extension file's state: opened without one, the file would be created with a
         // header of zeros that no later insert could use.
-        const Int pendingLength = recordLengthOf(b, "XRKEYS.TMP");
+        const Int pendingLength = tableRecordLength(b, "XRKEYS.TMP");
         if (!exists(b, drive, "XRKEYS.TMP", pendingFull)) {
             FileResult r = createMissing(pendingFull, [&](const std::filesystem::path& p) {
                 return store::createEmptyPendingIndex(p, pendingLength, w.K);
@@ -465,9 +448,8 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
             if (r != FileResult::Ok) showMessage(b, problemText(pendingFull, r));
         }
         int pendingLast = 1;
-        if (b.fo[kPendingFileNo] == 0 && openForReading(kPendingFileNo, pendingFull, pendingLength) == FileResult::Ok)
-            b.fo[kPendingFileNo] = 1;
-        if (b.fo[kPendingFileNo] != 0) {
+        if (!fileOpen(kPendingFileNo)) openForReading(kPendingFileNo, pendingFull, pendingLength);
+        if (fileOpen(kPendingFileNo)) {
             b.Y0 = kPendingFileNo;
             b.YNI = 3;
             b.YL = static_cast<Int>(w.K + 2);
@@ -483,7 +465,7 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         s.files.textFull = used > b.CFREAL4;
         s.files.openTextFloppy = n;
         b.zexit2 = 0;
-        if (b.fo[kPendingFileNo] != 0 && filesIn(folders)) keepOpened(b, s, n, std::move(folders));
+        if (fileOpen(kPendingFileNo) && filesIn(folders)) keepOpened(b, s, n, std::move(folders));
         return;
     }
 }

@@ -88,7 +88,6 @@ Step handOver(SharedBlock& b, SearchState& s) {
 
     for (;;) {
         if (FileTable* files = platform().files) files->closeAll();
-        for (std::size_t i = 1; i <= 45; ++i) b.fo[i] = 0;
         s.files.openTextFloppy = 0;
         const Str file = s.program.find(".EXE") == Str::npos ? s.program + ".EXE" : s.program;
         if (programThere(b, "", file)) break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
 #include "lib/lowlevel.h"
 #include "lib/read/block_index.h"
 #include "lib/read/index_walk.h"

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
+#include "lib/open_flags.h"
 #include "platform/cp437.h"
 #include "platform/files/drives.h"
 #include "platform/printer.h"
@@ -209,7 +211,7 @@ void writeLines(const std::vector<Str>& lines, FileResult& result) {
 
 // Closes file 14; a printer port sends its text now. The failure, with the print command's
 // own words when it gave any, goes into `reason`.
-void closePrintFile(SharedBlock& b, FileResult& result, Str& reason) {
+void closePrintFile(FileResult& result, Str& reason) {
     if (FileTable* t = platform().files) {
         if (TextFile* f = t->text(kPrintFileNo)) {
             const FileResult c = f->close();
@@ -218,7 +220,6 @@ void closePrintFile(SharedBlock& b, FileResult& result, Str& reason) {
         }
         t->close(kPrintFileNo);
     }
-    b.fo[kPrintFileNo] = 0;
 }
 
 // Asked when the print file exists already: "A" to add this print after what it holds (the
@@ -253,7 +254,7 @@ bool printOut(SharedBlock& b, SearchState& s) {
     PrintState& p = s.print;
     const bool toFile = printerPort(p.outputName) == 0;
     std::filesystem::path written;
-    if (b.fo[kPrintFileNo] == 0) {
+    if (!fileOpen(kPrintFileNo)) {
         Str mode = "O";
         if (toFile) {
             if (const Str why = printFileProblem(p.outputName); !why.empty()) {
@@ -280,7 +281,7 @@ bool printOut(SharedBlock& b, SearchState& s) {
     if (b.zexit2 != 0) {
         FileResult ignored = FileResult::Ok;
         Str none;
-        closePrintFile(b, ignored, none);
+        closePrintFile(ignored, none);
         return true;
     }
     modeWord(b, "Print   ");
@@ -293,7 +294,7 @@ bool printOut(SharedBlock& b, SearchState& s) {
     FileResult result = FileResult::Ok;
     writeLines(layOutRecord(layout, recordTexts(b, s)), result);
     Str reason;
-    closePrintFile(b, result, reason);
+    closePrintFile(result, reason);
     if (result != FileResult::Ok) {
         Str message = "The print to " + p.outputName + " failed: " + Str(describe(result));
         if (!reason.empty()) message += " (" + reason + ")";
@@ -395,13 +396,12 @@ std::vector<Str> layOutRecord(const PrintLayout& layout, const std::vector<Str>&
     return out;
 }
 
-void XOPEN(SharedBlock& b, const Str& mode, const Str& name, Int& result) {
+void XOPEN(SharedBlock&, const Str& mode, const Str& name, Int& result) {
     result = 1;
     FileTable* t = platform().files;
     if (!t || blank(name)) return;
     const TextMode m = mode == "A" ? TextMode::Append : TextMode::Output;
     if (t->openText(kPrintFileNo, name, m, TextFormat::Print) != FileResult::Ok) return;
-    b.fo[kPrintFileNo] = 1;
     result = 0;
 }
 

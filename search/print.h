@@ -11,7 +11,6 @@ namespace lume::ktx250 {
 
 struct SearchState;
 
-inline constexpr Int kPrintFileNo = 14;
 inline constexpr int kCardLines = 18;                 // lines of one 3x5 card
 inline constexpr int kMinPrintWidth = 42, kMaxPrintWidth = 64;
 

@@ -102,7 +102,7 @@ void clearChangeFlags(SearchState& s) { s.edit.alternatesChanged = s.edit.refere
 // Leaving the record from the Extend-more menu.
 bool leaveWith(SharedBlock& b, SearchState& s, Int code) {
     modeWord(b, "Wait    ");
-    closeTextFiles(b, s);
+    closeTextFiles(s);
     leaveRecord(s);
     b.zexit2 = code;
     return true;

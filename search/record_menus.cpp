@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "lib/cursor.h"
+#include "lib/file_numbers.h"
 #include "lib/index_table.h"
 #include "lib/menubar.h"
+#include "lib/open_flags.h"
 #include "lib/record_io.h"
 #include "search/search_program.h"
 
@@ -32,7 +34,7 @@ TextLine lineOf(Int record, const TextRecord& r) { return TextLine{r.text, recor
 // the editing commands may have replaced by another: it is opened again. False when the
 // user gave up at its prompt (zexit2 holds the code).
 bool searchIndexBack(SharedBlock& b, SearchState& s, int floppy, int next) {
-    if (s.files.indexFloppy == floppy && b.fo[kIndexFileNo] != 0) return true;
+    if (s.files.indexFloppy == floppy && fileOpen(kIndexFileNo)) return true;
     s.files.indexFloppy = floppy;
     s.files.indexNext = next;
     indexOpen(b, s);
@@ -59,9 +61,9 @@ void leaveRecord(SearchState& s) {
     s.run.foundRef.clear();
 }
 
-void closeTextFiles(SharedBlock& b, SearchState& s) {
-    closeFile(b, kTextFileNo);
-    closeFile(b, kKeyExtFileNo);
+void closeTextFiles(SearchState& s) {
+    closeFile(kTextFileNo);
+    closeFile(kKeyExtFileNo);
     s.files.openTextFloppy = 0;
 }
 
@@ -170,7 +172,7 @@ bool displayMoreMenu(SharedBlock& b, SearchState& s) {
             if (v.displayMoreLeft)
                 v.displayMoreLeft = false;
             else
-                closeTextFiles(b, s);
+                closeTextFiles(s);
             return false;
         }
         drawUpperMarkers(b, s);
@@ -221,7 +223,7 @@ bool displayMoreMenu(SharedBlock& b, SearchState& s) {
                 return false;
             }
             if (letter == "N") {
-                closeTextFiles(b, s);
+                closeTextFiles(s);
                 ClearMessageLines(b);
                 v.displayMoreLeft = true;
                 return false;
@@ -292,7 +294,7 @@ void actionMenu(SharedBlock& b, SearchState& s) {
             // After a deletion too: the search goes back from the place of the deleted item.
             v.restricted = false;
             s.run.backward = true;
-            closeTextFiles(b, s);
+            closeTextFiles(s);
             s.run.foundKey.clear();
             s.run.foundRef.clear();
             v.found = std::max(v.found - 2, 0);

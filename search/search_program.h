@@ -8,6 +8,7 @@
 // shared parameter block.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -33,7 +34,6 @@ inline constexpr int kTextLines = 12;       // rows of the text window
 inline constexpr int kMusicLimit = 20;      // a tune holds one line fewer than this
 
 // File numbers of the data files.
-inline constexpr Int kTextFileNo = 2, kKeyExtFileNo = 3, kIndexFileNo = 32, kPendingFileNo = 42;
 
 // The program's constant list of the data files it needs from the file-parameter table.
 inline constexpr const char* kWantedFiles[] = {"XRKEYS", "XRKEXT", "XRTEXT", "XRCDKY"};
@@ -135,6 +135,16 @@ struct OpenedFloppy {
     Arr<Int, 5> YHD{};
 };
 
+// The last order check of an INDEX floppy's index: its answer holds while the file and this
+// program's writes stay as they were.
+struct IndexOrderCheck {
+    std::filesystem::path path;  // empty: nothing checked, or nothing to know the file again by
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type written{};
+    unsigned long long changes = 0;  // RecordFile::changeCount() then
+    int fault = 0;                   // the first key out of order, 0 for none
+};
+
 struct DataFiles {
     int indexFloppy = 0;   // the current INDEX floppy
     int indexNext = 1;     // table position after it
@@ -144,6 +154,7 @@ struct DataFiles {
     // By floppy number (one byte); the one of the last open is at lastOpened.
     std::array<OpenedFloppy, 256> opened{};
     int lastOpened = 0;
+    IndexOrderCheck indexOrder;
 };
 
 // The writers the editing commands hand their changes to; the tests put in their own to see
@@ -239,7 +250,7 @@ void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key);
 // Opens files 2 and 3 of TEXT floppy n (and the pending-changes index 42); zexit2 = 0, or
 // the code the user gave up with.
 void textFloppyOpen(SharedBlock& b, SearchState& s, int n);
-void closeFile(SharedBlock& b, Int number);
+void closeFile(Int number);
 // The bytes a TEXT floppy's files take, as the capacity test counts them.
 double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W, int X);
 
@@ -285,7 +296,7 @@ struct MenuItem {
 void drawMenu(SharedBlock& b, int menu, const Str& prompt, const std::vector<MenuItem>& items);
 // Leaving the record back to the search: forward again, the menu whole again, no match.
 void leaveRecord(SearchState& s);
-void closeTextFiles(SharedBlock& b, SearchState& s);
+void closeTextFiles(SearchState& s);
 
 void actionMenu(SharedBlock& b, SearchState& s);
 bool displayMoreMenu(SharedBlock& b, SearchState& s);  // true: leave the record

@@ -1,3 +1,4 @@
+#include "lib/file_numbers.h"
 #include "lib/item/item.h"
 
 #include <charconv>
@@ -123,8 +124,8 @@ Item readItemParts(RecordFile& text, RecordFile* ext, const RecordWidths& w, con
 
 Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate) {
     FileTable* t = platform().files;
-    RecordFile* text = t ? t->record(kTextFile) : nullptr;
-    RecordFile* ext = t ? t->record(kKeyExtFile) : nullptr;
+    RecordFile* text = t ? t->record(kTextFileNo) : nullptr;
+    RecordFile* ext = t ? t->record(kKeyExtFileNo) : nullptr;
     if (!text || !text->isOpen()) {
         Item item;
         item.id = id;
@@ -136,7 +137,7 @@ Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate) {
 
 bool readIndexEntry(SharedBlock& b, int position) {
     if (position < 1 || position > kMaxRecordNumber) return false;
-    b.Y0 = kIndexFile;
+    b.Y0 = kIndexFileNo;
     b.YNI = 3;
     b.YL = static_cast<Int>(b.RB15 + 1);
     b.YH = static_cast<Int>(position);

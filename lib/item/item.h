@@ -11,10 +11,6 @@
 
 namespace lume::words {
 
-// The numbers the group's files are open under while an item or an index entry is read: the
-// text and key-extension files of one TEXT floppy, the index of one INDEX floppy.
-inline constexpr Int kTextFile = 2, kKeyExtFile = 3, kIndexFile = 32;
-
 // Where an item lies: its TEXT floppy and title record; written "floppy.record" ("1.2").
 struct ItemId {
     int floppy = 0;

@@ -1,3 +1,4 @@
+#include "lib/file_numbers.h"
 #include "lib/read/block_index.h"
 
 #include "lib/sorted_keys.h"
@@ -7,7 +8,7 @@
 namespace lume::read {
 
 Int findIndexKey(SharedBlock& b, const Str& key) {
-    b.Y0 = words::kIndexFile;
+    b.Y0 = kIndexFileNo;
     b.YNI = 3;
     b.YL = static_cast<Int>(b.RB15 + 1);
     b.YK = key;

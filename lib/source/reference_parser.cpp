@@ -103,6 +103,7 @@ Str ReferenceParser::display(const Str& packed) {
 }
 
 void installBatchPlatform() {
+    // The services the process's platform points to, from main() to the end of the process.
     static BatchServices services;
     installPlatform(services.platform());
 }

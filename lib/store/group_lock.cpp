@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <thread>
 
 #include "platform/files/no_links.h"
@@ -83,7 +84,12 @@ void GroupLock::release() {
 }
 
 namespace {
+// The Open lock this process holds on its current group: a fact of the process, not a cache.
+// A lock on the lock file belongs to the process (a second one of the same kind would only
+// stand in its own way), so there is one, whichever reader or program step took it. Readers
+// on several threads ask for it and look at it: a mutex keeps the lock and its name together.
 struct HeldOpen {
+    std::mutex guard;
     GroupLock lock;
     std::filesystem::path lockFile;  // of the group it is held on
 };
@@ -95,6 +101,7 @@ HeldOpen& openLock() {
 
 FileResult holdGroupOpen(const GroupPlace& place, std::chrono::milliseconds wait) {
     HeldOpen& h = openLock();
+    const std::lock_guard<std::mutex> hold(h.guard);
     h.lockFile.clear();
     FileResult r = h.lock.acquire(place, GroupLockKind::Open, wait);
     if (r == FileResult::Ok) h.lockFile = place.lockFile;
@@ -102,12 +109,15 @@ FileResult holdGroupOpen(const GroupPlace& place, std::chrono::milliseconds wait
 }
 
 void releaseGroupOpen() {
-    openLock().lock.release();
-    openLock().lockFile.clear();
+    HeldOpen& h = openLock();
+    const std::lock_guard<std::mutex> hold(h.guard);
+    h.lock.release();
+    h.lockFile.clear();
 }
 
 bool holdsGroupOpen(const GroupPlace& place) {
-    const HeldOpen& h = openLock();
+    HeldOpen& h = openLock();
+    const std::lock_guard<std::mutex> hold(h.guard);
     return h.lock.held() && place.valid() && h.lockFile == place.lockFile;
 }
 

@@ -18,8 +18,10 @@ struct Cached {
     GroupPlace place;
 };
 
+// Looked up again whenever the group, its drive or the library changes, and kept per thread:
+// the place returned stays the caller's to read while its thread goes on.
 Cached& cache() {
-    static Cached c;
+    thread_local Cached c;
     return c;
 }
 
@@ -58,7 +60,7 @@ Str recoverIfNeeded(SharedBlock& b, const std::filesystem::path& stamped, const 
         FolderStamp stamp;
         bool held = false;
     };
-    static Clean last;
+    thread_local Clean last;  // a reader on each thread looks for itself
     const GroupPlace& place = currentGroupPlace(b);
     if (!place.valid() || stamped != place.folder) return recoverIfNeeded(b);
     const bool held = holdsGroupOpen(place);

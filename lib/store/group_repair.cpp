@@ -152,7 +152,7 @@ Str clearPowerDown(const GroupPlace& place) {
 
 // The text and key-extension files as the check says they should be, within the transaction.
 Str mendFloppies(const GroupCheck& c, SharedBlock& b, std::vector<std::unique_ptr<GroupFile>>& open) {
-    const int textLength = maintenance::tableRecordLength(b, "XRTEXT.DDF"), extLength = maintenance::tableRecordLength(b, "XRKEXT.DDF");
+    const int textLength = tableRecordLength(b, "XRTEXT.DDF"), extLength = tableRecordLength(b, "XRKEXT.DDF");
     for (const TextFloppyScan& f : c.floppies) {
         const std::pair<const Str*, const std::string*> files[] = {{&f.textName, &f.fixedText}, {&f.extName, &f.fixedExt}};
         for (int i = 0; i < 2; ++i) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -183,6 +184,9 @@ FileResult removeFolder(const fs::path& folder) {
     return syncFolder(folder.parent_path());
 }
 
+// How a step of a plan is put in place: a rename, unless a test has put in a move of its own
+// (setMoveIntoPlace). One for the process, set before the work it is for and never while a
+// reader could be finishing a cut-off build.
 std::function<FileResult(const fs::path&, const fs::path&)>& moveSlot() {
     static std::function<FileResult(const fs::path&, const fs::path&)> m;
     return m;
@@ -305,9 +309,30 @@ Finished carryOut(const fs::path& folder, const Plan& p, const std::vector<bool>
     return f;
 }
 
-// Temporary folders of builds of this process that are still running.
-std::set<std::string>& liveTemporaries() {
-    static std::set<std::string> s;
+// Temporary folders of builds of this process that are still running: a fact of the process
+// (no look at a folder can tell a build of its own that is running from one cut off), kept
+// under a mutex since a reader on any thread may look for leftovers while a build runs.
+class LiveTemporaries {
+public:
+    void insert(const std::string& path) {
+        const std::lock_guard<std::mutex> hold(guard_);
+        paths_.insert(path);
+    }
+    void erase(const std::string& path) {
+        const std::lock_guard<std::mutex> hold(guard_);
+        paths_.erase(path);
+    }
+    bool count(const std::string& path) {
+        const std::lock_guard<std::mutex> hold(guard_);
+        return paths_.count(path) != 0;
+    }
+
+private:
+    std::mutex guard_;
+    std::set<std::string> paths_;
+};
+LiveTemporaries& liveTemporaries() {
+    static LiveTemporaries s;
     return s;
 }
 

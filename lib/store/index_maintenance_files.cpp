@@ -36,13 +36,6 @@ Str groupFileName(SharedBlock& b, const Str& drive, const Str& name, bool& exist
     return full;
 }
 
-int tableRecordLength(SharedBlock& b, const Str& logical) {
-    Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
-    Str mode = "R", name = logical, spareText, full, drive;
-    X8060(b, zero, mode, name, status, spare, spareText, entries, full, length, drive, driveNumber);
-    return length;
-}
-
 Str openWhole(GroupFile& f, const Str& fullName, int length, bool create) {
     f.name = fullName;
     f.length = length;

@@ -26,8 +26,6 @@ struct GroupFile {
 // The full name of a group file on a drive ("C:" + the name mapped for the group), and
 // whether it is there.
 Str groupFileName(SharedBlock& b, const Str& drive, const Str& name, bool& exists);
-// The record length the file-parameter table gives a data file ("XRKEYS.IX1").
-int tableRecordLength(SharedBlock& b, const Str& logical);
 
 // Opens the file for reading and writing and reads it whole; a missing file is created only
 // with `create`. Empty, or why it could not be (naming the file).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "lib/file_numbers.h"
 #include "lib/file_params.h"
 #include "lib/messages.h"
 #include "lib/record_formats.h"
@@ -26,13 +27,6 @@ using namespace edits;
 bool blank(const Str& s) { return s.find_first_not_of(' ') == Str::npos; }
 
 std::size_t slotsFor(std::size_t n, std::size_t per) { return n == 0 ? 1 : (n + per - 1) / per; }
-
-Int lengthOf(SharedBlock& b, const Str& logical) {
-    Int zero = 0, status = 0, spare = 0, entries = b.XP, length = 0, driveNumber = 0;
-    Str mode = "R", name = logical, spareText, full, drive;
-    X8060(b, zero, mode, name, status, spare, spareText, entries, full, length, drive, driveNumber);
-    return length;
-}
 
 // Where a file of the group on TEXT floppy n's drive is, its name mapped for the group.
 ResolvedName place(SharedBlock& b, int n, Str name) {
@@ -65,15 +59,15 @@ bool floppyUse(SharedBlock& b, int n, FloppyUse& use) {
     const RecordWidths w = recordWidths(b);
     std::string text, ext, pending;
     const ResolvedName t = place(b, n, floppyName("XRTEXT", n));
-    if (t.result != FileResult::Ok || !t.exists || !readHeader(t.path, lengthOf(b, "XRTEXT.DDF"), text)) return false;
+    if (t.result != FileResult::Ok || !t.exists || !readHeader(t.path, tableRecordLength(b, "XRTEXT.DDF"), text)) return false;
     const TextHeader th = unpackTextHeader(text);
     if (th.floppy != n) return false;
     Int extNext = 1, pendingLast = 1;
     const ResolvedName e = place(b, n, floppyName("XRKEXT", n));
-    if (e.result == FileResult::Ok && e.exists && readHeader(e.path, lengthOf(b, "XRKEXT.DDF"), ext))
+    if (e.result == FileResult::Ok && e.exists && readHeader(e.path, tableRecordLength(b, "XRKEXT.DDF"), ext))
         extNext = unpackKeyExtHeader(ext).nextNew;
     const ResolvedName p = place(b, n, "XRKEYS.TMP");
-    if (p.result == FileResult::Ok && p.exists && readHeader(p.path, lengthOf(b, "XRKEYS.TMP"), pending))
+    if (p.result == FileResult::Ok && p.exists && readHeader(p.path, tableRecordLength(b, "XRKEYS.TMP"), pending))
         pendingLast = static_cast<Int>(int16FromBytes(std::string_view(pending).substr(0, 2)));
     use.bytes = static_cast<double>(pendingLast - 1) * (w.K + 8) + static_cast<double>(extNext - 1) * (w.X + 2) +
                 static_cast<double>(th.nextNew - 1) * (w.K + w.W + 10);
@@ -97,12 +91,10 @@ FileResult openRecordFile(Int number, const Str& name, int length) {
     return t->openRecord(number, name, length, o);
 }
 
-void closeFloppyFiles(SharedBlock& b) {
+void closeFloppyFiles() {
     FileTable* t = platform().files;
-    for (Int f : {kText, kKeyExt, kPending}) {
+    for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
         if (t) t->close(f);
-        b.fo[static_cast<std::size_t>(f)] = 0;
-    }
 }
 
 // A new TEXT floppy n: its three files made whole where there are none, each made noted in
@@ -133,12 +125,12 @@ Str makeFloppy(SharedBlock& b, int n, std::vector<std::filesystem::path>& made) 
         return "The text file of TEXT floppy" + numberText(n) + " could not be made.";
     made.push_back(t.path);
     if (!e.exists) {
-        if (createEmptyKeyExtFile(e.path, lengthOf(b, "XRKEXT.DDF")) != FileResult::Ok)
+        if (createEmptyKeyExtFile(e.path, tableRecordLength(b, "XRKEXT.DDF")) != FileResult::Ok)
             return "The key-extension file of TEXT floppy" + numberText(n) + " could not be made.";
         made.push_back(e.path);
     }
     if (!p.exists) {
-        if (createEmptyPendingIndex(p.path, lengthOf(b, "XRKEYS.TMP"), w.K) != FileResult::Ok)
+        if (createEmptyPendingIndex(p.path, tableRecordLength(b, "XRKEYS.TMP"), w.K) != FileResult::Ok)
             return "The pending-changes index on drive " + textFloppyDrive(b, n) + " could not be made.";
         made.push_back(p.path);
     }
@@ -146,7 +138,7 @@ Str makeFloppy(SharedBlock& b, int n, std::vector<std::filesystem::path>& made) 
 }
 
 Str openFloppy(SharedBlock& b, int n) {
-    closeFloppyFiles(b);
+    closeFloppyFiles();
     const ResolvedName e = place(b, n, floppyName("XRKEXT", n));
     const ResolvedName p = place(b, n, "XRKEYS.TMP");
     if (!e.exists) {
@@ -157,38 +149,37 @@ Str openFloppy(SharedBlock& b, int n) {
         RecordOpenOptions o;
         o.access = RecordAccess::ReadOnly;
         o.create = false;
-        if (t.exists && text.open(t.path, lengthOf(b, "XRTEXT.DDF"), o) == FileResult::Ok &&
+        if (t.exists && text.open(t.path, tableRecordLength(b, "XRTEXT.DDF"), o) == FileResult::Ok &&
             linksToKeyExtensions(text, recordWidths(b)))
             return "The key-extension file of TEXT floppy" + numberText(n) + " is missing. " + kRepairWayOut;
     }
-    if (!e.exists && createEmptyKeyExtFile(e.path, lengthOf(b, "XRKEXT.DDF")) != FileResult::Ok)
+    if (!e.exists && createEmptyKeyExtFile(e.path, tableRecordLength(b, "XRKEXT.DDF")) != FileResult::Ok)
         return "The key-extension file of TEXT floppy" + numberText(n) + " could not be made.";
-    if (!p.exists && createEmptyPendingIndex(p.path, lengthOf(b, "XRKEYS.TMP"), recordWidths(b).K) != FileResult::Ok)
+    if (!p.exists && createEmptyPendingIndex(p.path, tableRecordLength(b, "XRKEYS.TMP"), recordWidths(b).K) != FileResult::Ok)
         return "The pending-changes index on drive " + textFloppyDrive(b, n) + " could not be made.";
     const std::pair<Int, Str> files[] = {
-        {kText, floppyName("XRTEXT", n)}, {kKeyExt, floppyName("XRKEXT", n)}, {kPending, "XRKEYS.TMP"}};
+        {kTextFileNo, floppyName("XRTEXT", n)}, {kKeyExtFileNo, floppyName("XRKEXT", n)}, {kPendingFileNo, "XRKEYS.TMP"}};
     const char* lengths[] = {"XRTEXT.DDF", "XRKEXT.DDF", "XRKEYS.TMP"};
     for (std::size_t i = 0; i < 3; ++i) {
         const Str name = dosName(b, n, files[i].second);
-        if (const FileResult r = openRecordFile(files[i].first, name, lengthOf(b, lengths[i])); r != FileResult::Ok) {
-            closeFloppyFiles(b);
+        if (const FileResult r = openRecordFile(files[i].first, name, tableRecordLength(b, lengths[i])); r != FileResult::Ok) {
+            closeFloppyFiles();
             if (r == FileResult::IsLink) return linkProblem(name);
             return "The files of TEXT floppy" + numberText(n) + " could not be opened.";
         }
         // Record numbers are 2-byte ints: a longer file is damaged, and the merge that follows
         // the addition could not read it.
         if (const long long held = platform().files->record(files[i].first)->count(); held > kMaxRecordNumber) {
-            closeFloppyFiles(b);
+            closeFloppyFiles();
             return damageText(name + " holds " + std::to_string(held) + " records, more than a file of the group can.");
         }
-        b.fo[static_cast<std::size_t>(files[i].first)] = 1;
     }
     return "";
 }
 
 bool writeItem(Run& r, const NewItem& item, AddResult& out) {
     if (!r.start()) return false;
-    RecordFile* ext = platform().files->record(kKeyExt);
+    RecordFile* ext = platform().files->record(kKeyExtFileNo);
     const RecordWidths& w = r.w;
     const std::size_t K = static_cast<std::size_t>(w.K);
     const Str subject = TrimRight(item.mainSubject);
@@ -211,7 +202,7 @@ bool writeItem(Run& r, const NewItem& item, AddResult& out) {
         if (!continuation(TrimRight(a), link)) return false;
         alternateLinks.push_back(link);
     }
-    if (ext && r.keyExtWritable && !headerWritten(r, kKeyExt, 300.1f)) return false;
+    if (ext && r.keyExtWritable && !headerWritten(r, kKeyExtFileNo, 300.1f)) return false;
 
     const std::size_t perRef = static_cast<std::size_t>(referenceSlots(w.W));
     const std::size_t altRecords = slotsFor(item.alternates.size(), kAlternateSlots);
@@ -223,7 +214,7 @@ bool writeItem(Run& r, const NewItem& item, AddResult& out) {
         if (!allocateText(r, n)) return false;
         numbers.push_back(n);
     }
-    if (!headerWritten(r, kText, 300.2f)) return false;
+    if (!headerWritten(r, kTextFileNo, 300.2f)) return false;
 
     // The first K characters of a subject, as the record holding it keeps them.
     auto head = [&](const Str& t) { return PadRight(t.substr(0, std::min(t.size(), K)), w.K); };
@@ -387,7 +378,7 @@ AddResult addOne(SharedBlock& b, const NewItem& item, Transaction& tx, MadeFiles
             out.title = out.firstAlternate = 0;
         }
     }
-    closeFloppyFiles(b);
+    closeFloppyFiles();
     RecordFile::forgetImages();
     return out;
 }
@@ -405,7 +396,7 @@ AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items) {
     for (std::size_t i = 0; i < items.size(); ++i)
         if (Str why = newItemProblem(b, items[i]); !why.empty()) return refuse(i, refusal(why));
     for (const char* f : {"XRTEXT.DDF", "XRKEXT.DDF", "XRKEYS.TMP"})
-        if (lengthOf(b, f) <= 0)
+        if (tableRecordLength(b, f) <= 0)
             return refuse(0, refusal(Str("The file-parameter table gives no record length for ") + f + "."));
     if (items.empty()) return all;
 
@@ -420,7 +411,7 @@ AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items) {
     // floppies made for the change removed (a crash before that leaves them empty, harmless).
     auto undo = [&] {
         tx.rollback();
-        closeFloppyFiles(b);
+        closeFloppyFiles();
         RecordFile::forgetImages();
         for (auto it = made.rbegin(); it != made.rend(); ++it) removeDurably(*it);
         b.IXN2 = IXN2;

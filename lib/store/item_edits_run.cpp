@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/file_numbers.h"
 #include "lib/floppy_select.h"
 #include "lib/record_io.h"
 #include "lib/sorted_keys.h"
@@ -40,9 +41,9 @@ bool bufferIsRecord(const RecordFile& f, Int n) {
 
 Str fileName(Int file) {
     switch (file) {
-        case kText: return "the text file";
-        case kKeyExt: return "the key-extension file";
-        case kIndex: return "the index";
+        case kTextFileNo: return "the text file";
+        case kKeyExtFileNo: return "the key-extension file";
+        case kIndexFileNo: return "the index";
         default: return "the pending-changes index";
     }
 }
@@ -91,7 +92,7 @@ bool markRead(Run& r, Int file) {
 // on the item's TEXT floppy (and of key-extension link `link`, unless it is -1).
 bool markFirst(Run& r, Int file, const Str& prefix, const Str& T, Int R, Int link, bool& found) {
     SharedBlock& b = r.b;
-    const IndexLayout layout = file == kIndex ? indexLayout(r.w.K) : pendingIndexLayout(r.w.K);
+    const IndexLayout layout = file == kIndexFileNo ? indexLayout(r.w.K) : pendingIndexLayout(r.w.K);
     const std::size_t textAt = static_cast<std::size_t>(layout.keyText - layout.keyField);
     const std::size_t K = static_cast<std::size_t>(r.w.K);
     keyFile(b, file, layout);
@@ -124,7 +125,7 @@ bool useIndex(Run& r, int n) {
     r.indexOpen = 0;
     const Int code = r.openIndex(n);
     if (code != 0) return r.giveUp(code);
-    if (FileResult f = r.tx.openForWriting(kIndex); f != FileResult::Ok)
+    if (FileResult f = r.tx.openForWriting(kIndexFileNo); f != FileResult::Ok)
         return r.refuse(!r.tx.problem().empty() ? r.tx.problem()
                                                 : "The index of INDEX floppy" + numberText(n) + " is not open.");
     r.indexOpen = n;
@@ -155,17 +156,17 @@ bool Run::start() {
     } else if (tx.begin(groupPlace(b)) != FileResult::Ok) {
         return refuse(tx.problem());
     }
-    RecordFile* text = fileOf(kText);
+    RecordFile* text = fileOf(kTextFileNo);
     if (!text) return refuse("The text file of TEXT floppy" + numberText(floppy) + " is not open.");
-    if (tx.openForWriting(kText) != FileResult::Ok) return refuse(tx.problem());
+    if (tx.openForWriting(kTextFileNo) != FileResult::Ok) return refuse(tx.problem());
     std::string header;
-    text = fileOf(kText);
+    text = fileOf(kTextFileNo);
     if (!text || text->readRecords(1, 1, header) != FileResult::Ok || unpackTextHeader(header).floppy != floppy)
         return refuse("The text file in the drive is not that of TEXT floppy" + numberText(floppy) + ".");
-    for (Int f : {kKeyExt, kPending}) {
+    for (Int f : {kKeyExtFileNo, kPendingFileNo}) {
         if (!fileOf(f)) continue;
         if (tx.openForWriting(f) != FileResult::Ok) return refuse(tx.problem());
-        (f == kKeyExt ? keyExtWritable : pendingWritable) = true;
+        (f == kKeyExtFileNo ? keyExtWritable : pendingWritable) = true;
     }
     return true;
 }
@@ -206,20 +207,20 @@ bool inFile(Run& r, Int file, Int n) {
 }
 
 bool readText(Run& r, Int n, Sng tag, TextRecord& out) {
-    if (!inFile(r, kText, n))
+    if (!inFile(r, kTextFileNo, n))
         return r.refuse("The item's records are damaged: record " + num(n) + " is not in the text file (@ line" +
                         numberText(tag) + ").");
     const unsigned long long before = recordRefusals();
-    recordIO(r.b, kText, "100", n, tag);
+    recordIO(r.b, kTextFileNo, "100", n, tag);
     if (Str why = refusedSince(before); !why.empty())
         return r.refuse("Record " + num(n) + " of the text file could not be read: " + why + ".");
-    if (!bufferIsRecord(*fileOf(kText), n)) return r.refuse("Record " + num(n) + " of the text file could not be read.");
+    if (!bufferIsRecord(*fileOf(kTextFileNo), n)) return r.refuse("Record " + num(n) + " of the text file could not be read.");
     out = recordValues().text.record;
     return true;
 }
 
 bool writeText(Run& r, Int n, Sng tag, const TextRecord& rec, bool fresh) {
-    RecordFile* f = fileOf(kText);
+    RecordFile* f = fileOf(kTextFileNo);
     if (!f || n < 2 || n >= kMaxRecordNumber) return r.refuse("Record " + num(n) + " cannot be written to the text file.");
     if (fresh) {
         f->clearBuffer();
@@ -231,7 +232,7 @@ bool writeText(Run& r, Int n, Sng tag, const TextRecord& rec, bool fresh) {
     }
     recordValues().text.record = rec;
     const unsigned long long before = recordRefusals();
-    recordIO(r.b, kText, "023", n, tag);
+    recordIO(r.b, kTextFileNo, "023", n, tag);
     if (Str why = refusedSince(before); !why.empty())
         return r.refuse("Record " + num(n) + " of the text file could not be written: " + why + ".");
     if (!bufferIsRecord(*f, n)) return r.refuse("Record " + num(n) + " of the text file could not be written.");
@@ -239,7 +240,7 @@ bool writeText(Run& r, Int n, Sng tag, const TextRecord& rec, bool fresh) {
 }
 
 bool allocateText(Run& r, Int& n) {
-    RecordFile* f = fileOf(kText);
+    RecordFile* f = fileOf(kTextFileNo);
     if (!f) return r.refuse("The text file is not open.");
     const Allocation a = allocateRecord(*f);
     if (a.record == 0) return r.refuse("No new record can be taken in the text file: " + a.problem + ".");
@@ -259,7 +260,7 @@ bool headerWritten(Run& r, Int file, Sng tag) {
 }
 
 bool walkItem(Run& r, const ItemEdit& item, ItemChain& chain) {
-    RecordFile* f = fileOf(kText);
+    RecordFile* f = fileOf(kTextFileNo);
     if (!f) return r.refuse("The text file is not open.");
     const Str damaged = "The item's records are damaged: ";
     ChainWalk lines = walkTextLines(*f, r.w, item.title);
@@ -304,8 +305,8 @@ bool removeEntries(Run& r, const std::vector<OldKey>& keys, Int R) {
         // The entry of this very value first; any entry of its key when none has its link.
         for (const Int link : {k.link, Int{-1}}) {
             if (!found && !useIndex(r, n)) return false;
-            if (!found && !markFirst(r, kIndex, "", k.text, R, link, found)) return false;
-            if (!found && r.pendingWritable && !markFirst(r, kPending, Str(1, static_cast<char>(n)), k.text, R, link, found))
+            if (!found && !markFirst(r, kIndexFileNo, "", k.text, R, link, found)) return false;
+            if (!found && r.pendingWritable && !markFirst(r, kPendingFileNo, Str(1, static_cast<char>(n)), k.text, R, link, found))
                 return false;
             if (found || link < 0) break;
         }
@@ -318,15 +319,15 @@ bool removePendingEntries(Run& r, Int R) {
     SharedBlock& b = r.b;
     const IndexLayout layout = pendingIndexLayout(r.w.K);
     const std::size_t floppyAt = static_cast<std::size_t>(layout.textFloppy - layout.keyField);
-    keyFile(b, kPending, layout);
+    keyFile(b, kPendingFileNo, layout);
     int last = 0;
-    if (!keyFileLast(r, kPending, last)) return false;
+    if (!keyFileLast(r, kPendingFileNo, last)) return false;
     b.YH = 3;
     for (int guard = 0; guard <= last; ++guard) {
         Int code = 7100;
         X7000(b, code);
         if (b.Y4 != 0 || sentinel(b.YFK)) return true;
-        if (b.YRA[1] == R && byteOf(b.YFK, floppyAt) == r.floppy && !markRead(r, kPending)) return false;
+        if (b.YRA[1] == R && byteOf(b.YFK, floppyAt) == r.floppy && !markRead(r, kPendingFileNo)) return false;
     }
     return true;
 }
@@ -337,7 +338,7 @@ bool insertPending(Run& r, int indexFloppy, const Str& keyText, Int title, Int f
         return r.refuse("The pending-changes index of TEXT floppy" + numberText(r.floppy) + " is not open.");
     if (indexFloppy < 1 || indexFloppy > 255)
         return r.refuse("The index floppy table names no INDEX floppy for \"" + TrimRight(keyText) + "\".");
-    keyFile(b, kPending, pendingIndexLayout(r.w.K));
+    keyFile(b, kPendingFileNo, pendingIndexLayout(r.w.K));
     b.YK = Str(1, static_cast<char>(indexFloppy)) + PadRight(keyText, r.w.K) + Str(1, static_cast<char>(r.floppy));
     b.YRA[1] = title;
     b.YRA[2] = firstAlternate;

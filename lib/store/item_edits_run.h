@@ -16,7 +16,6 @@
 namespace lume::store::edits {
 
 // File numbers of the TEXT floppy's files and of the index.
-inline constexpr Int kText = 2, kKeyExt = 3, kIndex = 32, kPending = 42;
 
 struct Run {
     // `outer`: the transaction of a change of many items the run is one step of. It is begun

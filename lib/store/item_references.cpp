@@ -4,6 +4,7 @@
 // references stand in its first slots in order with no gap.
 #include <algorithm>
 
+#include "lib/file_numbers.h"
 #include "lib/store/item_edits_run.h"
 #include "lib/text_helpers.h"
 
@@ -24,7 +25,7 @@ bool newReferenceRecord(Run& r, ItemChain& chain) {
     if (!writeText(r, last.number, 5609.1f, before)) return false;
     const TextRecord rec{before.status, before.key,  before.extLink, before.lineNumber,
                          Str(static_cast<std::size_t>(r.w.W), ' '), last.number, 0};
-    if (!writeText(r, n, 5609.2f, rec, true) || !headerWritten(r, kText, 5609.3f)) return false;
+    if (!writeText(r, n, 5609.2f, rec, true) || !headerWritten(r, kTextFileNo, 5609.3f)) return false;
     last.record = before;
     chain.references.push_back({n, rec});
     return true;

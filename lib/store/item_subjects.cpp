@@ -4,6 +4,7 @@
 // reference record.
 #include <algorithm>
 
+#include "lib/file_numbers.h"
 #include "lib/record_io.h"
 #include "lib/store/item_edits_run.h"
 #include "lib/text_helpers.h"
@@ -27,7 +28,7 @@ bool newAlternateRecord(Run& r, ItemEdit& item, ItemChain& chain) {
     if (chain.references.empty()) return r.refuse("The item has no scripture-reference record.");
     const Int firstReference = chain.references.front().number;
     Int n = 0;
-    if (!allocateText(r, n) || !headerWritten(r, kText, 5476.1f)) return false;
+    if (!allocateText(r, n) || !headerWritten(r, kTextFileNo, 5476.1f)) return false;
 
     TextRecord before, reference;
     if (!readText(r, previous, 5476.2f, before)) return false;
@@ -61,12 +62,12 @@ bool writeAlternate(Run& r, ItemEdit& item, ItemChain& chain, int i) {
     Int link = 0;
     if (indexed) {
         if (value.size() > static_cast<std::size_t>(K)) {
-            RecordFile* ext = platform().files ? platform().files->record(kKeyExt) : nullptr;
+            RecordFile* ext = platform().files ? platform().files->record(kKeyExtFileNo) : nullptr;
             if (!ext || !r.keyExtWritable) return r.refuse("The key-extension file is not open.");
             const ContinuationWrite c = writeContinuation(*ext, r.w, value);
             if (!c.problem.empty()) return r.refuse("The rest of the subject could not be written: " + c.problem + ".");
             link = c.link;
-            if (!headerWritten(r, kKeyExt, 5466.0f)) return false;
+            if (!headerWritten(r, kKeyExtFileNo, 5466.0f)) return false;
         }
         const Str key = subjectKeyText(head, K);
         int floppy = item.alternateFloppy[static_cast<std::size_t>(i)];

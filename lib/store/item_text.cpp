@@ -4,6 +4,7 @@
 // between the last text line and the first alternate-subject record, linked both ways.
 #include <algorithm>
 
+#include "lib/file_numbers.h"
 #include "lib/store/item_edits_run.h"
 #include "lib/text_helpers.h"
 #include "lib/tune_lines.h"
@@ -41,7 +42,7 @@ bool writeTextLines(Run& r, ItemEdit& item, ItemChain& chain, int last) {
         Int previous = item.lastText;
         for (int n = 1; n <= last; ++n)
             if (!insertLine(r, item, previous, line(n))) return false;
-        return headerWritten(r, kText, 5844.0f);
+        return headerWritten(r, kTextFileNo, 5844.0f);
     }
 
     const bool onPage = std::any_of(chain.lines.begin(), chain.lines.end(),
@@ -73,7 +74,7 @@ bool writeTextLines(Run& r, ItemEdit& item, ItemChain& chain, int last) {
         previous = at;
         at = rec.forward;
     }
-    return headerWritten(r, kText, 5844.0f);
+    return headerWritten(r, kTextFileNo, 5844.0f);
 }
 
 }  // namespace lume::store::edits

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 
 #include "lib/group_files.h"
 #include "lib/messages.h"
@@ -39,13 +41,23 @@ bool journalThere(const GroupPlace& place) {
     return place.valid() && ::lstat(place.journal.c_str(), &st) == 0;
 }
 
-Transaction::Counts& lastCounts() {
-    static Transaction::Counts c;
+// The counts of the last change this process ended, for the tests, the trace and the
+// benchmarks: a fact of the process, kept under a mutex since readers may run on threads of
+// their own.
+struct LastCounts {
+    std::mutex guard;
+    Transaction::Counts counts;
+};
+LastCounts& lastCounts() {
+    static LastCounts c;
     return c;
 }
 
-Transaction*& activeTransaction() {
-    static Transaction* t = nullptr;
+// The change this process is saving. Every record-file write of the process passes the one
+// write guard (durable.h), so there is one change at a time: a fact of the process, not a
+// cache. A reader on another thread that finds a journal asks whether it is this change's.
+std::atomic<Transaction*>& activeTransaction() {
+    static std::atomic<Transaction*> t{nullptr};
     return t;
 }
 
@@ -163,7 +175,7 @@ Transaction::~Transaction() {
 
 FileResult Transaction::begin(const GroupPlace& place) {
     problem_.clear();
-    if (active_ || activeTransaction()) {
+    if (active_ || activeTransaction().load()) {
         problem_ = "Another change is being saved.";
         return FileResult::Locked;
     }
@@ -192,7 +204,7 @@ FileResult Transaction::begin(const GroupPlace& place) {
     active_ = true;
     filesCount_ = 0;
     dataBytes_ = journalBytes_ = 0;
-    activeTransaction() = this;
+    activeTransaction().store(this);
     previousGuard_ = setWriteGuard(this);
     return FileResult::Ok;
 }
@@ -303,6 +315,13 @@ FileResult Transaction::beforeWrite(int fd, long long offset, long long len) {
         ++filesCount_;
     }
     Touched& t = *it->second;
+    // A change that writes the power-down flag itself (the menu clearing it) decides what the
+    // commit leaves there.
+    if (offset <= kPowerDownOffset && kPowerDownOffset < offset + len) {
+        struct stat config {};
+        if (::stat(place_.config.c_str(), &config) == 0 && config.st_dev == st.st_dev && config.st_ino == st.st_ino)
+            powerDownWritten_ = true;
+    }
     // Bytes beyond the file's old end need no old copy: the rollback cuts the file there.
     const long long from = offset, to = std::min(offset + len, t.oldSize);
     if (from < to && !covered(t.saved, from, to)) {
@@ -348,7 +367,7 @@ FileResult Transaction::commit() {
         std::error_code ec;
         if (r == FileResult::Ok && !folder.empty() && !std::filesystem::equivalent(folder, place_.folder, ec)) r = syncFolder(folder);
     }
-    if (r == FileResult::Ok && powerDownSet_) r = writePowerDown(place_.config, powerDownBefore_ == 'Y' ? 'Y' : 'N', nullptr);
+    if (r == FileResult::Ok && powerDownSet_ && !powerDownWritten_) r = writePowerDown(place_.config, powerDownBefore_ == 'Y' ? 'Y' : 'N', nullptr);
     if (r == FileResult::Ok && journalFd_ >= 0) r = removeDurably(place_.journal);
     if (r != FileResult::Ok) {
         problem_ = "The change could not be saved: " + words(r) + ".";
@@ -378,11 +397,19 @@ void Transaction::rollback() {
     finish();
 }
 
-Transaction::Counts Transaction::lastEnded() { return lastCounts(); }
+Transaction::Counts Transaction::lastEnded() {
+    LastCounts& c = lastCounts();
+    const std::lock_guard<std::mutex> hold(c.guard);
+    return c.counts;
+}
 
 void Transaction::finish() {
     if (writeGuard() == this) setWriteGuard(previousGuard_);
-    lastCounts() = {filesCount_, dataBytes_, journalBytes_, committing_};
+    {
+        LastCounts& c = lastCounts();
+        const std::lock_guard<std::mutex> hold(c.guard);
+        c.counts = {filesCount_, dataBytes_, journalBytes_, committing_};
+    }
     committing_ = false;
     for (auto& [key, t] : files_) {
         t->pin.release();
@@ -394,8 +421,10 @@ void Transaction::finish() {
     journal_ = {};
     restoreReadOnly();
     powerDownSet_ = false;
+    powerDownWritten_ = false;
     active_ = false;
-    if (activeTransaction() == this) activeTransaction() = nullptr;
+    Transaction* self = this;
+    activeTransaction().compare_exchange_strong(self, nullptr);
     writing_.release();
 }
 
@@ -477,7 +506,7 @@ Recovery recoverGroup(const GroupPlace& place, std::chrono::milliseconds wait) {
         return out;
     }
     if (!journalThere(place)) return out;
-    if (activeTransaction()) return out;  // our own change in progress
+    if (activeTransaction().load()) return out;  // our own change in progress
     GroupLock writing;
     out.result = writing.acquire(place, GroupLockKind::Writing, wait);
     if (out.result != FileResult::Ok) {

@@ -7,7 +7,8 @@
 // drives, are written: any other write is refused. The first such write also sets the group's
 // power-down flag PWRDN to "Y". Commit flushes every file written (and the folder of each
 // outside the journal's, where a file the change made would otherwise have no name on the disk
-// once the journal is gone), sets PWRDN back to "N" and removes the journal;
+// once the journal is gone), sets PWRDN back to what it was (unless the change wrote the flag
+// itself: then it stays as written) and removes the journal;
 // rollback puts every old byte back. A process ended at any instant leaves the journal, and
 // whoever opens the group next rolls it back (recoverGroup): the old state, never half of one.
 // PWRDN then stays "Y", so the menu asks its power-down question.
@@ -109,6 +110,7 @@ private:
     std::vector<Reopened> reopened_;
     char powerDownBefore_ = 'N';
     bool powerDownSet_ = false;
+    bool powerDownWritten_ = false;  // the change wrote the flag's byte of the reference file
     bool committing_ = false;
     std::size_t filesCount_ = 0;
     long long dataBytes_ = 0, journalBytes_ = 0;

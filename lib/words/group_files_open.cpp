@@ -1,5 +1,6 @@
 #include "lib/words/group_files_open.h"
 
+#include "lib/file_numbers.h"
 #include "lib/file_params.h"
 #include <algorithm>
 #include <vector>
@@ -26,13 +27,12 @@ namespace {
 int openFloppy = 0;
 bool openWhole = true;
 
-void closeNumber(SharedBlock& b, Int number) {
+void closeNumber(Int number) {
     if (FileTable* t = platform().files) t->close(number);
-    b.fo[static_cast<std::size_t>(number)] = 0;
 }
 
 Str openReadOnly(SharedBlock& b, Int number, const Str& drive, const Str& name, const Str& logical, bool whole = true) {
-    closeNumber(b, number);
+    closeNumber(number);
     FileTable* t = platform().files;
     if (!t) return "No files can be opened.";
     bool there = false;
@@ -41,11 +41,10 @@ Str openReadOnly(SharedBlock& b, Int number, const Str& drive, const Str& name, 
     RecordOpenOptions o;
     o.access = RecordAccess::ReadOnly;
     o.create = false;
-    const int length = store::maintenance::tableRecordLength(b, logical);
+    const int length = tableRecordLength(b, logical);
     if (length <= 0) return "The file-parameter table gives " + logical + " no record length.";
     const FileResult r = t->openRecord(number, full, length, o);
     if (r != FileResult::Ok) return fileProblem(full, r, "opened");
-    b.fo[static_cast<std::size_t>(number)] = 1;
     if (RecordFile* f = t->record(number); f && whole) f->setImage(true);
     return "";
 }
@@ -122,14 +121,14 @@ int indexFloppyFor(SharedBlock& b, const Str& key) {
 
 Str openIndexFloppy(SharedBlock& b, int n) {
     if (n < 1) return "The index floppy table of " + b.GRABB + " names no INDEX floppy.";
-    if (Str why = openReadOnly(b, kIndexFile, b.IXDR, "XRKEYS." + PadZero(n, 3), "XRKEYS.IX1"); !why.empty()) return why;
-    b.Y0 = kIndexFile;
+    if (Str why = openReadOnly(b, kIndexFileNo, b.IXDR, "XRKEYS." + PadZero(n, 3), "XRKEYS.IX1"); !why.empty()) return why;
+    b.Y0 = kIndexFileNo;
     b.YNI = 3;
     b.YL = static_cast<Int>(b.RB15 + 1);
     Int code = 7090;
     X7000(b, code);
     if (b.Y4 != 0) {
-        closeNumber(b, kIndexFile);
+        closeNumber(kIndexFileNo);
         return "The index of INDEX floppy " + std::to_string(n) + " is damaged: its header names no record it holds.";
     }
     return "";
@@ -139,24 +138,24 @@ Str openTextFloppy(SharedBlock& b, int n, bool whole) {
     if (n == openFloppy && n != 0 && whole == openWhole) return "";
     openWhole = whole;
     openFloppy = 0;
-    closeNumber(b, kKeyExtFile);
+    closeNumber(kKeyExtFileNo);
     const Str drive = textFloppyDrive(b, n);
-    if (Str why = openReadOnly(b, kTextFile, drive, "XRTEXT." + PadZero(n, 3), "XRTEXT.DDF", whole); !why.empty()) return why;
-    RecordFile* text = platform().files->record(kTextFile);
+    if (Str why = openReadOnly(b, kTextFileNo, drive, "XRTEXT." + PadZero(n, 3), "XRTEXT.DDF", whole); !why.empty()) return why;
+    RecordFile* text = platform().files->record(kTextFileNo);
     if (!text || text->read(1) != FileResult::Ok || unpackTextHeader(text->buffer()).floppy != n) {
-        closeNumber(b, kTextFile);
+        closeNumber(kTextFileNo);
         return "The text file of TEXT floppy " + std::to_string(n) + " belongs to another floppy or cannot be read.";
     }
     // No key-extension file: no subject of the floppy is longer than its key.
-    (void)openReadOnly(b, kKeyExtFile, drive, "XRKEXT." + PadZero(n, 3), "XRKEXT.DDF", whole);
+    (void)openReadOnly(b, kKeyExtFileNo, drive, "XRKEXT." + PadZero(n, 3), "XRKEXT.DDF", whole);
     openFloppy = n;
     return "";
 }
 
 int openTextFloppyNumber() { return openFloppy; }
 
-void closeGroupFiles(SharedBlock& b) {
-    for (Int n : {kTextFile, kKeyExtFile, kIndexFile}) closeNumber(b, n);
+void closeGroupFiles(SharedBlock&) {
+    for (Int n : {kTextFileNo, kKeyExtFileNo, kIndexFileNo}) closeNumber(n);
     openFloppy = 0;
     store::releaseGroupOpen();
 }

@@ -1,3 +1,4 @@
+#include "lib/file_numbers.h"
 #include "lib/words/named_items.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::vector<Item> groupItems(SharedBlock& b, std::vector<Str>& notices) {
 }
 
 bool itemHoldsWord(SharedBlock& b, Int title, const Str& word, std::vector<Str>& notices) {
-    RecordFile* f = platform().files ? platform().files->record(kTextFile) : nullptr;
+    RecordFile* f = platform().files ? platform().files->record(kTextFileNo) : nullptr;
     if (!f) return false;
     Str line, problem;
     const bool found = textHoldsWord(*f, recordWidths(b), title, word, line, problem);

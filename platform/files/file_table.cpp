@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace lume {
 
@@ -58,6 +59,11 @@ FileResult FileTable::openText(int number, std::string_view name, TextMode mode,
     }
     if (r == FileResult::Ok) texts_[number] = std::move(file);
     return r;
+}
+
+unsigned long long FileTable::nextSerial() {
+    static std::atomic<unsigned long long> last{0};
+    return ++last;
 }
 
 bool FileTable::isOpen(int number) const { return records_.count(number) || texts_.count(number); }

@@ -22,7 +22,7 @@ inline constexpr int kMaxFileNumber = 255;
 class FileTable {
 public:
     // Both are kept by reference and must outlive the table.
-    FileTable(const Drives& drives, const Settings& settings) : drives_(drives), settings_(settings) {}
+    FileTable(const Drives& drives, const Settings& settings) : drives_(drives), settings_(settings), serial_(nextSerial()) {}
     FileTable(const FileTable&) = delete;
     FileTable& operator=(const FileTable&) = delete;
     ~FileTable() { closeAll(); }
@@ -73,6 +73,11 @@ public:
     // Other bounds for this table (the tests' small ones); the kept files over them go now.
     void limitKept(int files, long long bytes);
 
+    // Tells this table from every other table of the process, one made at the same address
+    // after this one is gone too: what the library keeps for the files of one program's table
+    // (the record values of its files 2 and 3) starts afresh with another table.
+    unsigned long long serial() const { return serial_; }
+
     // A file number the table takes: 1 .. kMaxFileNumber.
     static bool validNumber(int number) { return number >= 1 && number <= kMaxFileNumber; }
 
@@ -97,6 +102,8 @@ private:
     int keptFilesBound_ = keptLimit();
     long long keptBytesBound_ = kMaxKeptBytes;
     void trimKept();
+    static unsigned long long nextSerial();
+    unsigned long long serial_;
 };
 
 }  // namespace lume

@@ -309,6 +309,36 @@ TEST_F(Cursor, ShellEscapeRestoresTheScreenAndEndsAnOpenWindow) {
     }
 }
 
+// The saved window is the console's: a program (or a test) with a console of its own finds no
+// window of another's open, and nothing has to forget one.
+TEST_F(Cursor, AWindowIsKeptWithItsConsole) {
+    b.z0 = 510;
+    b.zlen = 2048;
+    show("", "WINDOW", 510);
+    HeadlessConsole other;
+    Platform p = platform();
+    p.console = &other;
+    installPlatform(p);
+    b.z0 = 510;
+    b.zlen = 2048;
+    b.z2 = "UNWINDOW";
+    bool ended = false;
+    try {
+        CURSOR(b);
+    } catch (const ProgramEnded& e) {
+        ended = true;
+        EXPECT_EQ(e.message, "In 9850 - must save window first");
+    }
+    EXPECT_TRUE(ended) << "the other console has no window open";
+    p.console = &console;
+    installPlatform(p);
+    b.z0 = 510;
+    b.zlen = 2048;
+    b.z2 = "UNWINDOW";
+    CURSOR(b);  // its own console's window closes
+    EXPECT_FALSE(engine::state().windowSaved);
+}
+
 TEST_F(Cursor, WindowSavesFramesAndRestoresItsCells) {
     for (int r = 1; r <= 25; ++r)
         for (int c = 1; c <= 80; ++c) screen().set(r, c, Cell{static_cast<std::uint8_t>('a' + (r * 7 + c) % 26), static_cast<std::uint8_t>(r + c)});

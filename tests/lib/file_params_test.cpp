@@ -181,6 +181,12 @@ TEST_F(FileParams, SetUpFileGivesOneEntryPerWantedLine) {
     EXPECT_EQ(keys.full, "B:LOREKEYS.IX1");
     EXPECT_EQ(keys.length, 37);
     EXPECT_EQ(lookup("XRKEYS.TMP").length, 38);
+
+    // The record length alone, as the programs ask for it, opens nothing.
+    EXPECT_EQ(tableRecordLength(b, "XRKEYS"), 37);
+    EXPECT_EQ(tableRecordLength(b, "XRKEYS.TMP"), 38);
+    EXPECT_EQ(tableRecordLength(b, "XRREFR.DDF"), 256);
+    for (int n = 1; n <= 45; ++n) EXPECT_FALSE(files->isOpen(n)) << n;
 }
 
 TEST_F(FileParams, WantedNamesSwitchXAndDuplicates) {
@@ -362,6 +368,12 @@ TEST_F(FileParams, MenuFilesKeepTheirNamesAndUnknownNamesEndTheProgram) {
         } catch (const ProgramEnded& e) {
             EXPECT_EQ(e.message, Str(c.name) + " not found in fileparm.");
         }
+    }
+    try {
+        tableRecordLength(b, "XRREFR");
+        ADD_FAILURE() << "XRREFR was found";
+    } catch (const ProgramEnded& e) {
+        EXPECT_EQ(e.message, "XRREFR not found in fileparm.");
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "lib/file_numbers.h"
 #include "lib/messages.h"
 #include "lib/record_io.h"
+#include "platform/files/file_table.h"
 #include "platform/platform.h"
 #include "tests/support/disk_platform.h"
 
@@ -12,12 +14,11 @@ class RecordIO : public testing::DiskTest {
 protected:
     void SetUp() override {
         DiskTest::SetUp();
-        recordValues() = {};
         b.RB15 = 30;
         b.TXTLEN = 60;
         b.RB16 = 40;
-        ASSERT_EQ(files->openRecord(kTextFile, "LORETEXT.DDF", 100), FileResult::Ok);
-        ASSERT_EQ(files->openRecord(kKeyExtFile, "LOREKEXT.DDF", 42), FileResult::Ok);
+        ASSERT_EQ(files->openRecord(kTextFileNo, "LORETEXT.DDF", 100), FileResult::Ok);
+        ASSERT_EQ(files->openRecord(kKeyExtFileNo, "LOREKEXT.DDF", 42), FileResult::Ok);
     }
     Str fileBytes(const char* name) { return filetest::readFile(homePath() / name); }
     // The message the routine showed, or "" when it showed none. A box waits for Enter.
@@ -35,13 +36,13 @@ protected:
 
 TEST_F(RecordIO, WrittenTextRecordsReadBackWhole) {
     recordValues().text.record = sample();
-    EXPECT_EQ(call(kTextFile, "023", 5, 1040.1f), "");
+    EXPECT_EQ(call(kTextFileNo, "023", 5, 1040.1f), "");
     const Str bytes = fileBytes("LORETEXT.DDF");
     ASSERT_EQ(bytes.size(), 500u);
     EXPECT_EQ(bytes.substr(400 + 36, 19), "How sweet the sound");
 
     recordValues().text.record = {};
-    EXPECT_EQ(call(kTextFile, "100", 5, 1040.1f), "");
+    EXPECT_EQ(call(kTextFileNo, "100", 5, 1040.1f), "");
     const TextRecord r = recordValues().text.record;
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.key, "AMAZING GRACE" + Str(17, ' ')) << "text fields are taken whole, with their blanks";
@@ -53,10 +54,10 @@ TEST_F(RecordIO, WrittenTextRecordsReadBackWhole) {
 
     // Record 1 is the header, by its own layout; the floppy number is one byte.
     recordValues().text.header = {4, 12, "*", 17, 99};
-    call(kTextFile, "023", 1, 400);
+    call(kTextFileNo, "023", 1, 400);
     EXPECT_EQ(fileBytes("LORETEXT.DDF").substr(0, 8), Str("\x04\x00\x0c\x00*\x11\x63\x00", 8));
     recordValues().text.header = {};
-    call(kTextFile, "100", 1, 400);
+    call(kTextFileNo, "100", 1, 400);
     EXPECT_EQ(recordValues().text.header.floppy, 17);
     EXPECT_EQ(recordValues().text.header.nextNew, 12);
     EXPECT_EQ(recordValues().text.header.reservedInt, 99);
@@ -65,11 +66,11 @@ TEST_F(RecordIO, WrittenTextRecordsReadBackWhole) {
     // The key-extension file: its record and header.
     recordValues().ext.record = {6, "OF GOD"};
     recordValues().ext.header = {0, 7};
-    call(kKeyExtFile, "023", 3, 500);
-    call(kKeyExtFile, "023", 1, 500);
+    call(kKeyExtFileNo, "023", 3, 500);
+    call(kKeyExtFileNo, "023", 1, 500);
     recordValues().ext = {};
-    call(kKeyExtFile, "100", 3, 500);
-    call(kKeyExtFile, "100", 1, 500);
+    call(kKeyExtFileNo, "100", 3, 500);
+    call(kKeyExtFileNo, "100", 1, 500);
     EXPECT_EQ(recordValues().ext.record.next, 6);
     EXPECT_EQ(recordValues().ext.record.data, "OF GOD" + Str(34, ' '));
     EXPECT_EQ(recordValues().ext.header.nextNew, 7);
@@ -80,11 +81,11 @@ TEST_F(RecordIO, RecordNumbersBelowOneAreRefused) {
     const TextRecord before = sample();
     struct Case { Int file; const char* op; Int record; Sng tag; const char* message; };
     const Case cases[] = {
-        {kTextFile, "100", 0, 340, "Call BRV - Error in 8000: x0= 2  x= 0 @ line  340"},
-        {kTextFile, "1", -7, 1040.1f, "Call BRV - Error in 8000: x0= 2  x=-7 @ line  1040.1"},
-        {kKeyExtFile, "100", 0, 2210, "Call BRV - Error in 8000: x0= 3  x= 0 @ line  2210"},
-        {kTextFile, "023", 0, 4512.5f, "Call BRV - Error in 8035: x0= 2  x= 0 @ line  4512.5"},
-        {kKeyExtFile, "001", -1, 60, "Call BRV - Error in 8035: x0= 3  x=-1 @ line  60"},
+        {kTextFileNo, "100", 0, 340, "Call BRV - Error in 8000: x0= 2  x= 0 @ line  340"},
+        {kTextFileNo, "1", -7, 1040.1f, "Call BRV - Error in 8000: x0= 2  x=-7 @ line  1040.1"},
+        {kKeyExtFileNo, "100", 0, 2210, "Call BRV - Error in 8000: x0= 3  x= 0 @ line  2210"},
+        {kTextFileNo, "023", 0, 4512.5f, "Call BRV - Error in 8035: x0= 2  x= 0 @ line  4512.5"},
+        {kKeyExtFileNo, "001", -1, 60, "Call BRV - Error in 8035: x0= 3  x=-1 @ line  60"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(call(c.file, c.op, c.record, c.tag), c.message) << c.op;
@@ -97,62 +98,62 @@ TEST_F(RecordIO, RecordNumbersBelowOneAreRefused) {
 
 TEST_F(RecordIO, ShortOperationsAreFilledWithZeros) {
     recordValues().text.record = sample();
-    call(kTextFile, "023", 2, 1);
+    call(kTextFileNo, "023", 2, 1);
     const Str written = fileBytes("LORETEXT.DDF");
 
     // "1" is "1000": a read, nothing packed or written.
     recordValues().text.record.text = "changed";
-    call(kTextFile, "1", 2, 1);
+    call(kTextFileNo, "1", 2, 1);
     EXPECT_EQ(recordValues().text.record.text.substr(0, 9), "How sweet");
     EXPECT_EQ(fileBytes("LORETEXT.DDF"), written);
 
     // "02" packs only: the buffer holds the values, the file is unchanged.
     recordValues().text.record.text = "packed";
-    call(kTextFile, "02", 2, 1);
-    EXPECT_EQ(files->record(kTextFile)->buffer().substr(36, 6), "packed");
+    call(kTextFileNo, "02", 2, 1);
+    EXPECT_EQ(files->record(kTextFileNo)->buffer().substr(36, 6), "packed");
     EXPECT_EQ(fileBytes("LORETEXT.DDF"), written);
 
     // "001" writes the buffer as it stands.
-    call(kTextFile, "001", 3, 1);
+    call(kTextFileNo, "001", 3, 1);
     EXPECT_EQ(fileBytes("LORETEXT.DDF").substr(200 + 36, 6), "packed");
 
     // "" does nothing at all, not even for a record number that would be refused.
-    EXPECT_EQ(call(kTextFile, "", 0, 1), "");
+    EXPECT_EQ(call(kTextFileNo, "", 0, 1), "");
 }
 
 TEST_F(RecordIO, FilesItCannotUseAreReportedAndLeftAlone) {
     recordValues().text.record = sample();
-    files->close(kKeyExtFile);
-    ASSERT_EQ(files->openRecord(kKeyExtFile, "SHORT.DDF", 20), FileResult::Ok);
+    files->close(kKeyExtFileNo);
+    ASSERT_EQ(files->openRecord(kKeyExtFileNo, "SHORT.DDF", 20), FileResult::Ok);
     filetest::writeFile(homePath() / "READONLY.DDF", Str(300, 'r'));
     ASSERT_EQ(files->openRecord(7, "READONLY.DDF", 100, {RecordAccess::ReadOnly}), FileResult::Ok);
     struct Case { Int file; const char* op; Int record; const char* message; };
     const Case cases[] = {
         {5, "100", 2, "File 5 has no record layout @ line  77"},
-        {kKeyExtFile, "100", 2, "File 3 has 20-byte records, not 42 @ line  77"},
-        {kKeyExtFile, "023", 2, "File 3 has 20-byte records, not 42 @ line  77"},
+        {kKeyExtFileNo, "100", 2, "File 3 has 20-byte records, not 42 @ line  77"},
+        {kKeyExtFileNo, "023", 2, "File 3 has 20-byte records, not 42 @ line  77"},
     };
     for (const auto& c : cases) EXPECT_EQ(call(c.file, c.op, c.record, 77), c.message);
-    files->close(kTextFile);
-    EXPECT_EQ(call(kTextFile, "100", 2, 77), "File 2 is not open @ line  77");
+    files->close(kTextFileNo);
+    EXPECT_EQ(call(kTextFileNo, "100", 2, 77), "File 2 is not open @ line  77");
     EXPECT_EQ(recordValues().text.record.text, sample().text);
 
     b.RB15 = 0;
-    ASSERT_EQ(files->openRecord(kTextFile, "LORETEXT.DDF", 100), FileResult::Ok);
-    EXPECT_EQ(call(kTextFile, "100", 2, 77), "File 2: bad key width 0 @ line  77");
+    ASSERT_EQ(files->openRecord(kTextFileNo, "LORETEXT.DDF", 100), FileResult::Ok);
+    EXPECT_EQ(call(kTextFileNo, "100", 2, 77), "File 2: bad key width 0 @ line  77");
     EXPECT_EQ(fileBytes("SHORT.DDF"), "");
 }
 
 TEST_F(RecordIO, ReadsPastTheEndGiveZerosAndWriteFailuresAreShown) {
     recordValues().text.record = sample();
-    EXPECT_EQ(call(kTextFile, "100", 40, 1), "");
+    EXPECT_EQ(call(kTextFileNo, "100", 40, 1), "");
     EXPECT_EQ(recordValues().text.record.status, 0) << "a record never written reads as zeros";
     EXPECT_EQ(recordValues().text.record.text, Str(60, '\0'));
 
-    files->close(kTextFile);
+    files->close(kTextFileNo);
     filetest::writeFile(homePath() / "LORETEXT.DDF", Str(300, 't'));
-    ASSERT_EQ(files->openRecord(kTextFile, "LORETEXT.DDF", 100, {RecordAccess::ReadOnly}), FileResult::Ok);
-    EXPECT_EQ(call(kTextFile, "023", 2, 88), "Write x0= 2  x= 2 @ line  88: wrong file mode");
+    ASSERT_EQ(files->openRecord(kTextFileNo, "LORETEXT.DDF", 100, {RecordAccess::ReadOnly}), FileResult::Ok);
+    EXPECT_EQ(call(kTextFileNo, "023", 2, 88), "Write x0= 2  x= 2 @ line  88: wrong file mode");
     EXPECT_EQ(fileBytes("LORETEXT.DDF"), Str(300, 't'));
 }
 
@@ -164,14 +165,14 @@ TEST_F(RecordIO, WithoutAScreenRefusalsAreKeptAndNothingWaits) {
     struct Restore {
         ~Restore() { platform().noScreen = false; }
     } restore;
-    files->close(kTextFile);
+    files->close(kTextFileNo);
     filetest::writeFile(homePath() / "LORETEXT.DDF", Str(300, 't'));
-    ASSERT_EQ(files->openRecord(kTextFile, "LORETEXT.DDF", 100, {RecordAccess::ReadOnly}), FileResult::Ok);
+    ASSERT_EQ(files->openRecord(kTextFileNo, "LORETEXT.DDF", 100, {RecordAccess::ReadOnly}), FileResult::Ok);
     struct Case { Int file; const char* op; Int record; FileResult result; const char* message; };
     const Case cases[] = {
-        {kTextFile, "023", 2, FileResult::WrongKind, "Write x0= 2  x= 2 @ line  88: wrong file mode"},
-        {kTextFile, "100", 0, FileResult::BadRecordNumber, "Call BRV - Error in 8000: x0= 2  x= 0 @ line  88"},
-        {kTextFile, "001", -1, FileResult::BadRecordNumber, "Call BRV - Error in 8035: x0= 2  x=-1 @ line  88"},
+        {kTextFileNo, "023", 2, FileResult::WrongKind, "Write x0= 2  x= 2 @ line  88: wrong file mode"},
+        {kTextFileNo, "100", 0, FileResult::BadRecordNumber, "Call BRV - Error in 8000: x0= 2  x= 0 @ line  88"},
+        {kTextFileNo, "001", -1, FileResult::BadRecordNumber, "Call BRV - Error in 8035: x0= 2  x=-1 @ line  88"},
         {5, "100", 2, FileResult::NotOpen, "File 5 has no record layout @ line  88"},
     };
     for (const auto& c : cases) {
@@ -185,7 +186,7 @@ TEST_F(RecordIO, WithoutAScreenRefusalsAreKeptAndNothingWaits) {
         EXPECT_EQ(r.message, c.message);
     }
     const unsigned long long before = recordRefusals();
-    recordIO(b, kTextFile, "100", 2, 88);
+    recordIO(b, kTextFileNo, "100", 2, 88);
     EXPECT_EQ(recordRefusals(), before) << "a read that went well is no refusal";
     EXPECT_EQ(recordValues().text.record.text.substr(0, 3), "ttt");
     EXPECT_EQ(fileBytes("LORETEXT.DDF"), Str(300, 't'));
@@ -202,6 +203,23 @@ TEST(RecordIONumbers, NumbersAsTheMessagesShowThem) {
     const Case cases[] = {{340, " 340"}, {1040.1f, " 1040.1"}, {0, " 0"},       {-2, "-2"},
                           {0.5, " .5"},  {-0.25, "-.25"},      {32767, " 32767"}, {1234567, " 1234567"}};
     for (const auto& c : cases) EXPECT_EQ(numberText(c.value), c.text) << c.value;
+}
+
+// The values belong to the program's file table: read through one table, they are not there
+// for a program (or a test) with a table of its own, and nothing has to forget them.
+TEST_F(RecordIO, ValuesLiveAsLongAsTheFileTable) {
+    recordValues().text.record = sample();
+    ASSERT_EQ(call(kTextFileNo, "023", 2, 10), "");
+    ASSERT_EQ(call(kTextFileNo, "100", 2, 11), "");
+    EXPECT_EQ(recordValues().text.record.key.substr(0, 13), "AMAZING GRACE");
+
+    FileTable other(*drives, settings);
+    Platform p = platform();
+    p.files = &other;
+    installPlatform(p);
+    EXPECT_EQ(recordValues().text.record.key, "") << "another program's table starts empty";
+    p.files = files.get();
+    installPlatform(p);
 }
 
 }  // namespace

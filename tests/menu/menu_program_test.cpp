@@ -376,6 +376,35 @@ TEST_F(MenuProgram, PowerDownQuestion) {
     EXPECT_EQ(std::filesystem::path(processes.handOvers[0]).filename(), "KTX160");
 }
 
+// A return to the menu later in the session (no power-down question) and the user leaves:
+// the flag a cut-off save left is cleared through the writing layer, the rest of the record
+// as the start stamped it, and no journal is left.
+TEST_F(MenuProgram, LeavingClearsThePowerDownFlag) {
+    writeGroup("XR", "LORE", [](GroupConfig& c) { c.PWRDN = "Y"; });
+    b.GRABB = "XR";
+    b.SESON = 1;
+    console.type("q");
+    EXPECT_TRUE(run());
+    const GroupConfig c = readConfig("XR");
+    EXPECT_EQ(c.PWRDN, "N");
+    EXPECT_EQ(b.PWRDN, "N");
+    EXPECT_EQ(c.year, clock.date().year % 100) << "the start's date stamp";
+    EXPECT_FALSE(std::filesystem::exists(homePath() / "XRSAVE.JNL"));
+}
+
+// A group whose reference file is gone is not given an empty one by the start: it is named,
+// and the default group taken instead.
+TEST_F(MenuProgram, AGroupWithoutItsReferenceFileGetsNone) {
+    writeGroup("DIG", "DIGEST");
+    std::filesystem::remove(homePath() / "DIGREFR.DDF");
+    b.GRABB = "DIG";
+    console.press(key::Enter);  // the message
+    console.type("q");
+    EXPECT_TRUE(run());
+    EXPECT_FALSE(std::filesystem::exists(homePath() / "DIGREFR.DDF"));
+    EXPECT_EQ(b.GRABB, "XR");
+}
+
 TEST_F(MenuProgram, LeavingWithAndWithoutTheExitNotice) {
     console.type("q");
     EXPECT_TRUE(run());

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "lib/file_numbers.h"
+#include "lib/open_flags.h"
 #include "lib/record_formats.h"
 #include "tests/search/search_fixture.h"
 
@@ -183,7 +185,7 @@ TEST_F(DataFiles, ATextFileOfAnotherFloppyIsClosedAndAskedForAgain) {
     console.press(key::Enter);  // still the wrong diskette
     EXPECT_FALSE(run());
     EXPECT_NE(rowText(25).find("Place TEXT floppy number 1 in Drive C:."), std::string::npos);
-    EXPECT_EQ(b.fo[2], 0);
+    EXPECT_FALSE(fileOpen(kTextFileNo));
     EXPECT_EQ(s.view.found, 0);
 }
 

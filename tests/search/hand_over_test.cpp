@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "lib/file_numbers.h"
 #include "tests/search/search_fixture.h"
 
 namespace lume {
@@ -58,7 +59,7 @@ TEST_F(HandOver, TheChoiceNamesTheProgramToStart) {
         EXPECT_FALSE(run()) << "the recorder does not start the program: its refusal is shown";
         EXPECT_EQ(started(), c.program) << key::name(c.key);
         EXPECT_NE(rowText(25).find("not started: this is a test"), std::string::npos);
-        for (std::size_t f = 1; f <= 45; ++f) EXPECT_EQ(b.fo[f], 0) << "file " << f;
+        for (Int f = 1; f <= kLastFlaggedFileNo; ++f) EXPECT_FALSE(files->isOpen(f)) << "file " << f;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "lib/open_flags.h"
 #include "lib/read/reference_range.h"
 #include "tests/search/search_fixture.h"
 
@@ -430,7 +431,7 @@ TEST_F(IndexSearch, SearchAfterSearchLeavesNothingBehind) {
     EXPECT_NE(rowText(25).find("Enter subject"), std::string::npos);
     EXPECT_EQ(s.criteria.subject, "LOVE");
     for (int f : {2, 3, 32, 42}) {
-        EXPECT_EQ(b.fo[static_cast<std::size_t>(f)], 0) << f;
+        EXPECT_FALSE(fileOpen(static_cast<Int>(f))) << f;
         EXPECT_FALSE(files->isOpen(f)) << f;
     }
     EXPECT_EQ(s.view.seen, "");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "lib/file_numbers.h"
 #include "lib/record_formats.h"
 #include "lib/store/group_open.h"
 #include "lib/store/journal.h"
@@ -30,12 +31,12 @@ protected:
         fs::last_write_time(homePath(), fs::file_time_type::clock::now() - std::chrono::minutes(1));
         openFloppy(1);
     }
-    unsigned long long textSerial() { return files->record(ktx250::kTextFileNo)->openSerial(); }
+    unsigned long long textSerial() { return files->record(kTextFileNo)->openSerial(); }
     // Line n (0: the title) of item i as the open text file gives it.
     Str lineRead(std::size_t i, int n = 0) {
         Str found;
         int at = 0;
-        visitTextLines(*files->record(ktx250::kTextFileNo), widths(), built[i].title, [&](std::string_view line) {
+        visitTextLines(*files->record(kTextFileNo), widths(), built[i].title, [&](std::string_view line) {
             if (at++ == n) found = TrimRight(Str(line));
             return at > n;
         });

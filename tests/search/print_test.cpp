@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "lib/file_numbers.h"
+#include "lib/open_flags.h"
 #include "search/print.h"
 #include "tests/search/search_fixture.h"
 
@@ -258,7 +260,7 @@ TEST_F(Printing, AFileNameTheSystemCannotOpenIsAskedAgain) {
     EXPECT_FALSE(run());
     EXPECT_NE(rowText(25).find("Error in filename syntax. Re-enter."), std::string::npos);
     EXPECT_EQ(s.print.printedCount, 0);
-    EXPECT_EQ(b.fo[ktx250::kPrintFileNo], 0);
+    EXPECT_FALSE(fileOpen(kPrintFileNo));
 }
 
 TEST_F(Printing, ThePrintFileIsReplacedAndTheCountGoesOn) {

@@ -14,7 +14,6 @@ class EngineTest : public HeadlessPlatform {
 protected:
     void SetUp() override {
         HeadlessPlatform::SetUp();
-        engine::state() = {};
         b.zcolor = 1;
         b.zvmode = 2;
         for (int k = 0; k < 10; ++k) {
