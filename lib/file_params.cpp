@@ -183,17 +183,26 @@ void X9150(SharedBlock& b) {
 
 FileResult lastOpenResult() { return openResult(); }
 
+Int fileParameterEntry(const SharedBlock& b, const Str& name, Int entries) {
+    const Int searched = std::clamp<Int>(entries, 0, kTableSize);
+    // An empty name would match the first entry, whatever file that is.
+    if (name.empty()) return 0;
+    for (Int i = 1; i <= searched; ++i)
+        if (contains(b.XPNAME[slot(i)], name)) return i;
+    return 0;
+}
+
+int parameterRecordLength(const SharedBlock& b, const Str& name) {
+    const Int i = fileParameterEntry(b, name, b.XP);
+    return i == 0 ? 0 : b.XPLEN[slot(i)];
+}
+
 void X8060(SharedBlock& b, Int& fileNumber, Str& mode, Str& name, Int& status, Int& spareNumber, Str& spareText,
            Int& entries, Str& fullName, Int& recordLength, Str& driveLetter, Int& driveNumber) {
     status = 1;
     if (spareText.empty()) spareNumber = 10;
 
-    Int found = 0;
-    const Int searched = std::clamp<Int>(entries, 0, kTableSize);
-    // An empty name would match the first entry, whatever file that is.
-    if (!name.empty())
-        for (Int i = 1; i <= searched && found == 0; ++i)
-            if (contains(b.XPNAME[slot(i)], name)) found = i;
+    const Int found = fileParameterEntry(b, name, entries);
     if (found == 0) {
         Str message = name + " not found in fileparm.";
         if (const Str why = fileParameterProblem(); !why.empty()) message += "\n(" + why + ")";

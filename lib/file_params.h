@@ -58,6 +58,15 @@ Str fileParameterProblem();
 void X8060(SharedBlock& b, Int& fileNumber, Str& mode, Str& name, Int& status, Int& spareNumber, Str& spareText,
            Int& entries, Str& fullName, Int& recordLength, Str& driveLetter, Int& driveNumber);
 
+// The entry of the table (1 .. entries) whose name first contains `name`; 0 for none, and for
+// an empty name. The look-up of X8060 and of everything that asks the table.
+Int fileParameterEntry(const SharedBlock& b, const Str& name, Int entries);
+
+// The record length the table gives the file whose name contains `name`: 0 for a sequential
+// file and for a name not in the table. Reads the block only: for a reader that must not end
+// the program or touch the open routine's state.
+int parameterRecordLength(const SharedBlock& b, const Str& name);
+
 // The record length the table gives the file whose name contains `name` (0: a sequential
 // file); the file is not opened. A name not in the table ends the program as X8060 does.
 Int tableRecordLength(SharedBlock& b, const Str& name);

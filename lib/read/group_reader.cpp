@@ -22,15 +22,9 @@ constexpr int kRunRecords = 128;
 // TEXT floppies kept open by one reader.
 constexpr std::size_t kKeptFloppies = 16;
 
-// The record length the file-parameter table gives a logical name: its first entry whose name
-// holds it, as the programs' opens find it; 0 when none does. Read from the reader's own copy
-// of the table, without the open routine's shared state and without ending the program.
-int tableLength(const SharedBlock& b, const Str& logical) {
-    const Int entries = std::clamp<Int>(b.XP, 0, 20);
-    for (Int i = 1; i <= entries; ++i)
-        if (b.XPNAME[static_cast<std::size_t>(i)].find(logical) != Str::npos) return b.XPLEN[static_cast<std::size_t>(i)];
-    return 0;
-}
+// The record lengths come from the reader's own copy of the file-parameter table
+// (parameterRecordLength): no shared state of the open routine, and no end of the program.
+int tableLength(const SharedBlock& b, const Str& logical) { return parameterRecordLength(b, logical); }
 
 bool endKey(std::string_view key) {
     return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c == '}'; });
