@@ -323,20 +323,38 @@ Str newItemProblem(const SharedBlock& b, const NewItem& item) {
 
 namespace {
 
-// The room of every TEXT floppy, from the headers of its files, in floppy number order up to
-// the first that is missing; an addition counts it once and counts again only the floppy each
-// item went to.
-struct FloppyRoom {
-    std::vector<FloppyUse> floppies;  // [n - 1]: TEXT floppy n
-
-    void countAll(SharedBlock& b) {
-        floppies.clear();
-        for (int n = 1; n <= 255; ++n) {
-            FloppyUse use;
-            if (!floppyUse(b, n, use)) break;
-            floppies.push_back(use);
+// The room of the TEXT floppies, from the headers of their files, in floppy number order: each
+// counted once, when an item first has to look at it (the first with room ends the looking),
+// and again only when an item went to it or to its drive's pending-changes index. The floppies
+// end at the first that is missing.
+class FloppyRoom {
+public:
+    // The first floppy with room for the item, 0 when none has (every floppy counted then).
+    int withRoom(SharedBlock& b, const NewItem& item) {
+        const RecordWidths w = recordWidths(b);
+        const ItemSize s = newItemSize(b, item);
+        const double needs = static_cast<double>(s.textRecords) * (w.K + w.W + 10) +
+                             static_cast<double>(s.extRecords) * (w.X + 2) + static_cast<double>(s.pendingEntries) * (w.K + 8);
+        auto fits = [&](const FloppyUse& use) {
+            // A capacity of 0 or less is one the configuration does not set: no limit then.
+            const bool bytesLeft = b.CFREAL4 <= 0 || use.bytes(w) + needs <= b.CFREAL4;
+            // Record numbers are 2-byte integers, and next new must stay one after the item is
+            // written: a file whose new records would pass that cannot take the item, however few
+            // bytes it holds. Records on the free lists are not counted, so such a floppy may be
+            // passed by a little early, never too late.
+            return bytesLeft && use.textNext + s.textRecords <= kMaxRecordNumber && use.extNext + s.extRecords <= kMaxRecordNumber;
+        };
+        for (std::size_t i = 0; i < floppies_.size(); ++i)
+            if (fits(floppies_[i])) return static_cast<int>(i) + 1;
+        while (!complete_) {
+            if (!countNext(b)) break;
+            if (fits(floppies_.back())) return static_cast<int>(floppies_.size());
         }
+        return 0;
     }
+    // The highest floppy there is; every floppy has been counted when withRoom found none.
+    int last() const { return static_cast<int>(floppies_.size()); }
+
     // Floppy n as its headers say now (after an item went to it, or it was made), and the
     // pending-changes index it shares with the floppies of its drive.
     void recount(SharedBlock& b, int n) {
@@ -344,48 +362,42 @@ struct FloppyRoom {
         const bool there = floppyUse(b, n, use);
         const auto at = static_cast<std::size_t>(n - 1);
         if (there && !use.pending.empty())
-            for (FloppyUse& other : floppies)
+            for (FloppyUse& other : floppies_)
                 if (other.pending == use.pending) other.pendingLast = use.pendingLast;
-        if (there && at < floppies.size()) {
-            floppies[at] = use;
-        } else if (there && at == floppies.size()) {
-            floppies.push_back(use);
-            // A floppy that was missing may make those after it reachable again.
-            for (int m = n + 1; m <= 255 && floppyUse(b, m, use); ++m) floppies.push_back(use);
-        } else if (!there && at < floppies.size()) {
-            floppies.resize(at);
+        if (there && at < floppies_.size()) {
+            floppies_[at] = use;
+        } else if (there && at == floppies_.size()) {
+            floppies_.push_back(use);
+            complete_ = false;  // the floppy after it is looked for when an item needs it
+        } else if (!there && at < floppies_.size()) {
+            floppies_.resize(at);
+            complete_ = true;
         }
     }
 
-    int withRoom(SharedBlock& b, const NewItem& item) const {
-        const RecordWidths w = recordWidths(b);
-        const ItemSize s = newItemSize(b, item);
-        const double needs = static_cast<double>(s.textRecords) * (w.K + w.W + 10) +
-                             static_cast<double>(s.extRecords) * (w.X + 2) + static_cast<double>(s.pendingEntries) * (w.K + 8);
-        for (std::size_t i = 0; i < floppies.size(); ++i) {
-            const FloppyUse& use = floppies[i];
-            // A capacity of 0 or less is one the configuration does not set: no limit then.
-            const bool bytesLeft = b.CFREAL4 <= 0 || use.bytes(w) + needs <= b.CFREAL4;
-            // Record numbers are 2-byte integers, and next new must stay one after the item is
-            // written: a file whose new records would pass that cannot take the item, however few
-            // bytes it holds. Records on the free lists are not counted, so such a floppy may be
-            // passed by a little early, never too late.
-            const bool numbersLeft = use.textNext + s.textRecords <= kMaxRecordNumber &&
-                                     use.extNext + s.extRecords <= kMaxRecordNumber;
-            if (bytesLeft && numbersLeft) return static_cast<int>(i) + 1;
+private:
+    bool countNext(SharedBlock& b) {
+        FloppyUse use;
+        const int n = static_cast<int>(floppies_.size()) + 1;
+        if (n > 255 || !floppyUse(b, n, use)) {
+            complete_ = true;
+            return false;
         }
-        return 0;
+        floppies_.push_back(use);
+        return true;
     }
-    int last() const { return static_cast<int>(floppies.size()); }
+
+    std::vector<FloppyUse> floppies_;  // [n - 1]: TEXT floppy n
+    bool complete_ = false;            // the floppy after the last is missing
 };
 
 }  // namespace
 
 int textFloppyWithRoom(SharedBlock& b, const NewItem& item, int& lastFloppy) {
     FloppyRoom room;
-    room.countAll(b);
+    const int n = room.withRoom(b, item);
     lastFloppy = room.last();
-    return room.withRoom(b, item);
+    return n;
 }
 
 void loadAddFileTable(SharedBlock& b) {
@@ -415,8 +427,8 @@ AddResult addOne(SharedBlock& b, const NewItem& item, Transaction& tx, MadeFiles
         out.problem = why;
         return out;
     };
-    const int last = room.last();
     int n = room.withRoom(b, item);
+    const int last = room.last();
     if (n == 0) {
         if (last >= 255) return refuse("Every TEXT floppy is full, and the group has 255 already.");
         n = last + 1;
@@ -479,7 +491,6 @@ AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items) {
         recordValues() = values;
     };
     FloppyRoom room;
-    room.countAll(b);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const AddResult r = addOne(b, items[i], tx, made, room);
         if (!r.saved()) {
