@@ -55,10 +55,15 @@ struct MaintenanceReport {
     std::vector<Str> notes; // what the user should also know
 };
 
+// The INDEX floppies a run reads: those its work reaches (the pending keys fall in them, or a
+// deletion or a split needs the whole index; the others are looked through and left as they
+// are), or every one. Both write the same bytes.
+enum class IndexReach { Needed, EveryFloppy };
+
 // Runs the maintenance on the block's group (GRABB, the widths, drives, IXCAP and the
 // file-parameter table as the menu program loaded them). On Done the block's index floppy
 // table is the one written, IXSPLIT 0 and the changed TEXT floppies list empty.
-MaintenanceReport maintainIndex(SharedBlock& b, const MaintenanceWatch& watch = {});
+MaintenanceReport maintainIndex(SharedBlock& b, const MaintenanceWatch& watch = {}, IndexReach reach = IndexReach::Needed);
 
 class Transaction;
 
