@@ -145,28 +145,51 @@ fs::path wordIndexPath(SharedBlock& b) {
     return place.folder / (b.GRABB + "WORDS.DB");
 }
 
-std::string groupStamp(SharedBlock& b) {
-    // Each folder by its one full name, so that the stamp is the same however the library
-    // home was named to the program that made it (relative, through a link).
-    std::set<fs::path> folders;
-    auto add = [&](const fs::path& dir) {
+namespace {
+
+// The folders of the group's files, each by its one full name (the same however the library
+// home was named to the program: relative, through a link), with the drive a stamp names it
+// by: the first letter, in alphabetical order, of the group's drives set to it; none for the
+// group's own folder when no drive is set to it.
+std::vector<std::pair<fs::path, std::string>> stampFolders(SharedBlock& b) {
+    std::vector<std::pair<fs::path, std::string>> folders;
+    auto add = [&](const fs::path& dir, const std::string& drive) {
         std::error_code ec;
-        const fs::path full = fs::weakly_canonical(dir, ec);
-        folders.insert(ec ? dir : full);
+        fs::path full = fs::weakly_canonical(dir, ec);
+        if (ec) full = dir;
+        for (auto& [known, name] : folders)
+            if (known == full) {
+                if (name.empty()) name = drive;
+                return;
+            }
+        folders.emplace_back(full, drive);
     };
-    const store::GroupPlace place = store::groupPlace(b);
-    if (place.valid()) add(place.folder);
     if (const Drives* d = platform().drives) {
-        Str letters = b.PGDR.substr(0, 1) + b.IXDR.substr(0, 1) + b.TXDR.substr(0, 1) + TrimRight(b.RBDR);
-        for (char c : letters)
-            if (c >= 'A' && c <= 'Z') {
-                fs::path dir = d->directory(c);
-                if (!dir.empty()) add(dir);
+        const Str used = b.PGDR.substr(0, 1) + b.IXDR.substr(0, 1) + b.TXDR.substr(0, 1) + TrimRight(b.RBDR);
+        for (char c = 'A'; c <= 'Z'; ++c)
+            if (used.find(c) != Str::npos) {
+                const fs::path dir = d->directory(c);
+                if (!dir.empty()) add(dir, std::string(1, c) + ":");
             }
     }
+    const store::GroupPlace place = store::groupPlace(b);
+    if (place.valid()) add(place.folder, "");
+    return folders;
+}
+
+std::string joinSorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    std::string stamp;
+    for (const std::string& l : lines) stamp += l + "\n";
+    return stamp;
+}
+
+}  // namespace
+
+std::string groupStamp(SharedBlock& b) {
     const std::string abb = b.GRABB;
     std::vector<std::string> lines;
-    for (const fs::path& dir : folders) {
+    for (const auto& [dir, drive] : stampFolders(b)) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir, ec)) {
             const std::string name = e.path().filename().string();
@@ -177,14 +200,41 @@ std::string groupStamp(SharedBlock& b) {
             // each time, over every file of the group.
             struct stat st {};
             if (::stat(e.path().c_str(), &st) != 0) continue;
-            lines.push_back(e.path().string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+            lines.push_back(drive + name + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
                             std::to_string(st.st_mtim.tv_nsec));
         }
     }
-    std::sort(lines.begin(), lines.end());
-    std::string stamp;
-    for (const std::string& l : lines) stamp += l + "\n";
-    return stamp;
+    return joinSorted(std::move(lines));
+}
+
+std::string comparableStamp(SharedBlock& b, const std::string& stored) {
+    if (stored.find('/') == std::string::npos) return stored;
+    // A stamp that names its files by full path: each file of a folder the group uses now by
+    // the name the stamp gives that folder now. A file of another folder (the library was
+    // moved since) keeps its full name and matches nothing.
+    const auto folders = stampFolders(b);
+    // The first line is the index's make-up.
+    std::size_t at = stored.find('\n');
+    if (at == std::string::npos) return stored;
+    const std::string form = stored.substr(0, ++at);
+    std::vector<std::string> lines;
+    while (at < stored.size()) {
+        std::size_t end = stored.find('\n', at);
+        if (end == std::string::npos) end = stored.size();
+        std::string line = stored.substr(at, end - at);
+        at = end + 1;
+        const std::size_t time = line.rfind(' ');
+        const std::size_t size = time == std::string::npos || time == 0 ? std::string::npos : line.rfind(' ', time - 1);
+        if (size == std::string::npos) continue;
+        const fs::path file = line.substr(0, size);
+        for (const auto& [dir, drive] : folders)
+            if (file.parent_path() == dir) {
+                line = drive + file.filename().string() + line.substr(size);
+                break;
+            }
+        lines.push_back(line);
+    }
+    return form + joinSorted(std::move(lines));
 }
 
 bool wordIndexIsCurrent(SharedBlock& b) {
@@ -192,7 +242,7 @@ bool wordIndexIsCurrent(SharedBlock& b) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return false;
     auto db = openForSearch(path);
-    return db->ok() && storedStamp(*db) == kIndexForm + groupStamp(b);
+    return db->ok() && comparableStamp(b, storedStamp(*db)) == kIndexForm + groupStamp(b);
 }
 
 Str rebuildWordIndex(SharedBlock& b) {
@@ -302,7 +352,7 @@ SearchResult searchWord(SharedBlock& b, const Str& word) {
         std::string problem;
         auto db = openForSearch(path);
         std::error_code ec;
-        if (!fs::exists(path, ec) || !db->ok() || storedStamp(*db) != kIndexForm + groupStamp(b)) {
+        if (!fs::exists(path, ec) || !db->ok() || comparableStamp(b, storedStamp(*db)) != kIndexForm + groupStamp(b)) {
             db.reset();
             why = rebuildWordIndex(b);
             if (why.empty()) db = openForSearch(path);

@@ -22,8 +22,15 @@ namespace lume::words {
 std::filesystem::path wordIndexPath(SharedBlock& b);
 
 // What the group's content files look like now: name, size and time of change of each, one
-// line each. The index holds the stamp it was made from; another stamp makes it stale.
+// line each. The index holds the stamp it was made from; another stamp makes it stale. A file
+// is named by its drive and name ("C:XRTEXT.001"; a file of the group's folder that no drive
+// of the group is set to by its name alone), so that a library copied or restored elsewhere
+// with its files' times keeps its index.
 std::string groupStamp(SharedBlock& b);
+
+// A stamp an index holds, in the form groupStamp gives now: one that names its files by their
+// full paths has each file of a folder the group uses now named by that folder's drive.
+std::string comparableStamp(SharedBlock& b, const std::string& stored);
 
 // The index is there and was made from the group's files as they are now.
 bool wordIndexIsCurrent(SharedBlock& b);

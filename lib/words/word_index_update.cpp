@@ -55,7 +55,7 @@ std::set<int> changedTextFloppies(const std::string& before, const std::string& 
         if (!was.count(path)) differ.insert(path);
     std::set<int> floppies;
     for (const std::string& path : differ) {
-        const std::string name = fs::path(path).filename().string();
+        const std::string name = path.substr(path.find_last_of(":/") == std::string::npos ? 0 : path.find_last_of(":/") + 1);
         if (name.size() != abb.size() + 8 || name.compare(0, abb.size(), abb) != 0) continue;
         const std::string kind = name.substr(abb.size(), 5);
         if (kind != "TEXT." && kind != "KEXT.") continue;
@@ -81,7 +81,7 @@ struct Change {
 Str updateInPlace(SharedBlock& b, const fs::path& path) {
     Db db(path, SQLITE_OPEN_READWRITE);
     if (!db.ok()) return "it cannot be opened: " + db.error();
-    const std::string before = storedStamp(db);
+    const std::string before = comparableStamp(b, storedStamp(db));
     const std::string now = kIndexForm + groupStamp(b);
     if (before == now) return "";
     if (before.compare(0, std::string_view(kIndexForm).size(), kIndexForm) != 0) return "it is of another make-up";
