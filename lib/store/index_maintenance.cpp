@@ -67,6 +67,7 @@ public:
         report_.merged = counts.merged;
         report_.dropped = counts.dropped;
         report_.duplicates = counts.duplicates;
+        report_.namedItems = std::move(counts.named);
         if (Str why = split(); !why.empty()) return refused(why);
         if (Str why = reclaim(counts.deleted); !why.empty()) {
             if (why.find(" is damaged") != Str::npos) return damaged(place, why);

@@ -53,6 +53,9 @@ struct MaintenanceReport {
     int indexFloppies = 0;  // INDEX floppies after the run
     long textReclaimed = 0, extReclaimed = 0;  // records given back to the free lists
     std::vector<Str> notes; // what the user should also know
+    // The items the merged entries name (the only items the run can give an index entry they
+    // had none of: a run takes out only entries already marked deleted).
+    std::vector<maintenance::NamedItem> namedItems;
 };
 
 // The INDEX floppies a run reads: those its work reaches (the pending keys fall in them, or a

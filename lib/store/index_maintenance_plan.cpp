@@ -58,6 +58,7 @@ std::vector<long> incomingCounts(const std::vector<Floppy>& floppies, const std:
 
 MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pending, int K) {
     MergeCounts counts;
+    std::set<std::pair<Int, Int>> namedOnce;
     std::vector<std::vector<KeyedEntry>> incoming(floppies.size());
     for (PendingEntry& p : pending) {
         if (p.entry.title == kDeletedEntry) {
@@ -97,7 +98,11 @@ MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pendi
                 ++counts.duplicates;
                 continue;
             }
-            if (all[i].fromPending) ++counts.merged;
+            if (all[i].fromPending) {
+                ++counts.merged;
+                if (namedOnce.insert({all[i].textFloppy, all[i].title}).second)
+                    counts.named.push_back({all[i].textFloppy, all[i].title, all[i].alternates});
+            }
             all[i].fromPending = false;
             kept.push_back(std::move(all[i]));
         }

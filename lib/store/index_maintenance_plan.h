@@ -45,9 +45,16 @@ struct PendingEntry {
     KeyedEntry entry;        // converted to an index record
 };
 
+// An item a merged entry names: its TEXT floppy, title record and first alternate-subject record.
+struct NamedItem {
+    int textFloppy = 0;
+    Int title = 0, firstAlternate = 0;
+};
+
 struct MergeCounts {
     long merged = 0, dropped = 0, duplicates = 0;
     std::vector<KeyedEntry> deleted;  // the entries taken out as deleted, for the reclaim
+    std::vector<NamedItem> named;     // the items of the entries merged, once each
 };
 
 // Which floppy (a position in `floppies`, which are in key order) a pending key text goes to:

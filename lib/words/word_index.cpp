@@ -267,6 +267,7 @@ Str rebuildWordIndex(SharedBlock& b) {
                      "CREATE TABLE listed(part INTEGER PRIMARY KEY, entries BLOB);"
                      "CREATE TABLE texts(n INTEGER PRIMARY KEY, body BLOB);"
                      "CREATE TABLE vocabulary(terms BLOB);"
+                     "CREATE TABLE held(floppy INTEGER, record INTEGER, n INTEGER, first INTEGER, PRIMARY KEY(floppy, record)) WITHOUT ROWID;"
                      "CREATE VIRTUAL TABLE words USING fts5(terms, content='', detail=none, tokenize='ascii');")) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
@@ -277,7 +278,8 @@ Str rebuildWordIndex(SharedBlock& b) {
         Statement words(db, "INSERT INTO words(rowid, terms) VALUES(?1, ?2)");
         Statement terms(db, "INSERT INTO vocabulary(terms) VALUES(?1)");
         Statement meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
-        bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok();
+        Statement held(db, "INSERT OR REPLACE INTO held(floppy, record, n, first) VALUES(?1, ?2, ?3, ?4)");
+        bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok() && held.ok();
         std::set<std::string> vocabulary;
         std::string entries;
         sqlite3_int64 n = 0;
@@ -308,7 +310,12 @@ Str rebuildWordIndex(SharedBlock& b) {
             words.again();
             words.number(1, n);
             words.text(2, cut);
-            good = good && text.done() && words.done();
+            held.again();
+            held.number(1, it.id.floppy);
+            held.number(2, it.id.title);
+            held.number(3, n);
+            held.number(4, it.firstAlternate);
+            good = good && text.done() && words.done() && held.done();
         }
         std::string all = "\n";
         for (const std::string& t : vocabulary) all += t + "\n";
