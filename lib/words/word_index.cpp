@@ -59,15 +59,17 @@ bool indexedHits(Db& db, const Str& word, SearchResult& out, std::string& why) {
         return false;
     };
     Statement shape(db, "SELECT value FROM meta WHERE key = 'items'");
-    Statement vocabulary(db, "SELECT terms FROM vocabulary");
+    Statement vocabulary(db, "SELECT terms FROM vocabulary ORDER BY rowid");
     Statement holders(db, "SELECT rowid FROM words WHERE words MATCH ?1");
     if (!shape.ok() || !shape.row() || !vocabulary.ok() || !holders.ok()) return failed();
     const auto items = static_cast<std::size_t>(std::max<sqlite3_int64>(shape.number(0), 0));
     if (items > static_cast<std::size_t>(255) * kMaxRecordNumber) return failed("the index names more items than a group holds");
-    if (!vocabulary.row()) return failed("the index holds no terms");
-    // Every term of the group, sorted, each between two line feeds, as one value: the terms
-    // that can hold a piece of the word are found in one pass over it.
-    const std::string_view terms = vocabulary.bytes(0);
+    // Every term of the group, sorted, each between two line feeds, as one value (and the terms
+    // updates added since, as a second): the terms that can hold a piece of the word are found
+    // in one pass over each.
+    std::vector<std::string> lists;
+    while (vocabulary.row()) lists.emplace_back(vocabulary.bytes(0));
+    if (lists.empty()) return failed("the index holds no terms");
     // How many pieces of the word each item has met so far: an item is a candidate when it
     // holds a fitting term for every piece.
     std::vector<unsigned char> met(items + 1, 0);
@@ -75,24 +77,27 @@ bool indexedHits(Db& db, const Str& word, SearchResult& out, std::string& why) {
         const WordPiece& piece = split.pieces[i];
         const std::string withFeed = piece.starts ? "\n" + piece.text : piece.text;
         bool any = false;
-        std::size_t at = 0;
-        while ((at = terms.find(withFeed, at)) != std::string_view::npos) {
-            // The term holding the match; the next match is looked for from its end on.
-            const std::size_t from = piece.starts ? at + 1 : terms.rfind('\n', at) + 1;
-            const std::size_t to = terms.find('\n', at + 1);
-            if (to == std::string_view::npos) break;
-            at = to;
-            const std::string_view term = terms.substr(from, to - from);
-            if (!termFits(term, piece)) continue;
-            any = true;
-            holders.again();
-            holders.text(1, "\"" + std::string(term) + "\"");
-            int rc = 0;
-            while ((rc = sqlite3_step(holders.get())) == SQLITE_ROW) {
-                const auto n = static_cast<std::size_t>(holders.number(0));
-                if (n <= items && met[n] == i) met[n] = static_cast<unsigned char>(i + 1);
+        for (const std::string& list : lists) {
+            const std::string_view terms = list;
+            std::size_t at = 0;
+            while ((at = terms.find(withFeed, at)) != std::string_view::npos) {
+                // The term holding the match; the next match is looked for from its end on.
+                const std::size_t from = piece.starts ? at + 1 : terms.rfind('\n', at) + 1;
+                const std::size_t to = terms.find('\n', at + 1);
+                if (to == std::string_view::npos) break;
+                at = to;
+                const std::string_view term = terms.substr(from, to - from);
+                if (!termFits(term, piece)) continue;
+                any = true;
+                holders.again();
+                holders.text(1, "\"" + std::string(term) + "\"");
+                int rc = 0;
+                while ((rc = sqlite3_step(holders.get())) == SQLITE_ROW) {
+                    const auto n = static_cast<std::size_t>(holders.number(0));
+                    if (n <= items && met[n] == i) met[n] = static_cast<unsigned char>(i + 1);
+                }
+                if (rc != SQLITE_DONE) return failed();
             }
-            if (rc != SQLITE_DONE) return failed();
         }
         if (!any) return true;
     }

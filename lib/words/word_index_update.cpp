@@ -95,6 +95,44 @@ std::string namingLines(std::string_view stamp) {
     return out;
 }
 
+// Whether a list of terms ("\n" then each term followed by "\n", in byte order) holds the
+// term: a binary search over its bytes.
+bool holdsTerm(std::string_view all, std::string_view t) {
+    std::size_t lo = 0, hi = all.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::size_t feed = all.rfind('\n', mid);
+        if (feed == std::string_view::npos) {
+            lo = mid + 1;
+            continue;
+        }
+        const std::size_t start = feed + 1, end = all.find('\n', start);
+        if (end == std::string_view::npos) {
+            hi = feed;
+            continue;
+        }
+        const std::string_view term = all.substr(start, end - start);
+        if (term == t) return true;
+        if (term < t) lo = end + 1;
+        else hi = feed;
+    }
+    return false;
+}
+
+// The terms of a list added to `into`.
+void addTerms(std::string_view all, std::set<std::string>& into) {
+    for (std::size_t at = 1; at < all.size();) {
+        const std::size_t end = all.find('\n', at);
+        if (end == std::string_view::npos) break;
+        if (end > at) into.emplace(all.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+// The size the list of terms added since the index was made may reach before it is made one
+// with the first.
+constexpr std::size_t kAddedTermsBytes = 64 * 1024;
+
 struct Change {
     std::size_t n = 0;  // 0: an item the index does not hold yet
     Item item;          // empty id: the item is no longer there
@@ -336,28 +374,48 @@ Str updateInPlace(SharedBlock& b, const fs::path& path, const IndexChanges* told
         row.blob(2, bytes);
         if (!row.done()) return failed();
     }
-    // Terms no item holds any more may stay in the list of terms: they lead to no item.
+    // Terms no item holds any more may stay in the list of terms: they lead to no item. New
+    // terms go to a second, small list beside the one the index was made with, so that an
+    // update writes what it adds, not every term of the group; the two are made one when the
+    // second grows large.
     {
-        Statement vocabulary(db, "SELECT terms FROM vocabulary");
-        if (!vocabulary.ok() || !vocabulary.row()) return failed();
-        std::string all(vocabulary.bytes(0));
-        std::set<std::string> missing;
+        Statement rows(db, "SELECT rowid, terms FROM vocabulary ORDER BY rowid");
+        if (!rows.ok()) return failed();
+        std::vector<std::pair<sqlite3_int64, std::string>> lists;
+        while (rows.row()) lists.emplace_back(rows.number(0), std::string(rows.bytes(1)));
+        if (lists.empty()) return failed("it holds no terms");
+        std::set<std::string> added;
         for (const std::string& t : newTerms)
-            if (all.find("\n" + t + "\n") == std::string::npos) missing.insert(t);
-        if (!missing.empty()) {
-            std::set<std::string> every(missing.begin(), missing.end());
-            for (std::size_t at = 1; at < all.size();) {
-                const std::size_t end = all.find('\n', at);
-                if (end == std::string::npos) break;
-                if (end > at) every.insert(all.substr(at, end - at));
-                at = end + 1;
+            if (std::none_of(lists.begin(), lists.end(), [&](const auto& l) { return holdsTerm(l.second, t); })) added.insert(t);
+        if (!added.empty()) {
+            for (std::size_t i = 1; i < lists.size(); ++i) addTerms(lists[i].second, added);
+            const bool fold = lists.size() == 1 ? false : [&] {
+                std::size_t bytes = 0;
+                for (const std::string& t : added) bytes += t.size() + 1;
+                return bytes > kAddedTermsBytes;
+            }();
+            std::string second = "\n";
+            for (const std::string& t : added) second += t + "\n";
+            if (fold) {
+                std::set<std::string> every = added;
+                addTerms(lists[0].second, every);
+                std::string all = "\n";
+                for (const std::string& t : every) all += t + "\n";
+                Statement write(db, "UPDATE vocabulary SET terms = ?1 WHERE rowid = ?2");
+                Statement rest(db, "DELETE FROM vocabulary WHERE rowid <> ?1");
+                if (!write.ok() || !rest.ok()) return failed();
+                write.blob(1, all);
+                write.number(2, lists[0].first);
+                rest.number(1, lists[0].first);
+                if (!write.done() || !rest.done()) return failed();
+            } else {
+                Statement rest(db, "DELETE FROM vocabulary WHERE rowid <> ?1");
+                Statement write(db, "INSERT INTO vocabulary(terms) VALUES(?1)");
+                if (!write.ok() || !rest.ok()) return failed();
+                rest.number(1, lists[0].first);
+                write.blob(1, second);
+                if (!rest.done() || !write.done()) return failed();
             }
-            all = "\n";
-            for (const std::string& t : every) all += t + "\n";
-            Statement write(db, "UPDATE vocabulary SET terms = ?1");
-            if (!write.ok()) return failed();
-            write.blob(1, all);
-            if (!write.done()) return failed();
         }
     }
     Statement meta(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)");
