@@ -11,7 +11,7 @@ store::MaintenanceReport maintainGroup(SharedBlock& b, const store::MaintenanceW
     std::error_code ec;
     const bool indexed = std::filesystem::exists(words::wordIndexPath(b), ec);
     words::IndexChanges changes;
-    if (indexed) changes.before = words::groupStamp(b);
+    if (indexed) changes.before = words::namingStamp(b);
     store::MaintenanceReport r = store::maintainIndex(b, watch);
     // Refused or damaged: nothing changed, and the group is not to be read now.
     if (r.outcome != store::MaintenanceOutcome::Done && r.outcome != store::MaintenanceOutcome::NothingToDo) return r;

@@ -191,7 +191,11 @@ std::string joinSorted(std::vector<std::string> lines) {
 
 }  // namespace
 
-std::string groupStamp(SharedBlock& b) {
+namespace {
+
+// The stamp's lines for the group's files, or only for the INDEX floppies' indexes and the
+// index floppy table.
+std::string stampOf(SharedBlock& b, bool naming) {
     const std::string abb = b.GRABB;
     std::vector<std::string> lines;
     for (const auto& [dir, drive] : stampFolders(b)) {
@@ -200,7 +204,10 @@ std::string groupStamp(SharedBlock& b) {
             const std::string name = e.path().filename().string();
             if (name.size() != abb.size() + 8 || name.compare(0, abb.size(), abb) != 0) continue;
             const std::string kind = name.substr(abb.size(), 5);
-            if (kind != "TEXT." && kind != "KEXT." && kind != "KEYS." && name.substr(abb.size()) != "CDKY.DDF") continue;
+            const bool table = name.substr(abb.size()) == "CDKY.DDF";
+            if (kind != "TEXT." && kind != "KEXT." && kind != "KEYS." && !table) continue;
+            if (naming && !table && (kind != "KEYS." || name.substr(abb.size() + 5).find_first_not_of("0123456789") != std::string::npos))
+                continue;
             // Size and time of change from one look at the file: a search makes this stamp
             // each time, over every file of the group.
             struct stat st {};
@@ -211,6 +218,11 @@ std::string groupStamp(SharedBlock& b) {
     }
     return joinSorted(std::move(lines));
 }
+
+}  // namespace
+
+std::string groupStamp(SharedBlock& b) { return stampOf(b, false); }
+std::string namingStamp(SharedBlock& b) { return stampOf(b, true); }
 
 std::string comparableStamp(SharedBlock& b, const std::string& stored) {
     if (stored.find('/') == std::string::npos) return stored;

@@ -29,6 +29,10 @@ std::filesystem::path wordIndexPath(SharedBlock& b);
 // with its files' times keeps its index.
 std::string groupStamp(SharedBlock& b);
 
+// The lines of groupStamp for the files that tell which items the group's index names: the
+// INDEX floppies' indexes and the index floppy table.
+std::string namingStamp(SharedBlock& b);
+
 // A stamp an index holds, in the form groupStamp gives now: one that names its files by their
 // full paths has each file of a folder the group uses now named by that folder's drive.
 std::string comparableStamp(SharedBlock& b, const std::string& stored);
@@ -60,7 +64,7 @@ inline constexpr std::size_t kQuickRemakeItems = 20000;
 // whose files changed.
 struct IndexChanges {
     bool given = false;
-    std::string before;  // groupStamp before the run
+    std::string before;  // namingStamp before the run
     std::vector<std::pair<ItemId, Int>> named;
 };
 
