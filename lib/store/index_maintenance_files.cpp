@@ -160,7 +160,9 @@ Str lookAtSortedKeys(const Str& fullName, int length, const IndexLayout& layout,
     if (!drives) return fullName + " cannot be found: no drives are set up.";
     const ResolvedName where = drives->resolve(fullName);
     if (where.result != FileResult::Ok) return fullName + " cannot be found: " + Str(describe(where.result)) + ".";
-    if (length < layout.length || length > kMaxRecordLength) return {};  // not as written: the full reading says why
+    // Records longer than an entry: a cut last record would read as a whole one. The full
+    // reading takes those files.
+    if (length != layout.length) return {};
     RecordFile file;
     RecordOpenOptions o;
     o.access = RecordAccess::ReadOnly;
@@ -171,9 +173,7 @@ Str lookAtSortedKeys(const Str& fullName, int length, const IndexLayout& layout,
     if (held < 3 || held > kMaxRecordNumber) return {};
     if (FileResult r = file.readRecords(1, held, buffer); r != FileResult::Ok)
         return fullName + " cannot be read: " + Str(describe(r)) + ".";
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(where.path, ec);
-    if (ec || static_cast<long long>(size) != held * length || static_cast<long long>(buffer.size()) != held * length) return {};
+    if (static_cast<long long>(buffer.size()) != held * length) return {};
     const auto L = static_cast<std::size_t>(length);
     auto record = [&](long long n) { return std::string_view(buffer).substr(static_cast<std::size_t>(n - 1) * L, L); };
     const long long last = int16FromBytes(record(1).substr(0, 2));
