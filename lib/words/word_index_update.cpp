@@ -141,7 +141,7 @@ struct Change {
 // The entries of the index's list, read a row (kListed items) at a time as they are needed.
 class ListedRows {
 public:
-    ListedRows(Db& db, std::size_t items) : db_(db), items_(items), read_(db, "SELECT entries FROM listed WHERE part = ?1") {}
+    ListedRows(Db& db, std::size_t items) : items_(items), read_(db, "SELECT entries FROM listed WHERE part = ?1") {}
     bool ok() { return read_.ok(); }
     // Entry n (1-based, n <= items), its row read first; null when the row cannot be read.
     ListedEntry* at(std::size_t n) {
@@ -171,7 +171,6 @@ public:
     const std::map<std::size_t, std::vector<ListedEntry>>& rows() const { return rows_; }
 
 private:
-    Db& db_;
     std::size_t items_;
     Statement read_;
     std::map<std::size_t, std::vector<ListedEntry>> rows_;
