@@ -224,7 +224,9 @@ std::string stampOf(SharedBlock& b, bool naming) {
 std::string groupStamp(SharedBlock& b) { return stampOf(b, false); }
 std::string namingStamp(SharedBlock& b) { return stampOf(b, true); }
 
-std::string comparableStamp(SharedBlock& b, const std::string& stored) {
+std::string comparableStamp(SharedBlock& b, const std::string& given) {
+    std::string stored = given;
+    if (stored.rfind(kIndexFormBefore, 0) == 0) stored.replace(0, std::string_view(kIndexFormBefore).size(), kIndexForm);
     if (stored.find('/') == std::string::npos) return stored;
     // A stamp that names its files by full path: each file of a folder the group uses now by
     // the name the stamp gives that folder now. A file of another folder (the library was

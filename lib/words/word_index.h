@@ -34,7 +34,8 @@ std::string groupStamp(SharedBlock& b);
 std::string namingStamp(SharedBlock& b);
 
 // A stamp an index holds, in the form groupStamp gives now: one that names its files by their
-// full paths has each file of a folder the group uses now named by that folder's drive.
+// full paths has each file of a folder the group uses now named by that folder's drive, and
+// the make-up of an index this program reads as its own is named as its own.
 std::string comparableStamp(SharedBlock& b, const std::string& stored);
 
 // The index is there and was made from the group's files as they are now.

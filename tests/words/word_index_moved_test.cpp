@@ -71,11 +71,11 @@ protected:
         st.text(1, stamp);
         ASSERT_TRUE(st.done());
     }
-    // The stamp with each file named by its full path in `dir`, as an index made before files
-    // were named by drive holds it.
+    // The stamp with each file named by its full path in `dir`, and the make-up before, as an
+    // index made before files were named by drive holds it.
     static std::string fullPathStamp(const std::string& stamp, const fs::path& dir) {
-        std::string out;
-        std::size_t at = 0;
+        std::string out = words::wordfile::kIndexFormBefore;
+        std::size_t at = stamp.find('\n') + 1;
         while (at < stamp.size()) {
             std::size_t end = stamp.find('\n', at);
             std::string line = stamp.substr(at, end - at);
