@@ -43,28 +43,37 @@ void leavePowerDownSet(const GroupPlace& place) {
 
 class Run {
 public:
-    Run(SharedBlock& b, const MaintenanceWatch& watch, Transaction& t) : b_(b), watch_(watch), t_(t) {}
+    // `whole`: every INDEX floppy read and written, not only those the work reaches.
+    Run(SharedBlock& b, const MaintenanceWatch& watch, Transaction& t, bool whole, bool again = false)
+        : b_(b), watch_(watch), t_(t), whole_(whole), again_(again) {}
+
+    // The run found it needs every INDEX floppy after all (a deletion to reclaim, a floppy to
+    // split): nothing was written, and a run with `whole` does the job.
+    bool needsWhole() const { return needsWhole_; }
 
     MaintenanceReport go() {
         // Looked up afresh: a run is rare, and the cache of the program's own group is keyed by name.
         const GroupPlace place = groupPlace(b_);
         if (Str why = widths(); !why.empty()) return damaged(place, why);
 
-        stage("Merging");
+        if (!again_) stage("Merging");
         if (t_.begin(place) != FileResult::Ok) return refused(t_.problem());
         if (Str why = loadTable(); !why.empty()) return damaged(place, why);
-        if (Str why = loadFloppies(); !why.empty()) return damaged(place, why);
         if (Str why = loadPending(); !why.empty()) return damaged(place, why);
+        if (Str why = loadFloppiesNeeded(); !why.empty()) return damaged(place, why);
+        if (needsWhole_) return startAgain();
 
         MergeCounts counts = merge(floppies_, std::move(pendingEntries_), K_);
         report_.merged = counts.merged;
         report_.dropped = counts.dropped;
         report_.duplicates = counts.duplicates;
+        report_.namedItems = std::move(counts.named);
         if (Str why = split(); !why.empty()) return refused(why);
         if (Str why = reclaim(counts.deleted); !why.empty()) {
             if (why.find(" is damaged") != Str::npos) return damaged(place, why);
             return refused(why);
         }
+        if (needsWhole_) return startAgain();
         if (Str why = write(); !why.empty()) return refused(why);
         if (!changed_) {
             t_.rollback();
@@ -85,8 +94,8 @@ public:
         if (Str why = widths(); !why.empty()) return why;
         stage("Rebuilding the index");
         if (Str why = loadTableForRebuild(); !why.empty()) return why;
-        if (Str why = loadFloppies(); !why.empty()) return why;
         if (Str why = loadPending(); !why.empty()) return why;
+        if (Str why = loadFloppies(); !why.empty()) return why;
         pendingEntries_ = std::move(keys);
         MergeCounts counts = merge(floppies_, std::move(pendingEntries_), K_);
         report_.merged = counts.merged;
@@ -120,6 +129,12 @@ private:
         if (watch_.progress) watch_.progress(done, total);
     }
 
+    MaintenanceReport startAgain() {
+        t_.rollback();
+        files_.clear();
+        needsWhole_ = true;
+        return MaintenanceReport{};
+    }
     MaintenanceReport refused(const Str& why) {
         t_.rollback();
         report_ = MaintenanceReport{};
@@ -204,26 +219,81 @@ private:
     }
 
     Str loadFloppies() {
+        for (Floppy& f : floppies_)
+            if (Str why = loadFloppy(f); !why.empty()) return why;
+        return {};
+    }
+
+    Str loadFloppy(Floppy& f) {
+        f.looked = false;
+        bool there = false;
+        const Str full = groupFileName(b_, b_.IXDR, "XRKEYS." + PadZero(f.volume, 3), there);
+        if (!there && !rebuild_) return full + ", the index of INDEX floppy " + num(f.volume) + ", cannot be found.";
+        Str why;
+        GroupFile& file = open(full, indexLength_, rebuild_, why);
+        if (!why.empty()) return why;
+        indexFiles_[f.volume] = &file;
+        if (rebuild_) return {};  // header and lower bound made afresh
+        SortedKeys keys;
+        if (Str bad = readSortedKeys(file, index_, keys); !bad.empty()) return bad;
+        f.header = keys.header;
+        f.lowerBound = keys.lowerBound;
+        f.entries.reserve(keys.entries.size());
+        for (std::size_t i = 0; i < keys.entries.size(); ++i) {
+            f.entries.push_back(keyedEntry(index_, std::move(keys.entries[i])));
+            if (Str bad = titleProblem(file, f.entries.back(), static_cast<long long>(i) + 3); !bad.empty()) return bad;
+        }
+        return {};
+    }
+
+    // The INDEX floppies the work reaches, read whole: those a pending key falls in (by the
+    // ranges of their entries, as the merge places it) and those not exactly as a run writes
+    // them. The others are looked through, their entries not taken apart, and left as they
+    // are: a run that reads them whole would write them back unchanged. A deletion (an entry
+    // marked deleted, in a pending index or in a floppy) and a floppy that may have to be
+    // split reach every floppy: their records are given back, or the floppies numbered
+    // again, only from the whole index.
+    Str loadFloppiesNeeded() {
+        if (whole_) return loadFloppies();
+        const bool deletion = std::any_of(pendingEntries_.begin(), pendingEntries_.end(),
+                                          [](const PendingEntry& p) { return p.entry.title == kDeletedEntry; });
+        if (deletion) return wholeAfterAll();
+        std::string buffer;
         for (Floppy& f : floppies_) {
             bool there = false;
             const Str full = groupFileName(b_, b_.IXDR, "XRKEYS." + PadZero(f.volume, 3), there);
-            if (!there && !rebuild_) return full + ", the index of INDEX floppy " + num(f.volume) + ", cannot be found.";
-            Str why;
-            GroupFile& file = open(full, indexLength_, rebuild_, why);
-            if (!why.empty()) return why;
-            indexFiles_[f.volume] = &file;
-            if (rebuild_) continue;  // header and lower bound made afresh
-            SortedKeys keys;
-            if (Str bad = readSortedKeys(file, index_, keys); !bad.empty()) return bad;
-            f.header = keys.header;
-            f.lowerBound = keys.lowerBound;
-            f.entries.reserve(keys.entries.size());
-            for (std::size_t i = 0; i < keys.entries.size(); ++i) {
-                f.entries.push_back(keyedEntry(index_, std::move(keys.entries[i])));
-                if (Str bad = titleProblem(file, f.entries.back(), static_cast<long long>(i) + 3); !bad.empty()) return bad;
+            if (!there) return wholeAfterAll();  // the whole reading names it
+            LookedKeys look;
+            if (Str why = lookAtSortedKeys(full, indexLength_, index_, buffer, look); !why.empty()) return wholeAfterAll();
+            if (look.marked) return wholeAfterAll();
+            if (!look.asWritten) {
+                if (Str why = loadFloppy(f); !why.empty()) return why;
+                continue;
             }
+            f.looked = true;
+            f.heldEntries = look.entries;
+            f.firstKey = look.firstKey;
+            f.lastKey = look.lastKey;
         }
+        const std::vector<long> incoming = incomingCounts(floppies_, pendingEntries_, K_);
+        for (std::size_t i = 0; i < floppies_.size(); ++i)
+            if (floppies_[i].count() + incoming[i] > maxEntries()) return wholeAfterAll();
+        for (std::size_t i = 0; i < floppies_.size(); ++i)
+            if (floppies_[i].looked && incoming[i] > 0)
+                if (Str why = loadFloppy(floppies_[i]); !why.empty()) return why;
         return {};
+    }
+    Str wholeAfterAll() {
+        needsWhole_ = true;
+        return {};
+    }
+
+    // The most entries one floppy's index takes.
+    long maxEntries() const {
+        const double recordBytes = K_ + 7;  // as the split check counts a record
+        long most = kMaxIndexRecords - 3;
+        if (b_.IXCAP > 0) most = std::min<long>(most, static_cast<long>(b_.IXCAP / recordBytes) - 3);
+        return most;
     }
 
     static Str titleProblem(const GroupFile& f, const KeyedEntry& e, long long record) {
@@ -278,13 +348,11 @@ private:
     // ---------------------------------------------------------------- splitting
 
     Str split() {
-        const double recordBytes = K_ + 7;  // as the split check counts a record
-        long maxEntries = kMaxIndexRecords - 3;
-        if (b_.IXCAP > 0) maxEntries = std::min<long>(maxEntries, static_cast<long>(b_.IXCAP / recordBytes) - 3);
+        const long maxEntries = this->maxEntries();
         std::vector<Floppy> out;
         bool any = false;
         for (Floppy& f : floppies_) {
-            if (static_cast<long>(f.entries.size()) <= maxEntries) {
+            if (f.count() <= maxEntries) {
                 out.push_back(std::move(f));
                 continue;
             }
@@ -320,9 +388,9 @@ private:
         if (any)
             for (std::size_t i = 0; i < floppies_.size(); ++i) floppies_[i].volume = static_cast<int>(i) + 1;
         for (Floppy& f : floppies_) {
-            if (f.entries.empty()) continue;
-            f.low = f.entries.front().key.substr(0, static_cast<std::size_t>(K_));
-            f.high = f.entries.back().key.substr(0, static_cast<std::size_t>(K_));
+            if (f.count() == 0) continue;
+            f.low = (f.looked ? f.firstKey : f.entries.front().key).substr(0, static_cast<std::size_t>(K_));
+            f.high = (f.looked ? f.lastKey : f.entries.back().key).substr(0, static_cast<std::size_t>(K_));
         }
         report_.indexFloppies = static_cast<int>(floppies_.size());
         return {};
@@ -331,6 +399,8 @@ private:
     // ---------------------------------------------------------------- reclaiming
 
     Str reclaim(const std::vector<KeyedEntry>& deleted) {
+        // Whether a deleted record is still pointed at is told by every entry of the index.
+        if (!whole_ && !deleted.empty()) return wholeAfterAll();
         std::set<int> floppies;
         for (const KeyedEntry& e : deleted) floppies.insert(e.textFloppy);
         for (int i = 1; i <= std::min<int>(b_.CHGCNT, 50); ++i) floppies.insert(b_.CHGFLOP[static_cast<std::size_t>(i)]);
@@ -347,6 +417,7 @@ private:
             GroupFile& text = open(textName, textLength_, false, why);
             if (!why.empty()) return why;
             if (textLength_ < textRecordLength(w_)) return textName + " has records too short for the group's widths.";
+            if (!whole_ && holdsDeletedRecords(w_, textLength_, text.bytes)) return wholeAfterAll();
             if (unpackTextHeader(text.record(1)).floppy != t) {
                 report_.notes.push_back(textName + " belongs to another TEXT floppy: its records stay as they are.");
                 continue;
@@ -380,6 +451,7 @@ private:
 
     Str write() {
         for (const Floppy& f : floppies_) {
+            if (f.looked) continue;  // as it was written, and so it stays
             GroupFile* file = nullptr;
             if (auto it = indexFiles_.find(f.volume); it != indexFiles_.end()) {
                 file = it->second;
@@ -407,7 +479,7 @@ private:
             e.volume = f.volume;
             e.low = f.low;
             e.high = f.high;
-            e.count1 = static_cast<Int>(f.entries.size() + 3);
+            e.count1 = static_cast<Int>(f.count() + 3);
             e.count2 = 0;
             table += fit(packIndexEntry(e, K_), tableLength_);
         }
@@ -434,7 +506,7 @@ private:
         for (std::size_t i = 0; i < floppies_.size(); ++i) {
             const Floppy& f = floppies_[i];
             Int entry = static_cast<Int>(i + 1), volume = static_cast<Int>(f.volume);
-            Int c1 = static_cast<Int>(f.entries.size() + 3), c2 = 0;
+            Int c1 = static_cast<Int>(f.count() + 3), c2 = 0;
             Str name = f.name.empty() ? Str(" ") : f.name, low = f.low, high = f.high;
             X4400(b_, entry, name, volume, low, high, c1, c2);
             b_.IXCNT = entry;
@@ -458,6 +530,7 @@ private:
     const MaintenanceWatch& watch_;
     MaintenanceReport report_;
     Transaction& t_;
+    bool whole_ = false, again_ = false, needsWhole_ = false;
     bool rebuild_ = false;
     RecordWidths w_;
     int K_ = 0;
@@ -475,15 +548,21 @@ private:
 
 }  // namespace
 
-MaintenanceReport maintainIndex(SharedBlock& b, const MaintenanceWatch& watch) {
+MaintenanceReport maintainIndex(SharedBlock& b, const MaintenanceWatch& watch, IndexReach reach) {
+    {
+        Transaction t;
+        Run run(b, watch, t, reach == IndexReach::EveryFloppy);
+        MaintenanceReport r = run.go();
+        if (!run.needsWhole()) return r;
+    }
     Transaction t;
-    Run run(b, watch, t);
+    Run run(b, watch, t, true, true);
     return run.go();
 }
 
 Str rebuildIndex(SharedBlock& b, Transaction& t, std::vector<maintenance::PendingEntry> keys, MaintenanceReport& report,
                  const MaintenanceWatch& watch) {
-    Run run(b, watch, t);
+    Run run(b, watch, t, true);
     return run.rebuild(std::move(keys), report);
 }
 

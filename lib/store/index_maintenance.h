@@ -53,12 +53,20 @@ struct MaintenanceReport {
     int indexFloppies = 0;  // INDEX floppies after the run
     long textReclaimed = 0, extReclaimed = 0;  // records given back to the free lists
     std::vector<Str> notes; // what the user should also know
+    // The items the merged entries name (the only items the run can give an index entry they
+    // had none of: a run takes out only entries already marked deleted).
+    std::vector<maintenance::NamedItem> namedItems;
 };
+
+// The INDEX floppies a run reads: those its work reaches (the pending keys fall in them, or a
+// deletion or a split needs the whole index; the others are looked through and left as they
+// are), or every one. Both write the same bytes.
+enum class IndexReach { Needed, EveryFloppy };
 
 // Runs the maintenance on the block's group (GRABB, the widths, drives, IXCAP and the
 // file-parameter table as the menu program loaded them). On Done the block's index floppy
 // table is the one written, IXSPLIT 0 and the changed TEXT floppies list empty.
-MaintenanceReport maintainIndex(SharedBlock& b, const MaintenanceWatch& watch = {});
+MaintenanceReport maintainIndex(SharedBlock& b, const MaintenanceWatch& watch = {}, IndexReach reach = IndexReach::Needed);
 
 class Transaction;
 

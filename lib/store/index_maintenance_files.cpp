@@ -1,6 +1,10 @@
 #include "lib/store/index_maintenance_files.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <unordered_set>
+#include <vector>
 
 #include "lib/file_params.h"
 #include "lib/messages.h"
@@ -139,6 +143,77 @@ Str readSortedKeys(const GroupFile& f, const IndexLayout& layout, SortedKeys& ou
         if (n > 3 && key < previous) return f.name + " is damaged: record " + num(n) + " is out of key order.";
         previous = std::string_view(out.entries.back()).substr(static_cast<std::size_t>(layout.keyField),
                                                                static_cast<std::size_t>(layout.keyLength));
+    }
+    return {};
+}
+
+Str lookAtSortedKeys(const Str& fullName, int length, const IndexLayout& layout, std::string& buffer, LookedKeys& out) {
+    out = LookedKeys{};
+    const Drives* drives = platform().drives;
+    if (!drives) return fullName + " cannot be found: no drives are set up.";
+    const ResolvedName where = drives->resolve(fullName);
+    if (where.result != FileResult::Ok) return fullName + " cannot be found: " + Str(describe(where.result)) + ".";
+    // Records longer than an entry: a cut last record would read as a whole one. The full
+    // reading takes those files.
+    if (length != layout.length) return {};
+    RecordFile file;
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadOnly;
+    o.create = false;
+    if (FileResult r = file.open(where.path, length, o, drives->directory(where.drive)); r != FileResult::Ok)
+        return fileProblem(fullName, r, "opened");
+    const long long held = file.count();
+    if (held < 3 || held > kMaxRecordNumber) return {};
+    if (FileResult r = file.readRecords(1, held, buffer); r != FileResult::Ok)
+        return fullName + " cannot be read: " + Str(describe(r)) + ".";
+    if (static_cast<long long>(buffer.size()) != held * length) return {};
+    const auto L = static_cast<std::size_t>(length);
+    auto record = [&](long long n) { return std::string_view(buffer).substr(static_cast<std::size_t>(n - 1) * L, L); };
+    const long long last = int16FromBytes(record(1).substr(0, 2));
+    if (last < 3 || last != held) return {};
+    // The high sentinel exactly as it is written.
+    std::string high(L, '\0');
+    putInt16(&high[0], static_cast<Int>(last));
+    const Str key = highSentinelKey(layout);
+    high.replace(static_cast<std::size_t>(layout.keyField), key.size(), key);
+    if (record(last) != high) return {};
+    const auto keyAt = static_cast<std::size_t>(layout.keyField), keyLength = static_cast<std::size_t>(layout.keyLength);
+    std::string_view previous;
+    // The title and continuation of each entry of the current key, to find a double.
+    std::vector<std::uint32_t> run;
+    std::unordered_set<std::uint32_t> longRun;
+    for (long long n = 3; n < last; ++n) {
+        const std::string_view rec = record(n);
+        const std::string_view k = rec.substr(keyAt, keyLength);
+        if (endsEntries(rec.substr(static_cast<std::size_t>(layout.keyText)))) return {};
+        if (n > 3 && k < previous) return {};
+        const Int title = int16FromBytes(rec.substr(static_cast<std::size_t>(layout.pointer1), 2));
+        if (title == kDeletedEntry) {
+            out.marked = true;
+            return {};
+        }
+        if (title < 1) return {};
+        // A double: the same key and the same title and continuation as an entry before it.
+        if (n == 3 || k != previous) {
+            run.clear();
+            longRun.clear();
+        }
+        const auto extension = static_cast<std::uint16_t>(int16FromBytes(rec.substr(static_cast<std::size_t>(layout.pointer3), 2)));
+        const std::uint32_t pair = static_cast<std::uint32_t>(static_cast<std::uint16_t>(title)) << 16 | extension;
+        if (run.size() < 32) {
+            if (std::find(run.begin(), run.end(), pair) != run.end()) return {};
+            run.push_back(pair);
+        } else {
+            if (longRun.empty()) longRun.insert(run.begin(), run.end());
+            if (!longRun.insert(pair).second) return {};
+        }
+        previous = k;
+    }
+    out.asWritten = true;
+    out.entries = static_cast<long>(last - 3);
+    if (out.entries > 0) {
+        out.firstKey = std::string(record(3).substr(keyAt, keyLength));
+        out.lastKey = std::string(record(last - 1).substr(keyAt, keyLength));
     }
     return {};
 }

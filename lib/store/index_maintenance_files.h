@@ -44,6 +44,17 @@ struct SortedKeys {
 // Empty, or what makes the file untrustworthy: a header naming no sentinel it holds, an entry
 // that ends the entries or stands out of order, a record length too short for the layout.
 Str readSortedKeys(const GroupFile& f, const IndexLayout& layout, SortedKeys& out);
+// A sorted key file looked through without taking its entries apart.
+struct LookedKeys {
+    bool asWritten = false;  // exactly as sortedKeyBytes writes it, no entry deleted or doubled
+    bool marked = false;     // an entry is marked deleted
+    long entries = 0;
+    std::string firstKey, lastKey;  // the key fields of its first and last entries
+};
+// Empty, or why the file cannot be opened and read (naming it). `buffer` is reused from one
+// file to the next.
+Str lookAtSortedKeys(const Str& fullName, int length, const IndexLayout& layout, std::string& buffer, LookedKeys& out);
+
 // The bytes of a sorted key file: the header with its last record number, the lower bound,
 // the entries, the high sentinel (its pointer 1 the last record, its key all 200).
 std::string sortedKeyBytes(const IndexLayout& layout, int length, const std::string& header,

@@ -12,8 +12,14 @@ namespace {
 Str textOf(const Str& key, int K) { return key.substr(0, static_cast<std::size_t>(K)); }
 
 // A floppy's range: the key texts of its first and last entries; the table's for an empty one.
-Str lowOf(const Floppy& f, int K) { return f.entries.empty() ? textOf(f.low, K) : textOf(f.entries.front().key, K); }
-Str highOf(const Floppy& f, int K) { return f.entries.empty() ? textOf(f.high, K) : textOf(f.entries.back().key, K); }
+Str lowOf(const Floppy& f, int K) {
+    if (f.looked) return f.heldEntries == 0 ? textOf(f.low, K) : textOf(f.firstKey, K);
+    return f.entries.empty() ? textOf(f.low, K) : textOf(f.entries.front().key, K);
+}
+Str highOf(const Floppy& f, int K) {
+    if (f.looked) return f.heldEntries == 0 ? textOf(f.high, K) : textOf(f.lastKey, K);
+    return f.entries.empty() ? textOf(f.high, K) : textOf(f.entries.back().key, K);
+}
 
 bool before(const KeyedEntry& a, const KeyedEntry& b) { return a.key < b.key; }
 
@@ -42,8 +48,17 @@ std::size_t floppyFor(const std::vector<Floppy>& floppies, const Str& keyText, i
     return lowOf(floppies[i], K).find(leadWord(key)) != Str::npos ? i : i - 1;
 }
 
+std::vector<long> incomingCounts(const std::vector<Floppy>& floppies, const std::vector<PendingEntry>& pending, int K) {
+    std::vector<long> counts(floppies.size(), 0);
+    if (floppies.empty()) return counts;
+    for (const PendingEntry& p : pending)
+        if (p.entry.title != kDeletedEntry) ++counts[floppyFor(floppies, p.entry.key, p.indexFloppy, K)];
+    return counts;
+}
+
 MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pending, int K) {
     MergeCounts counts;
+    std::set<std::pair<Int, Int>> namedOnce;
     std::vector<std::vector<KeyedEntry>> incoming(floppies.size());
     for (PendingEntry& p : pending) {
         if (p.entry.title == kDeletedEntry) {
@@ -56,6 +71,7 @@ MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pendi
         incoming[floppyFor(floppies, p.entry.key, p.indexFloppy, K)].push_back(std::move(p.entry));
     }
     for (std::size_t f = 0; f < floppies.size(); ++f) {
+        if (floppies[f].looked) continue;  // held as it is: no entry comes to it, none of it goes
         std::vector<KeyedEntry>& add = incoming[f];
         std::stable_sort(add.begin(), add.end(), before);
         std::vector<KeyedEntry> all;
@@ -82,7 +98,11 @@ MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pendi
                 ++counts.duplicates;
                 continue;
             }
-            if (all[i].fromPending) ++counts.merged;
+            if (all[i].fromPending) {
+                ++counts.merged;
+                if (namedOnce.insert({all[i].textFloppy, all[i].title}).second)
+                    counts.named.push_back({all[i].textFloppy, all[i].title, all[i].alternates});
+            }
             all[i].fromPending = false;
             kept.push_back(std::move(all[i]));
         }

@@ -32,6 +32,12 @@ struct Floppy {
     std::string header;      // record 1 and record 2 of its file, kept as they are
     std::string lowerBound;
     std::vector<KeyedEntry> entries;
+    // A floppy the run only looked at, its entries not taken apart (nothing comes to it and
+    // nothing of it goes): how many entries it holds and the key texts of its first and last.
+    bool looked = false;
+    long heldEntries = 0;
+    Str firstKey, lastKey;
+    long count() const { return looked ? heldEntries : static_cast<long>(entries.size()); }
 };
 
 struct PendingEntry {
@@ -39,9 +45,16 @@ struct PendingEntry {
     KeyedEntry entry;        // converted to an index record
 };
 
+// An item a merged entry names: its TEXT floppy, title record and first alternate-subject record.
+struct NamedItem {
+    int textFloppy = 0;
+    Int title = 0, firstAlternate = 0;
+};
+
 struct MergeCounts {
     long merged = 0, dropped = 0, duplicates = 0;
     std::vector<KeyedEntry> deleted;  // the entries taken out as deleted, for the reclaim
+    std::vector<NamedItem> named;     // the items of the entries merged, once each
 };
 
 // Which floppy (a position in `floppies`, which are in key order) a pending key text goes to:
@@ -50,9 +63,12 @@ struct MergeCounts {
 // word occurs in that floppy's lowest key (as INDEX floppy selection chooses).
 std::size_t floppyFor(const std::vector<Floppy>& floppies, const Str& keyText, int namedVolume, int K);
 
+// How many of the pending entries (those not marked deleted) go to each floppy.
+std::vector<long> incomingCounts(const std::vector<Floppy>& floppies, const std::vector<PendingEntry>& pending, int K);
+
 // Every floppy's entries with the pending entries merged in, key order kept (an entry equal
 // to one already there goes after it), deleted entries (-4) and doubles (same key, same title
-// record) taken out.
+// record) taken out. A floppy only looked at is left as it is: nothing may go to it.
 MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pending, int K);
 
 // The entries of one floppy cut into as few parts as keep each within `maxEntries`, cut only

@@ -30,6 +30,17 @@ bool markFree(const std::string& bytes, int length, long long last, Int head, st
 
 }  // namespace
 
+bool holdsDeletedRecords(const RecordWidths& w, int textLength, const std::string& text) {
+    if (text.size() < static_cast<std::size_t>(textLength)) return false;
+    const TextHeader th = unpackTextHeader(recordAt(text, textLength, 1));
+    const long long lastText = lastInUse(text, textLength, th.nextNew);
+    std::vector<char> isFree(static_cast<std::size_t>(std::max<long long>(lastText + 1, 2)), 0);
+    if (!markFree(text, textLength, lastText, th.freeHead, isFree)) return true;
+    for (long long r = 2; r <= lastText; ++r)
+        if (!isFree[static_cast<std::size_t>(r)] && unpackTextRecord(w, recordAt(text, textLength, r)).status == kDeletedRecord) return true;
+    return false;
+}
+
 Str reclaimRecords(const RecordWidths& w, int textLength, int extLength, std::string& text, std::string& ext,
                    const std::vector<const KeyedEntry*>& live, const std::vector<const KeyedEntry*>& deleted,
                    const Str& textName, const Str& extName, ReclaimCounts& counts) {

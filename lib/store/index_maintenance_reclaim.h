@@ -17,6 +17,11 @@ struct ReclaimCounts {
     long text = 0, ext = 0;
 };
 
+// Whether the text file (whole) holds a record of status -4 that is not on its free list, or a
+// free list that cannot be followed: only then can the reclaim give anything back, and only
+// the whole index tells what still points at such a record.
+bool holdsDeletedRecords(const RecordWidths& w, int textLength, const std::string& text);
+
 // `text` and `ext` are the whole files (ext empty when the floppy has none), changed in place.
 // `live` are the index entries of the floppy that stay, `deleted` those taken out. Empty, or
 // what makes a file untrustworthy (a free list that leaves the file or runs in a circle).

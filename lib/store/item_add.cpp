@@ -3,6 +3,8 @@
 #include "lib/store/item_add.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <vector>
 
 #include "lib/file_numbers.h"
 #include "lib/file_params.h"
@@ -47,16 +49,20 @@ bool readHeader(const std::filesystem::path& path, int length, std::string& head
     return length > 0 && f.open(path, length, o) == FileResult::Ok && f.readRecords(1, 1, header) == FileResult::Ok;
 }
 
-// What TEXT floppy n's files hold by their headers: the bytes the capacity test counts and the
-// next new record of its text and key-extension files.
+// What TEXT floppy n's files hold by their headers: the next new record of its text and
+// key-extension files and the last record of its drive's pending-changes index (which the
+// floppies of one drive share), and so the bytes the capacity test counts.
 struct FloppyUse {
-    double bytes = 0;
-    Int textNext = 1, extNext = 1;
+    Int textNext = 1, extNext = 1, pendingLast = 1;
+    std::filesystem::path pending;  // its drive's pending-changes index
+    double bytes(const RecordWidths& w) const {
+        return static_cast<double>(pendingLast - 1) * (w.K + 8) + static_cast<double>(extNext - 1) * (w.X + 2) +
+               static_cast<double>(textNext - 1) * (w.K + w.W + 10);
+    }
 };
 
 // False when the floppy's text file is missing or cannot be read.
 bool floppyUse(SharedBlock& b, int n, FloppyUse& use) {
-    const RecordWidths w = recordWidths(b);
     std::string text, ext, pending;
     const ResolvedName t = place(b, n, floppyName("XRTEXT", n));
     if (t.result != FileResult::Ok || !t.exists || !readHeader(t.path, tableRecordLength(b, "XRTEXT.DDF"), text)) return false;
@@ -69,10 +75,10 @@ bool floppyUse(SharedBlock& b, int n, FloppyUse& use) {
     const ResolvedName p = place(b, n, "XRKEYS.TMP");
     if (p.result == FileResult::Ok && p.exists && readHeader(p.path, tableRecordLength(b, "XRKEYS.TMP"), pending))
         pendingLast = static_cast<Int>(int16FromBytes(std::string_view(pending).substr(0, 2)));
-    use.bytes = static_cast<double>(pendingLast - 1) * (w.K + 8) + static_cast<double>(extNext - 1) * (w.X + 2) +
-                static_cast<double>(th.nextNew - 1) * (w.K + w.W + 10);
     use.textNext = th.nextNew;
     use.extNext = extNext;
+    use.pendingLast = pendingLast;
+    use.pending = p.result == FileResult::Ok ? p.path.lexically_normal() : std::filesystem::path();
     return true;
 }
 
@@ -306,28 +312,83 @@ Str newItemProblem(const SharedBlock& b, const NewItem& item) {
     return found.empty() ? Str() : found.front();
 }
 
-int textFloppyWithRoom(SharedBlock& b, const NewItem& item, int& lastFloppy) {
-    const RecordWidths w = recordWidths(b);
-    const ItemSize s = newItemSize(b, item);
-    const double needs = static_cast<double>(s.textRecords) * (w.K + w.W + 10) +
-                         static_cast<double>(s.extRecords) * (w.X + 2) + static_cast<double>(s.pendingEntries) * (w.K + 8);
-    lastFloppy = 0;
-    int chosen = 0;
-    for (int n = 1; n <= 255; ++n) {
-        FloppyUse use;
-        if (!floppyUse(b, n, use)) break;
-        lastFloppy = n;
-        // A capacity of 0 or less is one the configuration does not set: no limit then.
-        const bool bytesLeft = b.CFREAL4 <= 0 || use.bytes + needs <= b.CFREAL4;
-        // Record numbers are 2-byte integers, and next new must stay one after the item is
-        // written: a file whose new records would pass that cannot take the item, however few
-        // bytes it holds. Records on the free lists are not counted, so such a floppy may be
-        // passed by a little early, never too late.
-        const bool numbersLeft = use.textNext + s.textRecords <= kMaxRecordNumber &&
-                                 use.extNext + s.extRecords <= kMaxRecordNumber;
-        if (chosen == 0 && bytesLeft && numbersLeft) chosen = n;
+namespace {
+
+// The room of the TEXT floppies, from the headers of their files, in floppy number order: each
+// counted once, when an item first has to look at it (the first with room ends the looking),
+// and again only when an item went to it or to its drive's pending-changes index. The floppies
+// end at the first that is missing.
+class FloppyRoom {
+public:
+    // The first floppy with room for the item, 0 when none has (every floppy counted then).
+    int withRoom(SharedBlock& b, const NewItem& item) {
+        const RecordWidths w = recordWidths(b);
+        const ItemSize s = newItemSize(b, item);
+        const double needs = static_cast<double>(s.textRecords) * (w.K + w.W + 10) +
+                             static_cast<double>(s.extRecords) * (w.X + 2) + static_cast<double>(s.pendingEntries) * (w.K + 8);
+        auto fits = [&](const FloppyUse& use) {
+            // A capacity of 0 or less is one the configuration does not set: no limit then.
+            const bool bytesLeft = b.CFREAL4 <= 0 || use.bytes(w) + needs <= b.CFREAL4;
+            // Record numbers are 2-byte integers, and next new must stay one after the item is
+            // written: a file whose new records would pass that cannot take the item, however few
+            // bytes it holds. Records on the free lists are not counted, so such a floppy may be
+            // passed by a little early, never too late.
+            return bytesLeft && use.textNext + s.textRecords <= kMaxRecordNumber && use.extNext + s.extRecords <= kMaxRecordNumber;
+        };
+        for (std::size_t i = 0; i < floppies_.size(); ++i)
+            if (fits(floppies_[i])) return static_cast<int>(i) + 1;
+        while (!complete_) {
+            if (!countNext(b)) break;
+            if (fits(floppies_.back())) return static_cast<int>(floppies_.size());
+        }
+        return 0;
     }
-    return chosen;
+    // The highest floppy there is; every floppy has been counted when withRoom found none.
+    int last() const { return static_cast<int>(floppies_.size()); }
+
+    // Floppy n as its headers say now (after an item went to it, or it was made), and the
+    // pending-changes index it shares with the floppies of its drive.
+    void recount(SharedBlock& b, int n) {
+        FloppyUse use;
+        const bool there = floppyUse(b, n, use);
+        const auto at = static_cast<std::size_t>(n - 1);
+        if (there && !use.pending.empty())
+            for (FloppyUse& other : floppies_)
+                if (other.pending == use.pending) other.pendingLast = use.pendingLast;
+        if (there && at < floppies_.size()) {
+            floppies_[at] = use;
+        } else if (there && at == floppies_.size()) {
+            floppies_.push_back(use);
+            complete_ = false;  // the floppy after it is looked for when an item needs it
+        } else if (!there && at < floppies_.size()) {
+            floppies_.resize(at);
+            complete_ = true;
+        }
+    }
+
+private:
+    bool countNext(SharedBlock& b) {
+        FloppyUse use;
+        const int n = static_cast<int>(floppies_.size()) + 1;
+        if (n > 255 || !floppyUse(b, n, use)) {
+            complete_ = true;
+            return false;
+        }
+        floppies_.push_back(use);
+        return true;
+    }
+
+    std::vector<FloppyUse> floppies_;  // [n - 1]: TEXT floppy n
+    bool complete_ = false;            // the floppy after the last is missing
+};
+
+}  // namespace
+
+int textFloppyWithRoom(SharedBlock& b, const NewItem& item, int& lastFloppy) {
+    FloppyRoom room;
+    const int n = room.withRoom(b, item);
+    lastFloppy = room.last();
+    return n;
 }
 
 void loadAddFileTable(SharedBlock& b) {
@@ -350,15 +411,15 @@ AddResult refusal(const Str& why) {
 }
 
 // One item of the change: its TEXT floppy chosen (or made), the item written under `tx`.
-AddResult addOne(SharedBlock& b, const NewItem& item, Transaction& tx, MadeFiles& made) {
+AddResult addOne(SharedBlock& b, const NewItem& item, Transaction& tx, MadeFiles& made, FloppyRoom& room) {
     AddResult out;
     auto refuse = [&](const Str& why) {
         out.exitCode = -1;
         out.problem = why;
         return out;
     };
-    int last = 0;
-    int n = textFloppyWithRoom(b, item, last);
+    int n = room.withRoom(b, item);
+    const int last = room.last();
     if (n == 0) {
         if (last >= 255) return refuse("Every TEXT floppy is full, and the group has 255 already.");
         n = last + 1;
@@ -380,6 +441,7 @@ AddResult addOne(SharedBlock& b, const NewItem& item, Transaction& tx, MadeFiles
     }
     closeFloppyFiles();
     RecordFile::forgetImages();
+    room.recount(b, n);
     return out;
 }
 
@@ -419,8 +481,9 @@ AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items) {
         b.CHGFLOP = CHGFLOP;
         recordValues() = values;
     };
+    FloppyRoom room;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const AddResult r = addOne(b, items[i], tx, made);
+        const AddResult r = addOne(b, items[i], tx, made, room);
         if (!r.saved()) {
             undo();
             return refuse(i, r);

@@ -66,7 +66,9 @@ struct ItemSize {
 ItemSize newItemSize(const SharedBlock& b, const NewItem& item);
 
 // The TEXT floppy that takes the item (0 when a new one must be made), from the headers of
-// the group's TEXT floppy files. `lastFloppy` comes back as the highest TEXT floppy found.
+// the group's TEXT floppy files, looked at in floppy number order up to the first with room.
+// `lastFloppy` comes back as the highest TEXT floppy looked at: the highest there is when none
+// has room.
 int textFloppyWithRoom(SharedBlock& b, const NewItem& item, int& lastFloppy);
 
 // Loads the file-parameter table with the files an addition opens (the index's, the TEXT

@@ -60,15 +60,17 @@ bool indexedHits(Db& db, const Str& word, SearchResult& out, std::string& why) {
         return false;
     };
     Statement shape(db, "SELECT value FROM meta WHERE key = 'items'");
-    Statement vocabulary(db, "SELECT terms FROM vocabulary");
+    Statement vocabulary(db, "SELECT terms FROM vocabulary ORDER BY rowid");
     Statement holders(db, "SELECT rowid FROM words WHERE words MATCH ?1");
     if (!shape.ok() || !shape.row() || !vocabulary.ok() || !holders.ok()) return failed();
     const auto items = static_cast<std::size_t>(std::max<sqlite3_int64>(shape.number(0), 0));
     if (items > static_cast<std::size_t>(255) * kMaxRecordNumber) return failed("the index names more items than a group holds");
-    if (!vocabulary.row()) return failed("the index holds no terms");
-    // Every term of the group, sorted, each between two line feeds, as one value: the terms
-    // that can hold a piece of the word are found in one pass over it.
-    const std::string_view terms = vocabulary.bytes(0);
+    // Every term of the group, sorted, each between two line feeds, as one value (and the terms
+    // updates added since, as a second): the terms that can hold a piece of the word are found
+    // in one pass over each.
+    std::vector<std::string> lists;
+    while (vocabulary.row()) lists.emplace_back(vocabulary.bytes(0));
+    if (lists.empty()) return failed("the index holds no terms");
     // How many pieces of the word each item has met so far: an item is a candidate when it
     // holds a fitting term for every piece.
     std::vector<unsigned char> met(items + 1, 0);
@@ -76,24 +78,27 @@ bool indexedHits(Db& db, const Str& word, SearchResult& out, std::string& why) {
         const WordPiece& piece = split.pieces[i];
         const std::string withFeed = piece.starts ? "\n" + piece.text : piece.text;
         bool any = false;
-        std::size_t at = 0;
-        while ((at = terms.find(withFeed, at)) != std::string_view::npos) {
-            // The term holding the match; the next match is looked for from its end on.
-            const std::size_t from = piece.starts ? at + 1 : terms.rfind('\n', at) + 1;
-            const std::size_t to = terms.find('\n', at + 1);
-            if (to == std::string_view::npos) break;
-            at = to;
-            const std::string_view term = terms.substr(from, to - from);
-            if (!termFits(term, piece)) continue;
-            any = true;
-            holders.again();
-            holders.text(1, "\"" + std::string(term) + "\"");
-            int rc = 0;
-            while ((rc = sqlite3_step(holders.get())) == SQLITE_ROW) {
-                const auto n = static_cast<std::size_t>(holders.number(0));
-                if (n <= items && met[n] == i) met[n] = static_cast<unsigned char>(i + 1);
+        for (const std::string& list : lists) {
+            const std::string_view terms = list;
+            std::size_t at = 0;
+            while ((at = terms.find(withFeed, at)) != std::string_view::npos) {
+                // The term holding the match; the next match is looked for from its end on.
+                const std::size_t from = piece.starts ? at + 1 : terms.rfind('\n', at) + 1;
+                const std::size_t to = terms.find('\n', at + 1);
+                if (to == std::string_view::npos) break;
+                at = to;
+                const std::string_view term = terms.substr(from, to - from);
+                if (!termFits(term, piece)) continue;
+                any = true;
+                holders.again();
+                holders.text(1, "\"" + std::string(term) + "\"");
+                int rc = 0;
+                while ((rc = sqlite3_step(holders.get())) == SQLITE_ROW) {
+                    const auto n = static_cast<std::size_t>(holders.number(0));
+                    if (n <= items && met[n] == i) met[n] = static_cast<unsigned char>(i + 1);
+                }
+                if (rc != SQLITE_DONE) return failed();
             }
-            if (rc != SQLITE_DONE) return failed();
         }
         if (!any) return true;
     }
@@ -146,46 +151,110 @@ fs::path wordIndexPath(SharedBlock& b) {
     return place.folder / (b.GRABB + "WORDS.DB");
 }
 
-std::string groupStamp(SharedBlock& b) {
-    // Each folder by its one full name, so that the stamp is the same however the library
-    // home was named to the program that made it (relative, through a link).
-    std::set<fs::path> folders;
-    auto add = [&](const fs::path& dir) {
+namespace {
+
+// The folders of the group's files, each by its one full name (the same however the library
+// home was named to the program: relative, through a link), with the drive a stamp names it
+// by: the first letter, in alphabetical order, of the group's drives set to it; none for the
+// group's own folder when no drive is set to it.
+std::vector<std::pair<fs::path, std::string>> stampFolders(SharedBlock& b) {
+    std::vector<std::pair<fs::path, std::string>> folders;
+    auto add = [&](const fs::path& dir, const std::string& drive) {
         std::error_code ec;
-        const fs::path full = fs::weakly_canonical(dir, ec);
-        folders.insert(ec ? dir : full);
+        fs::path full = fs::weakly_canonical(dir, ec);
+        if (ec) full = dir;
+        for (auto& [known, name] : folders)
+            if (known == full) {
+                if (name.empty()) name = drive;
+                return;
+            }
+        folders.emplace_back(full, drive);
     };
-    const store::GroupPlace place = store::groupPlace(b);
-    if (place.valid()) add(place.folder);
     if (const Drives* d = platform().drives) {
-        Str letters = b.PGDR.substr(0, 1) + b.IXDR.substr(0, 1) + b.TXDR.substr(0, 1) + TrimRight(b.RBDR);
-        for (char c : letters)
-            if (c >= 'A' && c <= 'Z') {
-                fs::path dir = d->directory(c);
-                if (!dir.empty()) add(dir);
+        const Str used = b.PGDR.substr(0, 1) + b.IXDR.substr(0, 1) + b.TXDR.substr(0, 1) + TrimRight(b.RBDR);
+        for (char c = 'A'; c <= 'Z'; ++c)
+            if (used.find(c) != Str::npos) {
+                const fs::path dir = d->directory(c);
+                if (!dir.empty()) add(dir, std::string(1, c) + ":");
             }
     }
+    const store::GroupPlace place = store::groupPlace(b);
+    if (place.valid()) add(place.folder, "");
+    return folders;
+}
+
+std::string joinSorted(std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    std::string stamp;
+    for (const std::string& l : lines) stamp += l + "\n";
+    return stamp;
+}
+
+}  // namespace
+
+namespace {
+
+// The stamp's lines for the group's files, or only for the INDEX floppies' indexes and the
+// index floppy table.
+std::string stampOf(SharedBlock& b, bool naming) {
     const std::string abb = b.GRABB;
     std::vector<std::string> lines;
-    for (const fs::path& dir : folders) {
+    for (const auto& [dir, drive] : stampFolders(b)) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir, ec)) {
             const std::string name = e.path().filename().string();
             if (name.size() != abb.size() + 8 || name.compare(0, abb.size(), abb) != 0) continue;
             const std::string kind = name.substr(abb.size(), 5);
-            if (kind != "TEXT." && kind != "KEXT." && kind != "KEYS." && name.substr(abb.size()) != "CDKY.DDF") continue;
+            const bool table = name.substr(abb.size()) == "CDKY.DDF";
+            if (kind != "TEXT." && kind != "KEXT." && kind != "KEYS." && !table) continue;
+            if (naming && !table && (kind != "KEYS." || name.substr(abb.size() + 5).find_first_not_of("0123456789") != std::string::npos))
+                continue;
             // Size and time of change from one look at the file: a search makes this stamp
             // each time, over every file of the group.
             struct stat st {};
             if (::stat(e.path().c_str(), &st) != 0) continue;
-            lines.push_back(e.path().string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+            lines.push_back(drive + name + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
                             std::to_string(st.st_mtim.tv_nsec));
         }
     }
-    std::sort(lines.begin(), lines.end());
-    std::string stamp;
-    for (const std::string& l : lines) stamp += l + "\n";
-    return stamp;
+    return joinSorted(std::move(lines));
+}
+
+}  // namespace
+
+std::string groupStamp(SharedBlock& b) { return stampOf(b, false); }
+std::string namingStamp(SharedBlock& b) { return stampOf(b, true); }
+
+std::string comparableStamp(SharedBlock& b, const std::string& given) {
+    std::string stored = given;
+    if (stored.rfind(kIndexFormBefore, 0) == 0) stored.replace(0, std::string_view(kIndexFormBefore).size(), kIndexForm);
+    if (stored.find('/') == std::string::npos) return stored;
+    // A stamp that names its files by full path: each file of a folder the group uses now by
+    // the name the stamp gives that folder now. A file of another folder (the library was
+    // moved since) keeps its full name and matches nothing.
+    const auto folders = stampFolders(b);
+    // The first line is the index's make-up.
+    std::size_t at = stored.find('\n');
+    if (at == std::string::npos) return stored;
+    const std::string form = stored.substr(0, ++at);
+    std::vector<std::string> lines;
+    while (at < stored.size()) {
+        std::size_t end = stored.find('\n', at);
+        if (end == std::string::npos) end = stored.size();
+        std::string line = stored.substr(at, end - at);
+        at = end + 1;
+        const std::size_t time = line.rfind(' ');
+        const std::size_t size = time == std::string::npos || time == 0 ? std::string::npos : line.rfind(' ', time - 1);
+        if (size == std::string::npos) continue;
+        const fs::path file = line.substr(0, size);
+        for (const auto& [dir, drive] : folders)
+            if (file.parent_path() == dir) {
+                line = drive + file.filename().string() + line.substr(size);
+                break;
+            }
+        lines.push_back(line);
+    }
+    return form + joinSorted(std::move(lines));
 }
 
 bool wordIndexIsCurrent(SharedBlock& b) {
@@ -193,7 +262,7 @@ bool wordIndexIsCurrent(SharedBlock& b) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return false;
     auto db = openForSearch(path);
-    return db->ok() && storedStamp(*db) == kIndexForm + groupStamp(b);
+    return db->ok() && comparableStamp(b, storedStamp(*db)) == kIndexForm + groupStamp(b);
 }
 
 Str rebuildWordIndex(SharedBlock& b) {
@@ -218,6 +287,7 @@ Str rebuildWordIndex(SharedBlock& b) {
                      "CREATE TABLE listed(part INTEGER PRIMARY KEY, entries BLOB);"
                      "CREATE TABLE texts(n INTEGER PRIMARY KEY, body BLOB);"
                      "CREATE TABLE vocabulary(terms BLOB);"
+                     "CREATE TABLE held(floppy INTEGER, record INTEGER, n INTEGER, first INTEGER, PRIMARY KEY(floppy, record)) WITHOUT ROWID;"
                      "CREATE VIRTUAL TABLE words USING fts5(terms, content='', detail=none, tokenize='ascii');")) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
@@ -228,7 +298,8 @@ Str rebuildWordIndex(SharedBlock& b) {
         Statement words(db, "INSERT INTO words(rowid, terms) VALUES(?1, ?2)");
         Statement terms(db, "INSERT INTO vocabulary(terms) VALUES(?1)");
         Statement meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
-        bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok();
+        Statement held(db, "INSERT OR REPLACE INTO held(floppy, record, n, first) VALUES(?1, ?2, ?3, ?4)");
+        bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok() && held.ok();
         std::set<std::string> vocabulary;
         std::string entries;
         sqlite3_int64 n = 0;
@@ -259,7 +330,12 @@ Str rebuildWordIndex(SharedBlock& b) {
             words.again();
             words.number(1, n);
             words.text(2, cut);
-            good = good && text.done() && words.done();
+            held.again();
+            held.number(1, it.id.floppy);
+            held.number(2, it.id.title);
+            held.number(3, n);
+            held.number(4, it.firstAlternate);
+            good = good && text.done() && words.done() && held.done();
         }
         std::string all = "\n";
         for (const std::string& t : vocabulary) all += t + "\n";
@@ -303,7 +379,7 @@ SearchResult searchWord(SharedBlock& b, const Str& word) {
         std::string problem;
         auto db = openForSearch(path);
         std::error_code ec;
-        if (!fs::exists(path, ec) || !db->ok() || storedStamp(*db) != kIndexForm + groupStamp(b)) {
+        if (!fs::exists(path, ec) || !db->ok() || comparableStamp(b, storedStamp(*db)) != kIndexForm + groupStamp(b)) {
             db.reset();
             why = rebuildWordIndex(b);
             if (why.empty()) db = openForSearch(path);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/words/group_items.h"
 #include "lib/words/search_result.h"
 #include "lib/block.h"
 
@@ -22,8 +23,20 @@ namespace lume::words {
 std::filesystem::path wordIndexPath(SharedBlock& b);
 
 // What the group's content files look like now: name, size and time of change of each, one
-// line each. The index holds the stamp it was made from; another stamp makes it stale.
+// line each. The index holds the stamp it was made from; another stamp makes it stale. A file
+// is named by its drive and name ("C:XRTEXT.001"; a file of the group's folder that no drive
+// of the group is set to by its name alone), so that a library copied or restored elsewhere
+// with its files' times keeps its index.
 std::string groupStamp(SharedBlock& b);
+
+// The lines of groupStamp for the files that tell which items the group's index names: the
+// INDEX floppies' indexes and the index floppy table.
+std::string namingStamp(SharedBlock& b);
+
+// A stamp an index holds, in the form groupStamp gives now: one that names its files by their
+// full paths has each file of a folder the group uses now named by that folder's drive, and
+// the make-up of an index this program reads as its own is named as its own.
+std::string comparableStamp(SharedBlock& b, const std::string& stored);
 
 // The index is there and was made from the group's files as they are now.
 bool wordIndexIsCurrent(SharedBlock& b);
@@ -44,17 +57,29 @@ struct WordIndexUpkeep {
 // at once (about a second); above, it is left stale for the next word search to make again.
 inline constexpr std::size_t kQuickRemakeItems = 20000;
 
+// What a maintenance run did to the items the index names, for the update after it: the
+// group's stamp before the run wrote anything, and the items the run's merge named (with
+// their first alternate-subject records); the run names no other item and takes out only
+// entries already marked deleted. With it, when nothing else changed the INDEX floppies since
+// the index was made, the update reads only those items and the items of the TEXT floppies
+// whose files changed.
+struct IndexChanges {
+    bool given = false;
+    std::string before;  // namingStamp before the run
+    std::vector<std::pair<ItemId, Int>> named;
+};
+
 // Brings the index of the group loaded into the block up to date: in place, one transaction,
 // from the items of the TEXT floppies whose files changed and the items the index gained or
 // lost; when that cannot be done, made again whole for a group of at most kQuickRemakeItems
 // items, otherwise left stale. A group without an index gets none.
-WordIndexUpkeep updateWordIndex(SharedBlock& b);
+WordIndexUpkeep updateWordIndex(SharedBlock& b, const IndexChanges* changes = nullptr);
 
 // The same two for a program that has the group loaded its own way (the maintenance) or not at
 // all (the builder): the group is read into a block of its own through the installed platform.
 // A program that held the group's Open lock holds it again afterwards.
 Str makeWordIndexOf(const Str& group);
-WordIndexUpkeep updateWordIndexOf(const Str& group);
+WordIndexUpkeep updateWordIndexOf(const Str& group, const IndexChanges* changes = nullptr);
 
 // The items whose text holds the word (in capitals), in TEXT floppy and record order. Served
 // from the word index, made again first when stale, with each hit's subject and title; when it

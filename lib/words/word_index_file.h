@@ -39,7 +39,11 @@ inline std::string indexedText(const Item& it, int W) {
 // The index's make-up; an index of another make-up is stale whatever its group stamp. Items
 // are numbered from 1 in TEXT floppy and record order when the index is made whole; an update
 // in place gives an added item the next number, so the hits are put in order after the lookup.
-constexpr const char* kIndexForm = "lumen word index 5\n";
+// Make-up 6 adds the table of the items held (held) and a second list of terms, which a
+// reader of make-up 5 would not look in; an index of make-up 5 is read as one of 6 that has
+// neither yet (its first update in place adds them).
+constexpr const char* kIndexForm = "lumen word index 6\n";
+constexpr const char* kIndexFormBefore = "lumen word index 5\n";
 
 class Db {
 public:

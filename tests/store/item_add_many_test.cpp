@@ -2,6 +2,9 @@
 // TEXT floppies, whether the change is cut off at any disk step or refused part-way.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 #include "lib/store/group_place.h"
 #include "lib/store/item_add.h"
 #include "lib/store/transaction.h"
@@ -56,6 +59,45 @@ TEST_F(ItemAddManyTest, AllItemsAreAddedAndFoundAfterTheMaintenance) {
         for (std::size_t i = 0; i < items.size(); ++i)
             EXPECT_EQ(keysFound(r.added[i].textFloppy, r.added[i].title), keysOf(items[i])) << i;
         expectWhole("three items merged");
+    }
+}
+
+// The change counts each TEXT floppy's room once and keeps it as the items are placed: every
+// item goes where adding the items one by one (each counting every floppy afresh) puts it, as
+// the floppies fill and the pending-changes index their drive shares grows. The capacities
+// are those at which the first floppy holds no more item, one more, or a few more.
+TEST_F(ItemAddManyTest, ItemsGoWhereAddingThemOneByOnePutsThem) {
+    std::vector<store::NewItem> items = three();
+    for (const store::NewItem& it : three()) items.push_back(it);
+    reset(0);
+    // The smallest capacity at which TEXT floppy 1 takes the first item.
+    double low = 0, high = 1e7;
+    int last = 0;
+    while (high - low > 1) {
+        const double mid = std::floor((low + high) / 2);
+        b.CFREAL4 = mid;
+        (store::textFloppyWithRoom(b, items[0], last) == 1 ? high : low) = mid;
+    }
+    ASSERT_LT(high, 1e7);
+    for (double extra : {-1.0, 0.0, 700.0, 1500.0, 4000.0}) {
+        SCOPED_TRACE(extra);
+        reset(high + extra);
+        const store::AddAllResult all = store::addItems(b, items);
+        ASSERT_TRUE(all.saved()) << all.refused.problem;
+        const auto together = snapshot();
+        reset(high + extra);
+        std::set<int> floppies;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const store::AddResult one = store::addItem(b, items[i]);
+            ASSERT_TRUE(one.saved()) << one.problem;
+            EXPECT_EQ(one.textFloppy, all.added[i].textFloppy) << i;
+            EXPECT_EQ(one.title, all.added[i].title) << i;
+            floppies.insert(one.textFloppy);
+        }
+        EXPECT_EQ(snapshot(), together);
+        if (extra >= 0 && extra < 2000) {
+            EXPECT_GT(floppies.size(), 1u);
+        }
     }
 }
 

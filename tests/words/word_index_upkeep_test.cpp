@@ -11,12 +11,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <filesystem>
 #include <sstream>
 
 #include "cli/commands.h"
 #include "cli/group_import.h"
+#include "lib/index_table.h"
+#include "lib/record_formats.h"
+#include "lib/sorted_keys.h"
 #include "lib/words/group_files_open.h"
+#include "lib/words/group_items.h"
+#include "maintain/maintenance_program.h"
+#include "platform/files/numbers.h"
 #include "lib/words/word_index.h"
 #include "tests/search/search_fixture.h"
 #include "tools/lumebuild/library_build.h"
@@ -194,6 +202,127 @@ TEST_F(WordIndexUpkeep, AnUpdateFollowsItemsChangedAddedAndGone) {
     }
     EXPECT_EQ(found("XYZZY").size(), 1u);
     EXPECT_EQ(inode(), before);
+}
+
+// Every hit of the words, with what its line of the list shows, from the index as it is.
+std::vector<std::string> listed(SharedBlock& b, const std::vector<std::string>& words) {
+    std::vector<std::string> out;
+    for (const std::string& w : words) {
+        const words::SearchResult r = words::searchWord(b, w);
+        EXPECT_TRUE(r.notices.empty()) << w << ": " << r.notices.front();
+        for (const words::SearchHit& h : r.hits)
+            out.push_back(w + " " + h.id.text() + " " + std::to_string(h.firstAlternate) + " " +
+                          r.shown.substr(h.subjectAt, h.subjectSize) + " / " + r.shown.substr(h.titleAt, h.titleSize));
+    }
+    return out;
+}
+
+// Items added, an item's text changed in its records, a subject given to an item already
+// there, an item deleted: after each change and the maintenance that follows it the index is
+// brought up to date in place and answers every word exactly as an index made again whole does.
+TEST_F(WordIndexUpkeep, AnUpdateAfterChangesOfEachKindAnswersAsAnIndexMadeAgain) {
+    const std::vector<std::string> words = {"LAMP", "QUAGGA", "BUCKET", "NIGHT AFTER NIGHT", "THE", "XQZW", "S, A", "KEEPER"};
+    auto maintain = [&] {
+        words::closeGroupFiles(cb);
+        files->closeAll();
+        SharedBlock mb;
+        ASSERT_EQ(ktx110::loadGroup(mb, "XR"), "");
+        const store::MaintenanceReport r = ktx110::maintainGroup(mb);
+        EXPECT_TRUE(r.notes.empty()) << r.notes.front();
+        files->closeAll();
+    };
+    // The first index entry of an item, by its main subject as the index holds it.
+    auto itemOf = [&](const std::string& subjectStart) {
+        EXPECT_EQ(words::openGroupForReading(cb, "XR"), "");
+        std::vector<Str> notices;
+        for (const auto& [id, first] : words::namedItems(cb, notices)) {
+            EXPECT_EQ(words::openTextFloppy(cb, id.floppy), "");
+            const words::Item it = words::readItem(cb, id, first);
+            Str subject = it.subject;
+            for (char& c : subject) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (subject.rfind(subjectStart, 0) == 0) return std::make_pair(id, first);
+        }
+        ADD_FAILURE() << subjectStart;
+        return std::make_pair(words::ItemId{}, Int{0});
+    };
+    auto textFile = [&](int floppy) { return homePath() / ("XRTEXT." + PadZero(floppy, 3)); };
+    const int keyWidth = 17;
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"items imported", [&] { importItems(); }},
+        {"a word of a text line changed in its record",
+         [&] {
+             std::string bytes = filetest::readFile(textFile(1));
+             const std::size_t at = bytes.find("lamp");
+             ASSERT_NE(at, std::string::npos);
+             bytes.replace(at, 4, "xqzw");
+             filetest::writeFile(textFile(1), bytes);
+             maintain();
+         }},
+        {"a subject given to an item already there",
+         [&] {
+             const auto [id, first] = itemOf("HONESTY");
+             files->closeAll();
+             ASSERT_EQ(files->openRecord(42, "XRKEYS.TMP", keyWidth + 8), FileResult::Ok);
+             cb.Y0 = 42;
+             cb.YNI = 3;
+             cb.YL = keyWidth + 2;
+             cb.YH = 0;
+             cb.YK = Str(1, '\1') + PadRight("BEACONS", keyWidth) + Str(1, static_cast<char>(id.floppy));
+             cb.YRA[1] = id.title;
+             cb.YRA[2] = first;
+             cb.YRA[3] = 0;
+             Int code = 7200;
+             X7000(cb, code);
+             ASSERT_EQ(cb.Y4, 0);
+             files->close(42);
+             maintain();
+         }},
+        {"an item deleted",
+         [&] {
+             const auto [id, first] = itemOf("PATIENCE");
+             (void)first;
+             words::closeGroupFiles(cb);
+             files->closeAll();
+             // Every entry naming it -4, every record of its chain -4, as Delete leaves them.
+             const IndexLayout layout = indexLayout(keyWidth);
+             for (const auto& e : fs::directory_iterator(homePath())) {
+                 const std::string name = e.path().filename().string();
+                 if (name.rfind("XRKEYS.0", 0) != 0) continue;
+                 std::string bytes = filetest::readFile(e.path());
+                 for (std::size_t at = 2 * static_cast<std::size_t>(layout.length); at + layout.length <= bytes.size(); at += layout.length) {
+                     const IndexEntry x = unpackIndexEntry(layout, std::string_view(bytes).substr(at, layout.length));
+                     if (x.textFloppy == id.floppy && x.pointer1 == id.title) bytes.replace(at, 2, int16ToBytes(kDeletedEntry));
+                 }
+                 filetest::writeFile(e.path(), bytes);
+             }
+             std::string text = filetest::readFile(textFile(id.floppy));
+             const RecordWidths w = recordWidths(cb);
+             const auto L = static_cast<std::size_t>(textRecordLength(w));
+             for (Int r = id.title; r != 0;) {
+                 const TextRecord rec = unpackTextRecord(w, std::string_view(text).substr((static_cast<std::size_t>(r) - 1) * L, L));
+                 text.replace((static_cast<std::size_t>(r) - 1) * L, 2, int16ToBytes(kDeletedRecord));
+                 r = rec.forward;
+             }
+             filetest::writeFile(textFile(id.floppy), text);
+             maintain();
+         }},
+    };
+    ASSERT_EQ(words::openGroupForReading(cb, "XR"), "");
+    ASSERT_EQ(cb.RB15, keyWidth);
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const ino_t before = inode();
+        change();
+        words::closeGroupFiles(cb);
+        ASSERT_EQ(words::openGroupForReading(cb, "XR"), "");
+        ASSERT_TRUE(words::wordIndexIsCurrent(cb)) << "not brought up to date";
+        EXPECT_EQ(inode(), before) << "made again";
+        const std::vector<std::string> updated = listed(cb, words);
+        EXPECT_EQ(inode(), before) << "made again by the search";
+        ASSERT_EQ(words::rebuildWordIndex(cb), "");
+        EXPECT_EQ(listed(cb, words), updated);
+        for (const std::string& w : words) EXPECT_EQ(found(w), holding(w)) << w;
+    }
 }
 
 TEST_F(WordIndexUpkeep, AnIndexThatCannotBeUpdatedIsMadeAgainWhole) {
