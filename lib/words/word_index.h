@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/words/group_items.h"
+#include "lib/item/item.h"
 #include "lib/words/search_result.h"
 #include "lib/block.h"
 

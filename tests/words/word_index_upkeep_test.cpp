@@ -22,8 +22,9 @@
 #include "lib/record_formats.h"
 #include "lib/sorted_keys.h"
 #include "lib/words/group_files_open.h"
-#include "lib/words/group_items.h"
-#include "maintain/maintenance_program.h"
+#include "lib/item/item.h"
+#include "lib/upkeep/maintenance_batch.h"
+#include "lib/words/named_items.h"
 #include "platform/files/numbers.h"
 #include "lib/words/word_index.h"
 #include "tests/search/search_fixture.h"
@@ -226,8 +227,8 @@ TEST_F(WordIndexUpkeep, AnUpdateAfterChangesOfEachKindAnswersAsAnIndexMadeAgain)
         words::closeGroupFiles(cb);
         files->closeAll();
         SharedBlock mb;
-        ASSERT_EQ(ktx110::loadGroup(mb, "XR"), "");
-        const store::MaintenanceReport r = ktx110::maintainGroup(mb);
+        ASSERT_EQ(upkeep::loadGroupForMaintenance(mb, "XR"), "");
+        const store::MaintenanceReport r = upkeep::maintainGroup(mb);
         EXPECT_TRUE(r.notes.empty()) << r.notes.front();
         files->closeAll();
     };
