@@ -156,9 +156,8 @@ Str mendFloppies(const GroupCheck& c, SharedBlock& b, std::vector<std::unique_pt
     for (const TextFloppyScan& f : c.floppies) {
         const std::pair<const Str*, const std::string*> files[] = {{&f.textName, &f.fixedText}, {&f.extName, &f.fixedExt}};
         for (int i = 0; i < 2; ++i) {
-            const std::string& was = i == 0 ? f.text : f.ext;
             if (i == 1 && !f.extThere) continue;
-            if (was == *files[i].second) continue;
+            if (!(i == 0 ? f.textChanged : f.extChanged)) continue;
             open.push_back(std::make_unique<GroupFile>());
             if (Str why = maintenance::openWhole(*open.back(), *files[i].first, i == 0 ? textLength : extLength, false); !why.empty()) return why;
             bool changed = false;
@@ -229,8 +228,10 @@ RepairResult repairGroup(SharedBlock& b) {
     }
     std::vector<std::unique_ptr<GroupFile>> open;
     std::vector<maintenance::PendingEntry> keys;
-    for (const TextFloppyScan& f : c.floppies)
-        for (const ScannedItem& it : f.items) keys.insert(keys.end(), it.keys.begin(), it.keys.end());
+    // Index records of the length the group's key width makes, which the check found the
+    // parameter file to give.
+    const int K = recordWidths(b).K;
+    for (const TextFloppyScan& f : c.floppies) appendItemKeys(f, K, indexRecordLength(K), keys);
     MaintenanceReport rebuilt;
     Str why = mendFloppies(c, b, open);
     if (why.empty()) why = rebuildIndex(b, t, std::move(keys), rebuilt);
