@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -106,10 +108,14 @@ private:
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
     // The slot holding the key, or the empty slot where it would go.
     std::size_t slotOf(std::string_view key, Int title, Int extension) const {
-        std::uint64_t h = 1469598103934665603ull;
-        for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        h = (h ^ static_cast<std::uint16_t>(title)) * 1099511628211ull;
-        h = (h ^ static_cast<std::uint16_t>(extension)) * 1099511628211ull;
+        std::uint64_t h = (static_cast<std::uint64_t>(static_cast<std::uint16_t>(title)) << 16 | static_cast<std::uint16_t>(extension)) ^
+                          key.size();
+        for (std::size_t at = 0; at < key.size(); at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, key.data() + at, std::min<std::size_t>(8, key.size() - at));
+            h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 32;
+        }
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
             const std::uint32_t s = slots_[i];
@@ -182,6 +188,40 @@ private:
             if (namesLink(full)) linkFound(full);
         }
     }
+    // Whether a group file may be on the drive: a name that no entry of the drive's folder
+    // reads as, whatever the case of its letters, is not there and needs no look of its own
+    // (a group uses a few of the 255 TEXT floppy numbers). True when the folder cannot be
+    // listed: the file is then looked for as any other.
+    bool mayBeThere(const Str& drive, const Str& name) {
+        const Drives* drives = platform().drives;
+        if (!drives || drive.size() != 2 || drive[1] != ':' || !std::isalpha(static_cast<unsigned char>(drive[0]))) return true;
+        const std::filesystem::path dir = drives->directory(static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0]))));
+        if (dir.empty()) return true;
+        auto it = listings_.find(dir.string());
+        if (it == listings_.end()) {
+            FolderListing l;
+            std::error_code ec;
+            for (std::filesystem::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec))
+                l.names.insert(foldedName(d->path().filename().string()));
+            l.listed = !ec;
+            it = listings_.emplace(dir.string(), std::move(l)).first;
+        }
+        if (!it->second.listed) return true;
+        Str mapped = name;
+        X10000(b_, mapped);
+        return it->second.names.count(foldedName(mapped)) != 0;
+    }
+    static Str foldedName(Str s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return s;
+    }
+    struct FolderListing {
+        bool listed = false;
+        std::set<Str> names;  // letters a..z as capitals
+    };
+    std::map<std::string, FolderListing> listings_;
+
     // Whether the file was named above as a link or as too large (it is there, but not read).
     bool unusable(const Str& full) const { return unusable_.count(full) != 0; }
 
@@ -420,6 +460,7 @@ private:
         for (int n = 1; n <= kMaxTextFloppy; ++n) {
             TextFloppyInput in;
             const Str drive = textFloppyDrive(b_, n);
+            if (named[static_cast<std::size_t>(n)].empty() && !mayBeThere(drive, "XRTEXT." + PadZero(n, 3))) continue;
             if (!read(drive, "XRTEXT." + PadZero(n, 3), textLength_, in.textName, in.text)) {
                 if (unusable(in.textName)) unusableFloppies_.insert(n);
                 else if (!named[static_cast<std::size_t>(n)].empty())

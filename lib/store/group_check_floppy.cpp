@@ -169,7 +169,8 @@ private:
     Links& links(long n) { return recs_[static_cast<std::size_t>(n)]; }
     const Links& links(long n) const { return recs_[static_cast<std::size_t>(n)]; }
     Str keyOf(long n) const { return Str(text_.at(n).substr(static_cast<std::size_t>(layout_.key), static_cast<std::size_t>(in_.w.K))); }
-    Str textOf(long n) const { return Str(text_.at(n).substr(static_cast<std::size_t>(layout_.text), static_cast<std::size_t>(in_.w.W))); }
+    std::string_view fieldOf(long n) const { return text_.at(n).substr(static_cast<std::size_t>(layout_.text), static_cast<std::size_t>(in_.w.W)); }
+    Str textOf(long n) const { return Str(fieldOf(n)); }
     void setBack(long n, Int v) { text_.setInt(n, layout_.back, v), links(n).back = v; }
     void setForward(long n, Int v) { text_.setInt(n, layout_.forward, v), links(n).forward = v; }
     void setExtLink(long n, Int v) { text_.setInt(n, layout_.extLink, v), links(n).extLink = v; }
@@ -416,11 +417,12 @@ private:
                     }
                     if (changed) setText(r, text);
                 } else if (status == kReferences) {
-                    const Str text = textOf(r);
-                    for (int s = 0; s < referencesPerRecord; ++s) {
-                        const Str ref = referenceSlot(text, s);
+                    // A reference's key is its 5 bytes, blank-padded (referenceKeyText).
+                    const std::string_view text = fieldOf(r);
+                    for (int s = 0; s < referencesPerRecord && static_cast<std::size_t>(s) * 5 < text.size(); ++s) {
+                        const std::string_view ref = text.substr(static_cast<std::size_t>(s) * 5, 5);
                         if (ref.size() < 5 || isEmptyReference(ref) || static_cast<unsigned char>(ref[0]) < 128) continue;
-                        addKey(referenceKeyText(ref, K), 0);
+                        addKey(ref, 0);
                     }
                 }
             }
@@ -509,10 +511,10 @@ private:
 
     // The key as an index record of this floppy holds it: K characters, blank-padded or cut,
     // and the floppy's number.
-    void addKey(const Str& keyText, Int ext) {
+    void addKey(std::string_view keyText, Int ext) {
         const auto K = static_cast<std::size_t>(in_.w.K);
         const std::size_t at = out_.keyBytes.size();
-        out_.keyBytes.append(keyText, 0, K);
+        out_.keyBytes.append(keyText.substr(0, K));
         out_.keyBytes.resize(at + K, ' ');
         out_.keyBytes.push_back(static_cast<char>(static_cast<unsigned char>(std::clamp(in_.floppy, 0, 255))));
         out_.keyExtension.push_back(ext);
