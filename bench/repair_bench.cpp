@@ -1,6 +1,6 @@
 // KTX160's work on the generated 20,000-item library (bench/generated_library.h): a full
 // check (every group file read, every chain walked, the index matched against the items) and
-// a full repair (backup, the same check twice, every file mended, the index rebuilt), against
+// a full repair (backup, the check, every file mended, the index rebuilt), against
 // the yardstick of reading every file of the group once. The repair runs on a fresh copy of
 // the group each time, made outside the timing.
 #include <benchmark/benchmark.h>

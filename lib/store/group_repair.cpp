@@ -76,14 +76,17 @@ Str backUp(SharedBlock& b, const GroupCheck& c, const GroupPlace& place, fs::pat
     std::error_code ec;
     for (int i = 2; fs::exists(folder, ec); ++i) folder = place.folder / (base + "-" + num(i));
     if (!fs::create_directory(folder, ec)) return "The backup folder " + folder.filename().string() + " cannot be made: " + ec.message() + ".";
-    for (const fs::path& p : filesToKeep(b, c, place)) {
+    const std::vector<fs::path> keep = filesToKeep(b, c, place);
+    for (const fs::path& p : keep) {
         const fs::path to = folder / p.filename();
         if (!fs::copy_file(p, to, ec))
             return p.filename().string() + " cannot be copied into the backup folder: " +
                    Str(describe(diskFailedAt(to, ec ? ec.value() : EIO))) + ".";
-        if (FileResult r = syncPath(to); r != FileResult::Ok)
-            return p.filename().string() + " cannot be copied into the backup folder: " + Str(describe(r)) + ".";
     }
+    // Flushed once all are copied: the disk writes the copies while the next are made.
+    for (const fs::path& p : keep)
+        if (FileResult r = syncPath(folder / p.filename()); r != FileResult::Ok)
+            return p.filename().string() + " cannot be copied into the backup folder: " + Str(describe(r)) + ".";
     // Nothing is changed before the copies are sure to outlast a crash.
     FileResult r = syncFolder(folder);
     if (r == FileResult::Ok) r = syncFolder(place.folder);
@@ -210,11 +213,14 @@ RepairResult repairGroup(SharedBlock& b) {
         r.problem = why;
         return r;
     }
-    // The files as they are now (rolled back, the parameter file read again) are what is mended.
-    c = checkGroup(b);
-    if (!c.cannotRepair.empty()) {
-        r.problem = c.cannotRepair;
-        return r;
+    // The files as they are now (rolled back, the parameter file read again) are what is
+    // mended; when nothing was rolled back or written again, they are those just checked.
+    if (c.journal || c.parameterFile || c.displaySettings) {
+        c = checkGroup(b);
+        if (!c.cannotRepair.empty()) {
+            r.problem = c.cannotRepair;
+            return r;
+        }
     }
     if (Str why = writeSalvage(c, r.backup, r); !why.empty()) {
         r.problem = why;
