@@ -10,21 +10,31 @@ namespace {
 
 std::string zeros(int length) { return std::string(static_cast<std::size_t>(std::max(length, 0)), '\0'); }
 
-// Header, lower bound, entries, high sentinel, each of `length` bytes laid out by `layout`.
+// `record` cut or zero-filled to `length` bytes, appended.
+void appendRecord(std::string& data, std::string_view record, std::size_t length) {
+    const std::size_t at = data.size();
+    data.append(record.substr(0, std::min(record.size(), length)));
+    data.resize(at + length, '\0');
+}
+
+// Header, lower bound, entries, high sentinel, each of `length` bytes laid out by `layout`;
+// the records packed straight into the file's bytes.
 std::string sortedKeyFileBytes(const IndexLayout& layout, int length, const std::string& lowerBound,
                                std::vector<IndexEntry> entries) {
     sortIndexEntries(layout, entries);
     const Int last = static_cast<Int>(std::min<std::size_t>(entries.size() + 3, kMaxRecordNumber));
-    std::vector<std::string> records;
-    records.reserve(entries.size() + 3);
+    const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
+    std::string data;
+    data.reserve((entries.size() + 3) * n);
     std::string header = zeros(length);
     header.replace(0, std::min<std::size_t>(2, header.size()), int16ToBytes(last).substr(0, header.size()));
-    records.push_back(header);
-    records.push_back(lowerBound);
+    appendRecord(data, header, n);
+    appendRecord(data, lowerBound, n);
+    std::string rec;
     for (const IndexEntry& e : entries) {
-        std::string rec = zeros(length);
+        rec.assign(n, '\0');
         packIndexEntry(layout, e, rec);
-        records.push_back(rec);
+        data += rec;
     }
     std::string high = zeros(length);
     IndexEntry sentinel;
@@ -33,8 +43,8 @@ std::string sortedKeyFileBytes(const IndexLayout& layout, int length, const std:
     const Str key = highSentinelKey(layout);
     for (std::size_t i = 0; i < key.size(); ++i)
         if (static_cast<std::size_t>(layout.keyField) + i < high.size()) high[static_cast<std::size_t>(layout.keyField) + i] = key[i];
-    records.push_back(high);
-    return recordFileBytes(length, records);
+    appendRecord(data, high, n);
+    return data;
 }
 
 }  // namespace
@@ -63,9 +73,18 @@ std::string textLinesBytes(const std::vector<Str>& lines) {
 void sortIndexEntries(const IndexLayout& layout, std::vector<IndexEntry>& entries) {
     // std::string compares as unsigned bytes, a shorter string before a longer one it begins,
     // which is how X7000 compares keys.
-    std::stable_sort(entries.begin(), entries.end(), [&](const IndexEntry& a, const IndexEntry& b) {
-        return indexKey(layout, a) < indexKey(layout, b);
-    });
+    // Each entry's key made once: the entries sorted by position, their keys side by side.
+    const std::size_t count = entries.size();
+    std::vector<Str> keys;
+    keys.reserve(count);
+    for (const IndexEntry& e : entries) keys.push_back(indexKey(layout, e));
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<IndexEntry> sorted;
+    sorted.reserve(count);
+    for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
 }
 
 std::string indexFileBytes(int K, std::vector<IndexEntry> entries) {
@@ -86,34 +105,38 @@ std::string pendingIndexBytes(int recordLength, int K, std::vector<IndexEntry> e
 
 std::string textFileBytes(const RecordWidths& w, Int floppy, const std::vector<TextRecord>& records) {
     const int length = textRecordLength(w);
-    std::vector<std::string> out;
-    out.reserve(records.size() + 1);
+    const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
+    std::string data;
+    data.reserve((records.size() + 1) * n);
     std::string header = zeros(length);
     const Int nextNew = static_cast<Int>(std::min<std::size_t>(records.size() + 2, kMaxRecordNumber));
     packTextHeader({0, nextNew, " ", floppy, 0}, header);
-    out.push_back(header);
+    appendRecord(data, header, n);
+    std::string rec;
     for (const TextRecord& r : records) {
-        std::string rec = zeros(length);
+        rec.assign(n, '\0');
         packTextRecord(w, r, rec);
-        out.push_back(rec);
+        appendRecord(data, rec, n);
     }
-    return recordFileBytes(length, out);
+    return data;
 }
 
 std::string keyExtFileBytes(const RecordWidths& w, const std::vector<KeyExtRecord>& records) {
     const int length = keyExtRecordLength(w.X);
-    std::vector<std::string> out;
-    out.reserve(records.size() + 1);
+    const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
+    std::string data;
+    data.reserve((records.size() + 1) * n);
     std::string header = zeros(length);
     const Int nextNew = static_cast<Int>(std::min<std::size_t>(records.size() + 2, kMaxRecordNumber));
     packKeyExtHeader({0, nextNew}, header);
-    out.push_back(header);
+    appendRecord(data, header, n);
+    std::string rec;
     for (const KeyExtRecord& r : records) {
-        std::string rec = zeros(length);
+        rec.assign(n, '\0');
         packKeyExtRecord(w, r, rec);
-        out.push_back(rec);
+        appendRecord(data, rec, n);
     }
-    return recordFileBytes(length, out);
+    return data;
 }
 
 std::string groupReferenceBytes(GroupConfig& c, const Str& driveMap) {

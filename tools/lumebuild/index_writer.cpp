@@ -1,6 +1,7 @@
 #include "tools/lumebuild/index_writer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "lib/group_files.h"
 #include "lib/store/new_files.h"
@@ -72,7 +73,7 @@ bool spreadIndex(const GroupPlan& plan, const TextFloppiesWritten& text, std::ve
     return true;
 }
 
-bool writeIndex(const GroupPlan& plan, const std::vector<IndexFloppy>& floppies, store::GroupReplacement& files,
+bool writeIndex(const GroupPlan& plan, std::vector<IndexFloppy>& floppies, store::GroupReplacement& files,
                 SourceError& err) {
     const GroupDescription& g = plan.group;
     const IndexLayout layout = indexLayout(g.K);
@@ -110,8 +111,10 @@ bool writeIndex(const GroupPlan& plan, const std::vector<IndexFloppy>& floppies,
         e.count2 = 0;
         table.push_back(e);
     }
-    for (const IndexFloppy& f : floppies)
-        if (!added(groupFileName(plan, "KEYS." + PadZero(f.floppy, 3)), store::indexFileBytes(g.K, f.entries))) return false;
+    // Each floppy's entries go into its file's bytes and are let go.
+    for (IndexFloppy& f : floppies)
+        if (!added(groupFileName(plan, "KEYS." + PadZero(f.floppy, 3)), store::indexFileBytes(g.K, std::exchange(f.entries, {}))))
+            return false;
     if (!added(groupFileName(plan, "CDKY.DDF"), store::indexFloppyFileBytes(g.K, table))) return false;
     // The pending-changes index starts empty: the keys of edits made before the build belong
     // to the records the build replaces.

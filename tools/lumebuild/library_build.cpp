@@ -53,13 +53,13 @@ bool writeGroup(const GroupPlan& plan, const CalendarDate& today, store::GroupRe
                    " the index floppy table holds; put more keys on each INDEX floppy (fewer index-break lines)"};
         return false;
     }
+    std::size_t entries = 0;
+    for (const IndexFloppy& f : index) entries += f.entries.size();
     if (!writeIndex(plan, index, files, err)) return false;
     if (std::string why = writeGroupFiles(plan, today, files); !why.empty()) {
         err = {plan.file, 0, why};
         return false;
     }
-    std::size_t entries = 0;
-    for (const IndexFloppy& f : index) entries += f.entries.size();
     summary = plan.group.abbreviation.text + " (" + plan.group.name.text + "): " +
               plural(plan.items.size(), "item", "items") + ", " +
               plural(text.floppies.size(), "TEXT floppy", "TEXT floppies") + ", " +

@@ -1,7 +1,7 @@
 #include "tools/lumebuild/text_floppy_writer.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 #include "lib/record_formats.h"
 #include "lib/store/new_files.h"
@@ -162,12 +162,13 @@ bool writeTextFloppies(const GroupPlan& plan, store::GroupReplacement& files, Te
                        SourceError& err) {
     out = {};
     out.places.resize(plan.items.size());
-    std::set<int> floppies;
-    for (const PlannedItem& it : plan.items) floppies.insert(it.floppy);
-    for (int floppy : floppies) {
+    // The items of each floppy in the plan's order, found in one pass.
+    std::map<int, std::vector<std::size_t>> floppies;
+    for (std::size_t i = 0; i < plan.items.size(); ++i) floppies[plan.items[i].floppy].push_back(i);
+    for (const auto& [floppy, items] : floppies) {
         FloppyWriter w(plan, floppy, err);
-        for (std::size_t i = 0; i < plan.items.size(); ++i)
-            if (plan.items[i].floppy == floppy && !w.item(plan.items[i], out.places[i])) return false;
+        for (std::size_t i : items)
+            if (!w.item(plan.items[i], out.places[i])) return false;
         TextFloppy f;
         if (!w.close(files, f)) return false;
         out.floppies.push_back(f);
