@@ -5,6 +5,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -12,8 +13,13 @@
 namespace lume::lumebuild {
 
 struct NamedSource {
+    NamedSource() = default;
+    NamedSource(std::string n, std::string t) : name(std::move(n)), text(std::move(t)) {}
     std::string name;  // shown in messages: the file as given
     std::string text;  // UTF-8
+    // When set (and text empty), the source is read from this file a part at a time while it
+    // is checked, never held whole (sourceFileUsable has looked at it).
+    std::filesystem::path path;
 };
 
 struct BuildResult {
@@ -28,6 +34,9 @@ struct BuildResult {
 inline constexpr std::uintmax_t kMaxSourceBytes = 1ULL << 30;
 // Reads a source file; false with the reason (a file larger than kMaxSourceBytes is not read).
 bool readSourceFile(const std::filesystem::path& path, NamedSource& out, std::string& why);
+// Whether a source file can be read so (a regular file of at most kMaxSourceBytes): `out`
+// names it with its path to be read by the build, or false with the reason.
+bool sourceFileUsable(const std::filesystem::path& path, NamedSource& out, std::string& why);
 
 // Platform services must be installed (the references are parsed through the system's parse).
 // Each group built gets its word index (lib/words/word_index.h), made from its files in place.
