@@ -103,22 +103,32 @@ std::string pendingIndexBytes(int recordLength, int K, std::vector<IndexEntry> e
     return sortedKeyFileBytes(layout, recordLength, low, std::move(entries));
 }
 
-std::string textFileBytes(const RecordWidths& w, Int floppy, const std::vector<TextRecord>& records) {
-    const int length = textRecordLength(w);
-    const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
-    std::string data;
-    data.reserve((records.size() + 1) * n);
-    std::string header = zeros(length);
-    const Int nextNew = static_cast<Int>(std::min<std::size_t>(records.size() + 2, kMaxRecordNumber));
+TextFileBytes::TextFileBytes(const RecordWidths& w) : w_(w), length_(static_cast<std::size_t>(std::max(textRecordLength(w), 0))) {
+    data_.assign(length_, '\0');  // the header's place
+}
+
+void TextFileBytes::add(const TextRecord& r) {
+    record_.assign(length_, '\0');
+    packTextRecord(w_, r, record_);
+    appendRecord(data_, record_, length_);
+    ++count_;
+}
+
+std::string TextFileBytes::finish(Int floppy) {
+    std::string header = zeros(static_cast<int>(length_));
+    const Int nextNew = static_cast<Int>(std::min<std::size_t>(count_ + 2, kMaxRecordNumber));
     packTextHeader({0, nextNew, " ", floppy, 0}, header);
-    appendRecord(data, header, n);
-    std::string rec;
-    for (const TextRecord& r : records) {
-        rec.assign(n, '\0');
-        packTextRecord(w, r, rec);
-        appendRecord(data, rec, n);
-    }
-    return data;
+    data_.replace(0, length_, header, 0, length_);
+    std::string out = std::move(data_);
+    data_.assign(length_, '\0');
+    count_ = 0;
+    return out;
+}
+
+std::string textFileBytes(const RecordWidths& w, Int floppy, const std::vector<TextRecord>& records) {
+    TextFileBytes bytes(w);
+    for (const TextRecord& r : records) bytes.add(r);
+    return bytes.finish(floppy);
 }
 
 std::string keyExtFileBytes(const RecordWidths& w, const std::vector<KeyExtRecord>& records) {
