@@ -1,6 +1,7 @@
 // KTX160's work on the generated 20,000-item library (bench/generated_library.h): a full
 // check (every group file read, every chain walked, the index matched against the items) and
-// a full repair (backup, the check, every file mended, the index rebuilt), against
+// a full repair (backup, the check before it and again within its transaction, every file
+// mended, the index rebuilt), against
 // the yardstick of reading every file of the group once. The repair runs on a fresh copy of
 // the group each time, made outside the timing. Each runs twice: with the group's files in the
 // page cache (as a check right after a build finds them), and cold-ish: every file of the group

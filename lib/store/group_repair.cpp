@@ -213,23 +213,23 @@ RepairResult repairGroup(SharedBlock& b) {
         r.problem = why;
         return r;
     }
-    // The files as they are now (rolled back, the parameter file read again) are what is
-    // mended; when nothing was rolled back or written again, they are those just checked.
-    if (c.journal || c.parameterFile || c.displaySettings) {
-        c = checkGroup(b);
-        if (!c.cannotRepair.empty()) {
-            r.problem = c.cannotRepair;
-            return r;
-        }
-    }
-    if (Str why = writeSalvage(c, r.backup, r); !why.empty()) {
-        r.problem = why;
-        return r;
-    }
-
     Transaction t;
     if (t.begin(place) != FileResult::Ok) {
         r.problem = t.problem();
+        return r;
+    }
+    // What is mended is the files as they are now that no other program can write to them (a
+    // save of another program may have come between the first check and this lock), rolled
+    // back, the parameter file read again.
+    c = checkGroup(b);
+    if (!c.cannotRepair.empty()) {
+        t.rollback();
+        r.problem = c.cannotRepair;
+        return r;
+    }
+    if (Str why = writeSalvage(c, r.backup, r); !why.empty()) {
+        t.rollback();
+        r.problem = why;
         return r;
     }
     std::vector<std::unique_ptr<GroupFile>> open;
