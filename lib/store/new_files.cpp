@@ -1,6 +1,8 @@
 #include "lib/store/new_files.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 #include "platform/files/durable.h"
 #include "platform/files/numbers.h"
@@ -73,18 +75,43 @@ std::string textLinesBytes(const std::vector<Str>& lines) {
 void sortIndexEntries(const IndexLayout& layout, std::vector<IndexEntry>& entries) {
     // std::string compares as unsigned bytes, a shorter string before a longer one it begins,
     // which is how X7000 compares keys.
-    // Each entry's key made once: the entries sorted by position, their keys side by side.
+    // Each entry's key made once, the keys side by side (every key of a layout is as long);
+    // the entries' order found on their positions, then the entries put in it in place.
     const std::size_t count = entries.size();
-    std::vector<Str> keys;
-    keys.reserve(count);
-    for (const IndexEntry& e : entries) keys.push_back(indexKey(layout, e));
-    std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    std::vector<IndexEntry> sorted;
-    sorted.reserve(count);
-    for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
+    std::string keys;
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Str k = indexKey(layout, entries[i]);
+        if (i == 0) {
+            width = k.size();
+            keys.reserve(count * width);
+        }
+        keys.append(k, 0, width);
+        keys.resize((i + 1) * width, '\0');
+    }
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+    const std::string_view all(keys);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return all.substr(a * width, width) < all.substr(b * width, width);
+    });
+    // Position j takes the entry at order[j]: each cycle of the permutation followed once.
+    std::vector<char> placed(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (placed[i] || order[i] == i) continue;
+        IndexEntry held = std::move(entries[i]);
+        std::size_t j = i;
+        for (;;) {
+            placed[j] = 1;
+            const std::size_t from = order[j];
+            if (from == i) {
+                entries[j] = std::move(held);
+                break;
+            }
+            entries[j] = std::move(entries[from]);
+            j = from;
+        }
+    }
 }
 
 std::string indexFileBytes(int K, std::vector<IndexEntry> entries) {
