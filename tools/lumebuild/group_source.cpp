@@ -106,9 +106,11 @@ public:
     bool line(int n, std::string_view raw) {
         n_ = n;
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        // A line of plain ASCII (most of them) is CP437 as it stands.
+        const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         int column = 0;
-        if (Str why = characterProblem(raw, column); !why.empty()) return fail(std::move(why), column);
-        Str text = utf8ToCp437(raw);
+        if (Str why = ascii ? Str() : characterProblem(raw, column); !why.empty()) return fail(std::move(why), column);
+        Str text = ascii ? Str(raw) : utf8ToCp437(raw);
         // A control typed into the source (a tab) is refused; a byte below 32 written as its
         // glyph (as lumen export writes a stored one) is taken as that byte.
         const bool typedControl = hasControl(raw);
