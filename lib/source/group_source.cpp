@@ -106,9 +106,11 @@ public:
     bool line(int n, std::string_view raw) {
         n_ = n;
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        // A line of plain ASCII (most of them) is CP437 as it stands.
+        const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         int column = 0;
-        if (Str why = characterProblem(raw, column); !why.empty()) return fail(std::move(why), column);
-        Str text = utf8ToCp437(raw);
+        if (Str why = ascii ? Str() : characterProblem(raw, column); !why.empty()) return fail(std::move(why), column);
+        Str text = ascii ? Str(raw) : utf8ToCp437(raw);
         // A control typed into the source (a tab) is refused; a byte below 32 written as its
         // glyph (as lumen export writes a stored one) is taken as that byte.
         const bool typedControl = hasControl(raw);
@@ -489,29 +491,49 @@ void SourceErrors::inFileOrder() {
     std::stable_sort(list.begin(), end, [](const SourceError& a, const SourceError& b) { return a.line < b.line; });
 }
 
-bool readGroupSource(const std::string& file, std::string_view text, GroupSource& out, SourceErrors& errors) {
+class SourceLineReader::Reader : public lume::lumebuild::Reader {
+public:
+    using lume::lumebuild::Reader::Reader;
+};
+
+SourceLineReader::SourceLineReader(const std::string& file, GroupSource& out, SourceErrors& errors)
+    : file_(file), errors_(errors), out_(out), before_(errors.list.size()) {
     out = {};
-    const std::size_t before = errors.list.size();
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    // Line ends of CR alone (old Macintosh files) would make the whole file one line.
-    if (const std::size_t cr = text.find('\r'); cr != std::string_view::npos && text.find('\n') == std::string_view::npos) {
-        errors.add({file, 1, "the lines end in CR alone (an old Macintosh file): save the source with LF or CR LF line ends"});
-        out.groupFaulty = true;
-        return false;
+    reader_ = std::make_unique<Reader>(file, out, errors);
+}
+
+SourceLineReader::~SourceLineReader() = default;
+
+bool SourceLineReader::full() const { return errors_.full(); }
+
+void SourceLineReader::line(std::string_view raw) {
+    if (ended_ || errors_.full()) return;
+    if (n_ == 0 && raw.substr(0, 3) == "\xEF\xBB\xBF") raw.remove_prefix(3);
+    // A line that fails is reported and passed over; the reading goes on with the next.
+    reader_->line(++n_, raw);
+}
+
+bool SourceLineReader::last(std::string_view rest) {
+    if (!ended_) {
+        ended_ = true;
+        if (n_ == 0 && rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+        // Line ends of CR alone (old Macintosh files) would make the whole file one line.
+        if (n_ == 0 && rest.find('\r') != std::string_view::npos) {
+            errors_.add({file_, 1, "the lines end in CR alone (an old Macintosh file): save the source with LF or CR LF line ends"});
+            out_.groupFaulty = true;
+            return false;
+        }
+        if (!rest.empty() && !errors_.full()) reader_->line(++n_, rest);
+        if (!errors_.full()) reader_->finish();
     }
-    Reader r(file, out, errors);
-    int n = 0;
+    return errors_.list.size() == before_;
+}
+
+bool readGroupSource(const std::string& file, std::string_view text, GroupSource& out, SourceErrors& errors) {
+    SourceLineReader r(file, out, errors);
     std::size_t at = 0;
-    while (at < text.size() && !errors.full()) {
-        std::size_t nl = text.find('\n', at);
-        std::string_view raw = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
-        // A line that fails is reported and passed over; the reading goes on with the next.
-        r.line(++n, raw);
-        if (nl == std::string_view::npos) break;
-        at = nl + 1;
-    }
-    if (!errors.full()) r.finish();
-    return errors.list.size() == before;
+    for (std::size_t nl; !r.full() && (nl = text.find('\n', at)) != std::string_view::npos; at = nl + 1) r.line(text.substr(at, nl - at));
+    return r.last(r.full() ? std::string_view() : text.substr(at));
 }
 
 bool readGroupSource(const std::string& file, std::string_view text, GroupSource& out, SourceError& err) {

@@ -3,6 +3,7 @@
 // format for users. Reading a source only checks its form (sections, keys, numbers); what the
 // values must satisfy against the group's widths is checked when the group is planned.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,28 @@ struct GroupSource {
     GroupDescription group;
     std::vector<SourceItem> items;
     bool groupFaulty = false;  // a line of the group description was refused by the reading
+};
+
+// A source read a line at a time, as readGroupSource reads it: a large source need not be held
+// whole. line() takes each line without its LF; last() the text after the last LF (all of a
+// source without one) and ends the reading: true when no fault was found.
+class SourceLineReader {
+public:
+    SourceLineReader(const std::string& file, GroupSource& out, SourceErrors& errors);
+    ~SourceLineReader();
+    void line(std::string_view raw);
+    bool last(std::string_view rest);
+    bool full() const;
+
+private:
+    class Reader;
+    std::unique_ptr<Reader> reader_;
+    const std::string& file_;
+    SourceErrors& errors_;
+    GroupSource& out_;
+    std::size_t before_ = 0;
+    int n_ = 0;
+    bool ended_ = false;
 };
 
 // Reads the source text (UTF-8, LF or CR LF line ends). false with the first fault in err.

@@ -7,6 +7,31 @@ namespace fs = std::filesystem;
 
 namespace lume::lumebuild {
 
+bool sourceFileUsable(const fs::path& path, NamedSource& out, std::string& why) {
+    out.name = path.string();
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        why = path.string() + ": not a readable file";
+        return false;
+    }
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) {
+        why = path.string() + ": could not be read";
+        return false;
+    }
+    if (size > kMaxSourceBytes) {
+        why = path.string() + ": " + std::to_string(size) + " bytes, more than a source can hold (" +
+              std::to_string(kMaxSourceBytes) + ")";
+        return false;
+    }
+    if (std::ifstream in(path, std::ios::binary); !in) {
+        why = path.string() + ": could not be read";
+        return false;
+    }
+    out.path = path;
+    return true;
+}
+
 bool readSourceFile(const fs::path& path, NamedSource& out, std::string& why) {
     out.name = path.string();
     std::error_code ec;

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 #include "lib/file_params.h"
@@ -23,9 +27,7 @@ namespace lume::store {
 namespace {
 
 using maintenance::GroupFile;
-using maintenance::KeyedEntry;
 using maintenance::groupFileName;
-using maintenance::keyedEntry;
 
 constexpr int kMaxTextFloppy = 255;
 constexpr long kDisplayBytes = static_cast<long>(kDisplayRecords) * kDisplayRecordLength;
@@ -40,11 +42,91 @@ Str keyWords(const Str& keyText) {
     return "\"" + shown + "\"";
 }
 
-// An index entry found in a file, with where it stands.
+// An index entry found in a file, with where it stands; its key (K characters of key text
+// and the TEXT floppy byte, as an index record holds them) lies in the file's bytes, which the
+// check keeps.
 struct FoundEntry {
-    Str file;
+    std::uint32_t file = 0;  // of Check::fileNames_
     long record = 0;
-    KeyedEntry entry;
+    std::string_view key;
+    Int title = 0, alternates = 0, extension = 0, textFloppy = 0;
+};
+
+// The entry of an index record laid out as `layout` (an index or a pending-changes index).
+FoundEntry foundEntry(const IndexLayout& layout, std::string_view record) {
+    FoundEntry e;
+    e.title = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer1), 2));
+    e.alternates = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer2), 2));
+    e.extension = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer3), 2));
+    e.key = record.substr(static_cast<std::size_t>(layout.keyText), static_cast<std::size_t>(layout.textFloppy - layout.keyText + 1));
+    e.textFloppy = static_cast<Int>(static_cast<unsigned char>(e.key.back()));
+    return e;
+}
+
+// The keys the index should hold: every key of every whole item, each once (two long
+// subjects of one item may share their key text; their continuations differ), found by its
+// key, title record and continuation in a table open-addressed by their hash.
+class ExpectedKeys {
+public:
+    struct Key {
+        std::string_view key;
+        Int title = 0, extension = 0;
+        const ScannedItem* item = nullptr;
+        const TextFloppyScan* floppy = nullptr;
+    };
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    explicit ExpectedKeys(const std::vector<TextFloppyScan>& floppies) {
+        std::size_t count = 0;
+        for (const TextFloppyScan& f : floppies) count += f.keyExtension.size();
+        std::size_t size = 16;
+        while (size < 2 * count) size *= 2;
+        slots_.assign(size, kEmpty);
+        keys_.reserve(count);
+        for (const TextFloppyScan& f : floppies)
+            for (const ScannedItem& it : f.items)
+                for (std::uint32_t k = it.firstKey; k < it.firstKey + it.keyCount; ++k) {
+                    const Key key{f.key(k), it.title, f.keyExtension[k], &it, &f};
+                    std::uint32_t& slot = slots_[slotOf(key.key, key.title, key.extension)];
+                    if (slot != kEmpty) continue;  // the first of equal keys stands
+                    slot = static_cast<std::uint32_t>(keys_.size());
+                    keys_.push_back(key);
+                }
+    }
+    std::size_t size() const { return keys_.size(); }
+    const Key& operator[](std::size_t i) const { return keys_[i]; }
+    std::size_t find(std::string_view key, Int title, Int extension) const {
+        const std::uint32_t slot = slots_[slotOf(key, title, extension)];
+        return slot == kEmpty ? npos : slot;
+    }
+    bool before(std::size_t a, std::size_t z) const {
+        const Key &x = keys_[a], &y = keys_[z];
+        return std::tie(x.key, x.title, x.extension) < std::tie(y.key, y.title, y.extension);
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    // The slot holding the key, or the empty slot where it would go.
+    std::size_t slotOf(std::string_view key, Int title, Int extension) const {
+        std::uint64_t h = (static_cast<std::uint64_t>(static_cast<std::uint16_t>(title)) << 16 | static_cast<std::uint16_t>(extension)) ^
+                          key.size();
+        for (std::size_t at = 0; at < key.size(); at += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, key.data() + at, std::min<std::size_t>(8, key.size() - at));
+            h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+            h ^= h >> 32;
+        }
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t s = slots_[i];
+            if (s == kEmpty) return i;
+            const Key& k = keys_[s];
+            if (k.title == title && k.extension == extension && k.key == key) return i;
+        }
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::vector<Key> keys_;
 };
 
 class Check {
@@ -106,6 +188,40 @@ private:
             if (namesLink(full)) linkFound(full);
         }
     }
+    // Whether a group file may be on the drive: a name that no entry of the drive's folder
+    // reads as, whatever the case of its letters, is not there and needs no look of its own
+    // (a group uses a few of the 255 TEXT floppy numbers). True when the folder cannot be
+    // listed: the file is then looked for as any other.
+    bool mayBeThere(const Str& drive, const Str& name) {
+        const Drives* drives = platform().drives;
+        if (!drives || drive.size() != 2 || drive[1] != ':' || !std::isalpha(static_cast<unsigned char>(drive[0]))) return true;
+        const std::filesystem::path dir = drives->directory(static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0]))));
+        if (dir.empty()) return true;
+        auto it = listings_.find(dir.string());
+        if (it == listings_.end()) {
+            FolderListing l;
+            std::error_code ec;
+            for (std::filesystem::directory_iterator d(dir, ec), end; !ec && d != end; d.increment(ec))
+                l.names.insert(foldedName(d->path().filename().string()));
+            l.listed = !ec;
+            it = listings_.emplace(dir.string(), std::move(l)).first;
+        }
+        if (!it->second.listed) return true;
+        Str mapped = name;
+        X10000(b_, mapped);
+        return it->second.names.count(foldedName(mapped)) != 0;
+    }
+    static Str foldedName(Str s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return s;
+    }
+    struct FolderListing {
+        bool listed = false;
+        std::set<Str> names;  // letters a..z as capitals
+    };
+    std::map<std::string, FolderListing> listings_;
+
     // Whether the file was named above as a link or as too large (it is there, but not read).
     bool unusable(const Str& full) const { return unusable_.count(full) != 0; }
 
@@ -280,14 +396,14 @@ private:
                 continue;
             }
             const long last = static_cast<long>(keys.entries.size()) + 3;
-            for (std::size_t i = 0; i < keys.entries.size(); ++i)
-                index_.push_back({f.name, static_cast<long>(i) + 3, keyedEntry(layout, std::move(keys.entries[i]))});
+            const std::string_view bytes = keep(f);
+            for (long i = 3; i < last; ++i) index_.push_back(entryAt(layout, bytes, i, f.length));
             if (t.entry.count1 != last)
                 problem(tableName_, t.record, "INDEX floppy " + num(t.entry.volume) + " is counted at " +
                                                   Counted(t.entry.count1, "record", "records") + "; its index holds " + num(last) + ".");
             if (!keys.entries.empty()) {
-                const Str low = index_[index_.size() - (last - 3)].entry.key.substr(0, K);
-                const Str high = index_.back().entry.key.substr(0, K);
+                const Str low(index_[index_.size() - static_cast<std::size_t>(last - 3)].key.substr(0, K));
+                const Str high(index_.back().key.substr(0, K));
                 if (PadRight(t.entry.low, w_.K) != low || PadRight(t.entry.high, w_.K) != high)
                     problem(tableName_, t.record, "the lowest and highest keys of INDEX floppy " + num(t.entry.volume) +
                                                       " are not those of its index.");
@@ -305,7 +421,7 @@ private:
         std::set<char> letters;
         for (char c : b_.GRDR + b_.TXDR.substr(0, 1))
             if (std::isalpha(static_cast<unsigned char>(c))) letters.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-        const IndexLayout layout = pendingIndexLayout(w_.K), index = indexLayout(w_.K);
+        const IndexLayout layout = pendingIndexLayout(w_.K);
         std::vector<std::filesystem::path> seen;
         for (char letter : letters) {
             GroupFile f;
@@ -325,12 +441,8 @@ private:
                 problem(f.name, 0, bad.substr(bad.find(f.name) == 0 ? f.name.size() + 1 : 0));
                 continue;
             }
-            for (std::size_t i = 0; i < keys.entries.size(); ++i) {
-                const IndexEntry e = unpackIndexEntry(layout, keys.entries[i]);
-                std::string record(static_cast<std::size_t>(indexLength_), '\0');
-                packIndexEntry(index, e, record);
-                pending_.push_back({f.name, static_cast<long>(i) + 3, keyedEntry(index, std::move(record))});
-            }
+            const std::string_view bytes = keep(f);
+            for (long i = 3; i < static_cast<long>(keys.entries.size()) + 3; ++i) pending_.push_back(entryAt(layout, bytes, i, f.length));
             checked("Pending changes " + f.name + ": " + Counted(static_cast<long long>(keys.entries.size()), "entry", "entries") + ".");
         }
     }
@@ -338,18 +450,20 @@ private:
     // ---------------------------------------------------------------- text floppies
 
     void textFloppies() {
-        std::map<int, std::set<Int>> named, extNamed;
+        std::vector<std::vector<Int>> named(kMaxTextFloppy + 1), extNamed(kMaxTextFloppy + 1);
         for (const auto* list : {&index_, &pending_})
             for (const FoundEntry& e : *list) {
-                if (e.entry.title >= 2) named[e.entry.textFloppy].insert(e.entry.title);
-                if (e.entry.extension != 0) extNamed[e.entry.textFloppy].insert(e.entry.extension);
+                if (e.textFloppy > kMaxTextFloppy) continue;
+                if (e.title >= 2) named[static_cast<std::size_t>(e.textFloppy)].push_back(e.title);
+                if (e.extension != 0) extNamed[static_cast<std::size_t>(e.textFloppy)].push_back(e.extension);
             }
         for (int n = 1; n <= kMaxTextFloppy; ++n) {
             TextFloppyInput in;
             const Str drive = textFloppyDrive(b_, n);
+            if (named[static_cast<std::size_t>(n)].empty() && !mayBeThere(drive, "XRTEXT." + PadZero(n, 3))) continue;
             if (!read(drive, "XRTEXT." + PadZero(n, 3), textLength_, in.textName, in.text)) {
                 if (unusable(in.textName)) unusableFloppies_.insert(n);
-                else if (named.count(n))
+                else if (!named[static_cast<std::size_t>(n)].empty())
                     problem(in.textName, 0, "the text file of TEXT floppy " + num(n) + ", which the index names, is missing.");
                 continue;
             }
@@ -363,8 +477,8 @@ private:
             in.textLength = textLength_;
             in.extLength = extLength_;
             in.indexLength = indexLength_;
-            in.titlesNamed = named[n];
-            in.extNamed = extNamed[n];
+            in.titlesNamed = std::move(named[static_cast<std::size_t>(n)]);
+            in.extNamed = std::move(extNamed[static_cast<std::size_t>(n)]);
             TextFloppyScan s = scanTextFloppy(std::move(in));
             c_.problems.insert(c_.problems.end(), s.problems.begin(), s.problems.end());
             checked("TEXT floppy " + num(n) + " (" + s.textName + "): " + Counted(static_cast<long long>(s.items.size()), "item", "items") +
@@ -376,53 +490,63 @@ private:
 
     // Every entry names a whole item holding its key; every key of every item has its entry.
     void match() {
-        struct Expected {
-            const ScannedItem* item;
-            const TextFloppyScan* floppy;
-            const KeyedEntry* key;
-            bool found = false;
-        };
-        // Two long subjects of one item may share their key text: their continuations differ.
-        std::map<std::tuple<Str, Int, Int>, Expected> expected;
-        for (const TextFloppyScan& f : c_.floppies)
-            for (const ScannedItem& it : f.items)
-                for (const maintenance::PendingEntry& k : it.keys) expected.emplace(std::make_tuple(k.entry.key, it.title, k.entry.extension), Expected{&it, &f, &k.entry});
+        const ExpectedKeys expected(c_.floppies);
+        std::vector<char> found(expected.size(), 0);
+        const auto K = static_cast<std::size_t>(w_.K);
         for (const auto* list : {&index_, &pending_})
             for (const FoundEntry& e : *list) {
-                if (e.entry.title == kDeletedEntry) continue;
+                if (e.title == kDeletedEntry) continue;
                 ++c_.entries;
                 // A floppy named above as unusable: its items were not read, so its entries cannot be matched.
-                if (unusableFloppies_.count(e.entry.textFloppy)) continue;
-                const Str keyText = e.entry.key.substr(0, static_cast<std::size_t>(w_.K));
-                auto it = expected.find({e.entry.key, e.entry.title, e.entry.extension});
-                if (it == expected.end()) {
-                    problem(e.file, e.record, "the entry for " + keyWords(keyText) + " names title record " + num(e.entry.title) +
-                                                  " of TEXT floppy " + num(e.entry.textFloppy) + " (continued in key-extension record " + num(e.entry.extension) +
-                                                  "), which is no whole item holding that key.");
+                if (unusableFloppies_.count(e.textFloppy)) continue;
+                const Str keyText(e.key.substr(0, K));
+                const std::size_t at = expected.find(e.key, e.title, e.extension);
+                const Str& file = fileNames_[e.file];
+                if (at == ExpectedKeys::npos) {
+                    problem(file, e.record, "the entry for " + keyWords(keyText) + " names title record " + num(e.title) +
+                                                " of TEXT floppy " + num(e.textFloppy) + " (continued in key-extension record " + num(e.extension) +
+                                                "), which is no whole item holding that key.");
                     continue;
                 }
-                if (it->second.found) {
-                    problem(e.file, e.record, "the entry for " + keyWords(keyText) + " of title record " + num(e.entry.title) + " is there twice.");
+                if (found[at]) {
+                    problem(file, e.record, "the entry for " + keyWords(keyText) + " of title record " + num(e.title) + " is there twice.");
                     continue;
                 }
-                it->second.found = true;
-                if (e.entry.alternates != it->second.key->alternates)
-                    problem(e.file, e.record, "the entry for " + keyWords(keyText) + " names record " + num(e.entry.alternates) +
-                                                  " as the item's first alternate subject; it is " + num(it->second.key->alternates) + ".");
+                found[at] = 1;
+                if (e.alternates != expected[at].item->firstAlternate)
+                    problem(file, e.record, "the entry for " + keyWords(keyText) + " names record " + num(e.alternates) +
+                                                " as the item's first alternate subject; it is " + num(expected[at].item->firstAlternate) + ".");
             }
-        long missing = 0;
-        for (const auto& [key, e] : expected) missing += e.found ? 0 : 1;
+        std::vector<std::size_t> missing;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (!found[i]) missing.push_back(i);
         // With an index that could not be read, every key it held is missing: one line says so.
-        if (unreadableIndex_ && missing > 0) {
-            problem(tableName_, 0, missing == 1 ? Str("1 subject or reference of a whole item is in no index that can be read.")
-                                                : num(missing) + " subjects and references of whole items are in no index that can be read.");
-            missing = 0;
+        if (unreadableIndex_ && !missing.empty()) {
+            problem(tableName_, 0, missing.size() == 1 ? Str("1 subject or reference of a whole item is in no index that can be read.")
+                                                       : num(static_cast<long long>(missing.size())) +
+                                                             " subjects and references of whole items are in no index that can be read.");
+            missing.clear();
         }
-        for (const auto& [key, e] : expected)
-            if (!e.found && missing > 0)
-                problem(e.floppy->textName, e.item->title, "the item \"" + e.item->titleText + "\" has no index entry for " +
-                                                               keyWords(std::get<0>(key).substr(0, static_cast<std::size_t>(w_.K))) + ".");
+        // In the order of the keys, then of the title records and continuations.
+        std::sort(missing.begin(), missing.end(), [&](std::size_t a, std::size_t z) { return expected.before(a, z); });
+        for (std::size_t i : missing)
+            problem(expected[i].floppy->textName, expected[i].item->title,
+                    "the item \"" + expected[i].item->titleText + "\" has no index entry for " + keyWords(Str(expected[i].key.substr(0, K))) + ".");
         checked("Items: " + num(c_.items) + " whole, with " + Counted(c_.entries, "index entry", "index entries") + " in use.");
+    }
+
+    // The file's bytes kept for the entries that point into them, and its name for theirs.
+    std::string_view keep(GroupFile& f) {
+        kept_.push_back(std::make_unique<std::string>(std::move(f.bytes)));
+        fileNames_.push_back(f.name);
+        return *kept_.back();
+    }
+    FoundEntry entryAt(const IndexLayout& layout, std::string_view bytes, long record, int length) {
+        const auto L = static_cast<std::size_t>(length);
+        FoundEntry e = foundEntry(layout, bytes.substr(static_cast<std::size_t>(record - 1) * L, L));
+        e.file = static_cast<std::uint32_t>(fileNames_.size() - 1);
+        e.record = record;
+        return e;
     }
 
     struct TableEntry {
@@ -437,6 +561,8 @@ private:
     Str tableName_;
     std::vector<TableEntry> floppies_;
     std::vector<FoundEntry> index_, pending_;
+    std::vector<std::unique_ptr<std::string>> kept_;  // the index files' bytes, for the entries' keys
+    std::vector<Str> fileNames_;
     bool unreadableIndex_ = false;
     std::set<Str> unusable_;
     std::set<int> unusableFloppies_;

@@ -1,7 +1,7 @@
 #include "lib/store/group_check_floppy.h"
 
 #include <algorithm>
-#include <map>
+#include <cstring>
 
 #include "lib/text_helpers.h"
 #include "platform/files/numbers.h"
@@ -11,28 +11,41 @@ namespace {
 
 Str num(long long v) { return std::to_string(v); }
 
+// A record of nothing but zeros (one never written): every byte equal to the first, a zero.
 bool allZero(std::string_view r) {
-    return std::all_of(r.begin(), r.end(), [](char c) { return c == '\0'; });
+    return r.empty() || (r[0] == '\0' && std::memcmp(r.data(), r.data() + 1, r.size() - 1) == 0);
 }
 
-// The records of a file of fixed-length records, changed in place; numbers from 1.
+// The records of a file of fixed-length records, changed in place; numbers from 1. A write
+// that changes a byte marks the file changed.
 class Records {
 public:
-    Records(std::string& bytes, int length) : bytes_(bytes), length_(length) {}
+    Records(std::string& bytes, int length, bool& changed) : bytes_(bytes), length_(length), changed_(changed) {}
     long held() const { return std::min<long>(static_cast<long>(bytes_.size() / static_cast<std::size_t>(length_)), kMaxRecordNumber); }
     std::string_view at(long n) const {
         return std::string_view(bytes_).substr(static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(length_),
                                                static_cast<std::size_t>(length_));
     }
-    Int first(long n) const { return int16FromBytes(at(n).substr(0, 2)); }
-    void setFirst(long n, Int v) { bytes_.replace(static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(length_), 2, int16ToBytes(v)); }
-    void put(long n, std::string_view r) {
-        bytes_.replace(static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(length_), r.size(), r);
+    Int intAt(long n, int offset) const { return int16FromBytes(at(n).substr(static_cast<std::size_t>(offset), 2)); }
+    Int first(long n) const { return intAt(n, 0); }
+    void setInt(long n, int offset, Int v) {
+        char bytes[2];
+        putInt16(bytes, v);
+        put(n, offset, std::string_view(bytes, 2));
+    }
+    void setFirst(long n, Int v) { setInt(n, 0, v); }
+    void put(long n, std::string_view r) { put(n, 0, r); }
+    void put(long n, int offset, std::string_view r) {
+        const std::size_t at = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(length_) + static_cast<std::size_t>(offset);
+        if (bytes_.compare(at, r.size(), r) == 0) return;
+        bytes_.replace(at, r.size(), r);
+        changed_ = true;
     }
 
 private:
     std::string& bytes_;
     int length_;
+    bool& changed_;
 };
 
 // The free list from `head`: the records it holds up to where it leaves records 2..held or
@@ -95,29 +108,43 @@ int phaseAfter(int phase, Int status) {
     return -1;
 }
 
+// The link fields of a text record, read once from its bytes; the key and text are read from
+// the bytes where they are wanted.
+struct Links {
+    Int status = 0, extLink = 0, back = 0, forward = 0;
+};
+
 class Scan {
 public:
-    explicit Scan(TextFloppyInput in) : in_(std::move(in)), text_(out_.fixedText, in_.textLength), ext_(out_.fixedExt, in_.extLength) {}
+    explicit Scan(TextFloppyInput in)
+        : in_(std::move(in)),
+          layout_(textLayout(in_.w)),
+          text_(out_.fixedText, in_.textLength, out_.textChanged),
+          ext_(out_.fixedExt, in_.extLength, out_.extChanged) {}
 
     TextFloppyScan go() {
         out_.floppy = in_.floppy;
         out_.textName = in_.textName;
         out_.extName = in_.extName;
         out_.extThere = in_.extThere;
-        out_.text = in_.text;
-        out_.ext = in_.ext;
+        out_.keyLength = in_.w.K + 1;
         const auto TL = static_cast<std::size_t>(in_.textLength), XL = static_cast<std::size_t>(in_.extLength);
-        out_.fixedText = in_.text.substr(0, in_.text.size() / TL * TL);
-        out_.fixedExt = in_.ext.substr(0, in_.ext.size() / XL * XL);
         if (in_.text.size() % TL != 0) problem(in_.textName, 0, "the file ends in part of a record: it was cut off.");
         if (in_.extThere && in_.ext.size() % XL != 0) problem(in_.extName, 0, "the file ends in part of a record: it was cut off.");
+        // The files as read become the files as mended: whole records only.
+        out_.fixedText = std::move(in_.text);
+        out_.fixedExt = std::move(in_.ext);
+        wholeRecords(out_.fixedText, TL, out_.textChanged);
+        wholeRecords(out_.fixedExt, XL, out_.extChanged);
         if (out_.fixedText.size() < TL) {
             problem(in_.textName, 1, "the file holds no header.");
             out_.fixedText.assign(TL, '\0');
+            out_.textChanged = true;
         }
         if (out_.fixedExt.size() < XL) {
             if (in_.extThere) problem(in_.extName, 1, "the file holds no header.");
             out_.fixedExt.assign(XL, '\0');
+            out_.extChanged = true;
         }
         held_ = text_.held();
         out_.records = held_ - 1;
@@ -131,15 +158,28 @@ public:
     }
 
 private:
+    static void wholeRecords(std::string& bytes, std::size_t length, bool& changed) {
+        if (bytes.size() % length == 0) return;
+        bytes.resize(bytes.size() / length * length);
+        changed = true;
+    }
+
     void problem(const Str& file, long record, const Str& what) { out_.problems.push_back({file, record, what}); }
 
-    TextRecord rec(long n) const { return unpackTextRecord(in_.w, text_.at(n)); }
-    void put(long n, const TextRecord& r) {
-        std::string bytes(text_.at(n));
-        packTextRecord(in_.w, r, bytes);
-        text_.put(n, bytes);
-        recs_[static_cast<std::size_t>(n)] = r;
+    Links& links(long n) { return recs_[static_cast<std::size_t>(n)]; }
+    const Links& links(long n) const { return recs_[static_cast<std::size_t>(n)]; }
+    Str keyOf(long n) const { return Str(text_.at(n).substr(static_cast<std::size_t>(layout_.key), static_cast<std::size_t>(in_.w.K))); }
+    std::string_view fieldOf(long n) const { return text_.at(n).substr(static_cast<std::size_t>(layout_.text), static_cast<std::size_t>(in_.w.W)); }
+    Str textOf(long n) const { return Str(fieldOf(n)); }
+    void setBack(long n, Int v) { text_.setInt(n, layout_.back, v), links(n).back = v; }
+    void setForward(long n, Int v) { text_.setInt(n, layout_.forward, v), links(n).forward = v; }
+    void setExtLink(long n, Int v) { text_.setInt(n, layout_.extLink, v), links(n).extLink = v; }
+    // The text field, blank-padded or cut to W.
+    void setText(long n, Str t) {
+        t.resize(static_cast<std::size_t>(in_.w.W), ' ');
+        text_.put(n, layout_.text, t);
     }
+
     bool inRange(long r) const { return r >= 2 && r <= held_; }
     bool inUse(long r) const {
         const auto i = static_cast<std::size_t>(r);
@@ -153,8 +193,13 @@ private:
         empty_.assign(slots, 0);
         owner_.assign(slots, 0);
         for (long r = 2; r <= held_; ++r) {
-            recs_[static_cast<std::size_t>(r)] = rec(r);
-            empty_[static_cast<std::size_t>(r)] = allZero(text_.at(r)) ? 1 : 0;
+            Links& l = links(r);
+            const std::string_view bytes = text_.at(r);
+            l.status = text_.intAt(r, layout_.status);
+            l.extLink = text_.intAt(r, layout_.extLink);
+            l.back = text_.intAt(r, layout_.back);
+            l.forward = text_.intAt(r, layout_.forward);
+            empty_[static_cast<std::size_t>(r)] = allZero(bytes) ? 1 : 0;
         }
         header_ = unpackTextHeader(text_.at(1));
         if (header_.floppy != in_.floppy) {
@@ -173,27 +218,50 @@ private:
     // Walks every chain from its title: a record in use, of title status, that no other
     // record in use leads to (or that the index names).
     void walkChains() {
-        std::vector<char> target(static_cast<std::size_t>(held_) + 2, 0);
+        const auto slots = static_cast<std::size_t>(held_) + 2;
+        std::vector<char> target(slots, 0), head(slots, 0);
+        usedAtStart_.assign(slots, 0);
+        backAtStart_.assign(slots, 0);
+        for (long r = 2; r <= held_; ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            usedAtStart_[i] = inUse(r) ? 1 : 0;
+            backAtStart_[i] = recs_[i].back;
+        }
         for (long r = 2; r <= held_; ++r)
-            if (inUse(r) && inUse(recs_[static_cast<std::size_t>(r)].forward)) target[static_cast<std::size_t>(recs_[static_cast<std::size_t>(r)].forward)] = 1;
+            if (usedAtStart_[static_cast<std::size_t>(r)] && inUse(links(r).forward)) target[static_cast<std::size_t>(links(r).forward)] = 1;
         for (long r = 2; r <= held_; ++r)
-            if (inUse(r)) backOf_.emplace(recs_[static_cast<std::size_t>(r)].back, r);
-        std::set<long> heads;
-        for (long r = 2; r <= held_; ++r)
-            if (inUse(r) && recs_[static_cast<std::size_t>(r)].status >= kTextLine && !target[static_cast<std::size_t>(r)]) heads.insert(r);
+            if (usedAtStart_[static_cast<std::size_t>(r)] && links(r).status >= kTextLine && !target[static_cast<std::size_t>(r)]) head[static_cast<std::size_t>(r)] = 1;
         for (Int t : in_.titlesNamed)
-            if (inUse(t) && recs_[static_cast<std::size_t>(t)].status >= kTextLine) heads.insert(t);
-        for (long h : heads)
-            if (!owner_[static_cast<std::size_t>(h)]) walk(h);
+            if (inUse(t) && links(t).status >= kTextLine) head[static_cast<std::size_t>(t)] = 1;
+        for (long h = 2; h <= held_; ++h)
+            if (head[static_cast<std::size_t>(h)] && !owner_[static_cast<std::size_t>(h)]) walk(h);
+    }
+
+    // The records in use (when the walk began) whose back link names each record, in record
+    // order; made the first time a forward link leads nowhere.
+    void backLinks() {
+        if (!backFrom_.empty()) return;
+        backFrom_.assign(static_cast<std::size_t>(held_) + 3, 0);
+        for (long r = 2; r <= held_; ++r) {
+            const Int b = backAtStart_[static_cast<std::size_t>(r)];
+            if (usedAtStart_[static_cast<std::size_t>(r)] && b >= 0 && b <= held_) ++backFrom_[static_cast<std::size_t>(b) + 1];
+        }
+        for (std::size_t i = 1; i < backFrom_.size(); ++i) backFrom_[i] += backFrom_[i - 1];
+        backBy_.assign(static_cast<std::size_t>(backFrom_.back()), 0);
+        std::vector<std::uint32_t> fill(backFrom_.begin(), backFrom_.end() - 1);
+        for (long r = 2; r <= held_; ++r) {
+            const Int b = backAtStart_[static_cast<std::size_t>(r)];
+            if (usedAtStart_[static_cast<std::size_t>(r)] && b >= 0 && b <= held_) backBy_[fill[static_cast<std::size_t>(b)]++] = static_cast<Int>(r);
+        }
     }
 
     // The record that follows `cur` by its back link when its forward link leads nowhere.
-    long byBackLink(long cur, int phase) const {
+    long byBackLink(long cur, int phase) {
+        backLinks();
         long found = 0;
-        auto [from, to] = backOf_.equal_range(static_cast<Int>(cur));
-        for (auto it = from; it != to; ++it) {
-            const long s = it->second;
-            if (s == cur || owner_[static_cast<std::size_t>(s)] || phaseAfter(phase, recs_[static_cast<std::size_t>(s)].status) < 0) continue;
+        for (std::uint32_t k = backFrom_[static_cast<std::size_t>(cur)]; k < backFrom_[static_cast<std::size_t>(cur) + 1]; ++k) {
+            const long s = backBy_[k];
+            if (s == cur || owner_[static_cast<std::size_t>(s)] || phaseAfter(phase, links(s).status) < 0) continue;
             if (found) return 0;  // two candidates: no way to tell
             found = s;
         }
@@ -205,14 +273,12 @@ private:
         owner_[static_cast<std::size_t>(head)] = 1;
         int phase = kTitle;
         Str broken;
-        if (recs_[static_cast<std::size_t>(head)].back != 0) {
-            problem(in_.textName, head, "the title record's back link names record " + num(recs_[static_cast<std::size_t>(head)].back) + ", not 0.");
-            TextRecord r = recs_[static_cast<std::size_t>(head)];
-            r.back = 0;
-            put(head, r);
+        if (links(head).back != 0) {
+            problem(in_.textName, head, "the title record's back link names record " + num(links(head).back) + ", not 0.");
+            setBack(head, 0);
         }
         for (long cur = head, steps = 0;; ++steps) {
-            const long next = recs_[static_cast<std::size_t>(cur)].forward;
+            const long next = links(cur).forward;
             if (next == 0) break;
             Str why;
             if (!inRange(next))
@@ -223,9 +289,8 @@ private:
                 why = "its forward link leads to record " + num(next) + ", which is not in use";
             else if (owner_[static_cast<std::size_t>(next)])
                 why = "its forward link leads back to record " + num(next) + ", already walked";
-            else if (phaseAfter(phase, recs_[static_cast<std::size_t>(next)].status) < 0)
-                why = "its forward link leads to record " + num(next) + " of status " +
-                      num(recs_[static_cast<std::size_t>(next)].status) + " out of order";
+            else if (phaseAfter(phase, links(next).status) < 0)
+                why = "its forward link leads to record " + num(next) + " of status " + num(links(next).status) + " out of order";
             if (steps > held_) why = "the chain is longer than the file";
             long go = next;
             if (!why.empty()) {
@@ -236,17 +301,13 @@ private:
                     break;
                 }
                 problem(in_.textName, cur, why + "; record " + num(go) + " follows it by its back link.");
-                TextRecord r = recs_[static_cast<std::size_t>(cur)];
-                r.forward = static_cast<Int>(go);
-                put(cur, r);
+                setForward(cur, static_cast<Int>(go));
             }
-            TextRecord n = recs_[static_cast<std::size_t>(go)];
-            if (n.back != cur) {
-                problem(in_.textName, go, "its back link names record " + num(n.back) + ", not " + num(cur) + ".");
-                n.back = static_cast<Int>(cur);
-                put(go, n);
+            if (links(go).back != cur) {
+                problem(in_.textName, go, "its back link names record " + num(links(go).back) + ", not " + num(cur) + ".");
+                setBack(go, static_cast<Int>(cur));
             }
-            phase = phaseAfter(phase, n.status);
+            phase = phaseAfter(phase, links(go).status);
             owner_[static_cast<std::size_t>(go)] = 1;
             chain.push_back(go);
             cur = go;
@@ -261,9 +322,9 @@ private:
         }
         ScannedItem item;
         item.title = static_cast<Int>(head);
-        item.titleText = TrimRight(recs_[static_cast<std::size_t>(head)].text);
+        item.titleText = TrimRight(textOf(head));
         for (long r : chain)
-            if (recs_[static_cast<std::size_t>(r)].status == kAlternates) {
+            if (links(r).status == kAlternates) {
                 item.firstAlternate = static_cast<Int>(r);
                 break;
             }
@@ -275,28 +336,29 @@ private:
         SalvagedItem s;
         s.floppy = in_.floppy;
         s.first = static_cast<Int>(chain.front());
-        s.subject = TrimRight(recs_[static_cast<std::size_t>(chain.front())].key);
+        s.subject = TrimRight(keyOf(chain.front()));
         s.why = why;
         for (std::size_t i = 0; i < chain.size(); ++i) {
-            const TextRecord& r = recs_[static_cast<std::size_t>(chain[i])];
-            if (i == 0 && r.status >= kTextLine)
-                s.title = TrimRight(r.text);
-            else if (r.status >= kTextLine)
-                s.lines.push_back(TrimRight(r.text));
-            else if (r.status == kAlternates)
+            const Int status = links(chain[i]).status;
+            if (i == 0 && status >= kTextLine)
+                s.title = TrimRight(textOf(chain[i]));
+            else if (status >= kTextLine)
+                s.lines.push_back(TrimRight(textOf(chain[i])));
+            else if (status == kAlternates)
                 for (int k = 0; k < kAlternateSlots; ++k) {
-                    const Str a = TrimRight(alternateSlot(r.text, in_.w.K, k).subject);
+                    const Str a = TrimRight(alternateSlot(textOf(chain[i]), in_.w.K, k).subject);
                     if (!a.empty() && !isReservedSlot(a)) s.lines.push_back("Subject: " + a);
                 }
         }
         // Their continuations stay with them, as those of any record marked deleted.
         for (long r : chain) {
-            const TextRecord& c = recs_[static_cast<std::size_t>(r)];
-            salvagedExt_.push_back(c.extLink);
-            if (c.status == kAlternates)
-                for (int k = 0; k < kAlternateSlots; ++k) salvagedExt_.push_back(alternateSlot(c.text, in_.w.K, k).extLink);
+            salvagedExt_.push_back(links(r).extLink);
+            if (links(r).status == kAlternates) {
+                const Str t = textOf(r);
+                for (int k = 0; k < kAlternateSlots; ++k) salvagedExt_.push_back(alternateSlot(t, in_.w.K, k).extLink);
+            }
         }
-        for (long r : chain) text_.setFirst(r, kDeletedRecord), recs_[static_cast<std::size_t>(r)].status = kDeletedRecord;
+        for (long r : chain) text_.setFirst(r, kDeletedRecord), links(r).status = kDeletedRecord;
         out_.salvaged.push_back(std::move(s));
     }
 
@@ -328,40 +390,43 @@ private:
             extFreeFault_ = true;
         }
         const int K = in_.w.K;
+        const int referencesPerRecord = referenceSlots(in_.w.W);
+        out_.items.reserve(chains_.size());
         for (auto& [item, chain] : chains_) {
-            TextRecord title = recs_[static_cast<std::size_t>(item.title)];
-            const Int main = follow(title.extLink, item.title);
-            if (main != title.extLink)
-                for (long r : chain) {
-                    TextRecord c = recs_[static_cast<std::size_t>(r)];
-                    c.extLink = main;
-                    put(r, c);
-                }
-            addKey(item, subjectKeyText(title.key, K), main);
+            item.firstKey = static_cast<std::uint32_t>(out_.keyExtension.size());
+            const Int titleLink = links(item.title).extLink;
+            const Int main = follow(titleLink, item.title);
+            if (main != titleLink)
+                for (long r : chain) setExtLink(r, main);
+            addKey(subjectKeyText(keyOf(item.title), K), main);
             for (long r : chain) {
-                TextRecord c = recs_[static_cast<std::size_t>(r)];
-                if (c.status == kAlternates) {
+                const Int status = links(r).status;
+                if (status == kAlternates) {
+                    Str text = textOf(r);
                     bool changed = false;
                     for (int s = 0; s < kAlternateSlots; ++s) {
-                        AlternateSlot slot = alternateSlot(c.text, K, s);
+                        AlternateSlot slot = alternateSlot(text, K, s);
                         if (TrimRight(slot.subject).empty() || isReservedSlot(slot.subject)) continue;
                         const Int link = follow(slot.extLink, r);
                         if (link != slot.extLink) {
                             slot.extLink = link;
-                            putAlternateSlot(c.text, K, s, slot);
+                            putAlternateSlot(text, K, s, slot);
                             changed = true;
                         }
-                        addKey(item, subjectKeyText(slot.subject, K), link);
+                        addKey(subjectKeyText(slot.subject, K), link);
                     }
-                    if (changed) put(r, c);
-                } else if (c.status == kReferences) {
-                    for (int s = 0; s < referenceSlots(in_.w.W); ++s) {
-                        const Str ref = referenceSlot(c.text, s);
+                    if (changed) setText(r, text);
+                } else if (status == kReferences) {
+                    // A reference's key is its 5 bytes, blank-padded (referenceKeyText).
+                    const std::string_view text = fieldOf(r);
+                    for (int s = 0; s < referencesPerRecord && static_cast<std::size_t>(s) * 5 < text.size(); ++s) {
+                        const std::string_view ref = text.substr(static_cast<std::size_t>(s) * 5, 5);
                         if (ref.size() < 5 || isEmptyReference(ref) || static_cast<unsigned char>(ref[0]) < 128) continue;
-                        addKey(item, referenceKeyText(ref, K), 0);
+                        addKey(ref, 0);
                     }
                 }
             }
+            item.keyCount = static_cast<std::uint32_t>(out_.keyExtension.size()) - item.firstKey;
             out_.items.push_back(std::move(item));
         }
     }
@@ -444,19 +509,15 @@ private:
         return out;
     }
 
-    void addKey(ScannedItem& item, const Str& keyText, Int ext) {
-        const IndexLayout layout = indexLayout(in_.w.K);
-        IndexEntry e;
-        e.pointer1 = item.title;
-        e.pointer2 = item.firstAlternate;
-        e.pointer3 = ext;
-        e.keyText = keyText;
-        e.textFloppy = static_cast<Int>(in_.floppy);
-        std::string record(static_cast<std::size_t>(in_.indexLength > 0 ? in_.indexLength : layout.length), '\0');
-        packIndexEntry(layout, e, record);
-        maintenance::PendingEntry p;
-        p.entry = maintenance::keyedEntry(layout, std::move(record));
-        item.keys.push_back(std::move(p));
+    // The key as an index record of this floppy holds it: K characters, blank-padded or cut,
+    // and the floppy's number.
+    void addKey(std::string_view keyText, Int ext) {
+        const auto K = static_cast<std::size_t>(in_.w.K);
+        const std::size_t at = out_.keyBytes.size();
+        out_.keyBytes.append(keyText.substr(0, K));
+        out_.keyBytes.resize(at + K, ' ');
+        out_.keyBytes.push_back(static_cast<char>(static_cast<unsigned char>(std::clamp(in_.floppy, 0, 255))));
+        out_.keyExtension.push_back(ext);
     }
 
     // ---------------------------------------------------------------- headers and free lists
@@ -478,6 +539,7 @@ private:
 
         if (!in_.extThere) {
             out_.fixedExt.clear();
+            out_.extChanged = false;
             return;
         }
         std::vector<long> extStillFree;
@@ -503,17 +565,21 @@ private:
 
     TextFloppyInput in_;
     TextFloppyScan out_;
+    TextLayout layout_;
     Records text_, ext_;
     long held_ = 0;
     TextHeader header_;
     KeyExtHeader extHeader_;
-    std::vector<TextRecord> recs_;
+    std::vector<Links> recs_;
     std::vector<char> free_, empty_, owner_, extUsed_, extFree_;
     std::vector<long> freeList_, extFreeList_;
     std::vector<long> extGiveBack_;  // key-extension records in use that the repair frees
     std::vector<Int> salvagedExt_;   // the continuations the salvaged records name
     bool freeFault_ = false, extFreeFault_ = false;
-    std::multimap<Int, long> backOf_;
+    std::vector<char> usedAtStart_;  // in use when the walk began
+    std::vector<Int> backAtStart_;   // the back links as read
+    std::vector<std::uint32_t> backFrom_;  // backBy_[backFrom_[n] .. backFrom_[n + 1]): back links naming n
+    std::vector<Int> backBy_;
     std::vector<Chain> chains_;
 };
 
@@ -529,6 +595,22 @@ Str problemLine(const GroupProblem& p) {
 TextFloppyScan scanTextFloppy(TextFloppyInput in) {
     Scan s(std::move(in));
     return s.go();
+}
+
+void appendItemKeys(const TextFloppyScan& f, int K, int indexLength, std::vector<maintenance::PendingEntry>& into) {
+    const IndexLayout layout = indexLayout(K);
+    const auto length = static_cast<std::size_t>(std::max(indexLength, layout.length));
+    for (const ScannedItem& it : f.items)
+        for (std::uint32_t k = it.firstKey; k < it.firstKey + it.keyCount; ++k) {
+            std::string record(length, '\0');
+            putInt16(&record[static_cast<std::size_t>(layout.pointer1)], it.title);
+            putInt16(&record[static_cast<std::size_t>(layout.pointer2)], it.firstAlternate);
+            putInt16(&record[static_cast<std::size_t>(layout.pointer3)], f.keyExtension[k]);
+            record.replace(static_cast<std::size_t>(layout.keyField), static_cast<std::size_t>(layout.keyLength), f.key(k));
+            maintenance::PendingEntry p;
+            p.entry = maintenance::keyedEntry(layout, std::move(record));
+            into.push_back(std::move(p));
+        }
 }
 
 }  // namespace lume::store

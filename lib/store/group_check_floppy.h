@@ -8,8 +8,9 @@
 // file), its records marked deleted so that nothing points at them, and it is left out of the
 // index. Nothing here reads or writes a file.
 #pragma once
-#include <set>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/block.h"
@@ -27,11 +28,12 @@ struct GroupProblem {
 };
 Str problemLine(const GroupProblem& p);
 
-// A whole item and the keys the index should hold for it.
+// A whole item. The keys the index should hold for it are its floppy's keys
+// firstKey .. firstKey + keyCount - 1 (TextFloppyScan::key).
 struct ScannedItem {
     Int title = 0, firstAlternate = 0;
     Str titleText;
-    std::vector<maintenance::PendingEntry> keys;
+    std::uint32_t firstKey = 0, keyCount = 0;
 };
 
 // What could be read of an item (or of records belonging to none) that cannot be mended.
@@ -47,14 +49,28 @@ struct TextFloppyScan {
     int floppy = 0;
     Str textName, extName;     // as the group names them ("C:XRTEXT.001")
     bool extThere = false;
-    std::string text, ext;     // the files as read
-    std::string fixedText, fixedExt;  // as the repair leaves them (whole records)
+    // The files as the repair leaves them (whole records), and whether that differs from
+    // what was read.
+    std::string fixedText, fixedExt;
+    bool textChanged = false, extChanged = false;
     std::vector<ScannedItem> items;
     std::vector<SalvagedItem> salvaged;
     std::vector<GroupProblem> problems;
     long records = 0, freeRecords = 0;
     long extFreed = 0;         // key-extension records the repair gives back to the free list
+    // The index keys of the items, in item order: each its key text (K characters) and this
+    // floppy's number as one byte, as an index record holds them; and the key-extension
+    // record that carries its rest (0: none).
+    int keyLength = 0;         // K + 1
+    std::string keyBytes;
+    std::vector<Int> keyExtension;
+    std::string_view key(std::size_t i) const {
+        return std::string_view(keyBytes).substr(i * static_cast<std::size_t>(keyLength), static_cast<std::size_t>(keyLength));
+    }
 };
+
+// The index entries the items of `f` should have, records of `indexLength` bytes, appended.
+void appendItemKeys(const TextFloppyScan& f, int K, int indexLength, std::vector<maintenance::PendingEntry>& into);
 
 struct TextFloppyInput {
     RecordWidths w;
@@ -63,11 +79,11 @@ struct TextFloppyInput {
     Str textName, extName;
     std::string text, ext;
     bool extThere = false;
-    std::set<Int> titlesNamed;  // title records the index names on this floppy
+    std::vector<Int> titlesNamed;  // title records the index names on this floppy
     // Pointer 3 of the index and pending entries of this floppy, those marked deleted too: the
     // continuation of a subject a Modify replaced stays reached by its deleted entry until the
     // index maintenance gives it back.
-    std::set<Int> extNamed;
+    std::vector<Int> extNamed;
 };
 
 TextFloppyScan scanTextFloppy(TextFloppyInput in);

@@ -76,14 +76,17 @@ Str backUp(SharedBlock& b, const GroupCheck& c, const GroupPlace& place, fs::pat
     std::error_code ec;
     for (int i = 2; fs::exists(folder, ec); ++i) folder = place.folder / (base + "-" + num(i));
     if (!fs::create_directory(folder, ec)) return "The backup folder " + folder.filename().string() + " cannot be made: " + ec.message() + ".";
-    for (const fs::path& p : filesToKeep(b, c, place)) {
+    const std::vector<fs::path> keep = filesToKeep(b, c, place);
+    for (const fs::path& p : keep) {
         const fs::path to = folder / p.filename();
         if (!fs::copy_file(p, to, ec))
             return p.filename().string() + " cannot be copied into the backup folder: " +
                    Str(describe(diskFailedAt(to, ec ? ec.value() : EIO))) + ".";
-        if (FileResult r = syncPath(to); r != FileResult::Ok)
-            return p.filename().string() + " cannot be copied into the backup folder: " + Str(describe(r)) + ".";
     }
+    // Flushed once all are copied: the disk writes the copies while the next are made.
+    for (const fs::path& p : keep)
+        if (FileResult r = syncPath(folder / p.filename()); r != FileResult::Ok)
+            return p.filename().string() + " cannot be copied into the backup folder: " + Str(describe(r)) + ".";
     // Nothing is changed before the copies are sure to outlast a crash.
     FileResult r = syncFolder(folder);
     if (r == FileResult::Ok) r = syncFolder(place.folder);
@@ -156,9 +159,8 @@ Str mendFloppies(const GroupCheck& c, SharedBlock& b, std::vector<std::unique_pt
     for (const TextFloppyScan& f : c.floppies) {
         const std::pair<const Str*, const std::string*> files[] = {{&f.textName, &f.fixedText}, {&f.extName, &f.fixedExt}};
         for (int i = 0; i < 2; ++i) {
-            const std::string& was = i == 0 ? f.text : f.ext;
             if (i == 1 && !f.extThere) continue;
-            if (was == *files[i].second) continue;
+            if (!(i == 0 ? f.textChanged : f.extChanged)) continue;
             open.push_back(std::make_unique<GroupFile>());
             if (Str why = maintenance::openWhole(*open.back(), *files[i].first, i == 0 ? textLength : extLength, false); !why.empty()) return why;
             bool changed = false;
@@ -211,26 +213,31 @@ RepairResult repairGroup(SharedBlock& b) {
         r.problem = why;
         return r;
     }
-    // The files as they are now (rolled back, the parameter file read again) are what is mended.
-    c = checkGroup(b);
-    if (!c.cannotRepair.empty()) {
-        r.problem = c.cannotRepair;
-        return r;
-    }
-    if (Str why = writeSalvage(c, r.backup, r); !why.empty()) {
-        r.problem = why;
-        return r;
-    }
-
     Transaction t;
     if (t.begin(place) != FileResult::Ok) {
         r.problem = t.problem();
         return r;
     }
+    // What is mended is the files as they are now that no other program can write to them (a
+    // save of another program may have come between the first check and this lock), rolled
+    // back, the parameter file read again.
+    c = checkGroup(b);
+    if (!c.cannotRepair.empty()) {
+        t.rollback();
+        r.problem = c.cannotRepair;
+        return r;
+    }
+    if (Str why = writeSalvage(c, r.backup, r); !why.empty()) {
+        t.rollback();
+        r.problem = why;
+        return r;
+    }
     std::vector<std::unique_ptr<GroupFile>> open;
     std::vector<maintenance::PendingEntry> keys;
-    for (const TextFloppyScan& f : c.floppies)
-        for (const ScannedItem& it : f.items) keys.insert(keys.end(), it.keys.begin(), it.keys.end());
+    // Index records of the length the group's key width makes, which the check found the
+    // parameter file to give.
+    const int K = recordWidths(b).K;
+    for (const TextFloppyScan& f : c.floppies) appendItemKeys(f, K, indexRecordLength(K), keys);
     MaintenanceReport rebuilt;
     Str why = mendFloppies(c, b, open);
     if (why.empty()) why = rebuildIndex(b, t, std::move(keys), rebuilt);

@@ -8,7 +8,9 @@
 //    the backup, and the files are mended as they stand.
 // 3. A parameter file without the entries the programs need, and display settings that
 //    cannot be read, are written whole again from the configuration and the defaults.
-// 4. In one transaction: the text and key-extension files as the check says they should be
+// 4. In one transaction, the group checked again once the transaction holds the Writing lock
+//    (what another program saved since the first check is mended, not overwritten): the text
+//    and key-extension files as that check says they should be
 //    (back links, forward links found again by back links, headers, continuations cut where
 //    they break, free lists rebuilt with the key-extension records no subject reaches; an
 //    item that cannot be read to its end is written to the salvage file XRSALVAG.TXT in the

@@ -1,6 +1,8 @@
 #include "lib/store/new_files.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 #include "platform/files/durable.h"
 #include "platform/files/numbers.h"
@@ -10,21 +12,31 @@ namespace {
 
 std::string zeros(int length) { return std::string(static_cast<std::size_t>(std::max(length, 0)), '\0'); }
 
-// Header, lower bound, entries, high sentinel, each of `length` bytes laid out by `layout`.
+// `record` cut or zero-filled to `length` bytes, appended.
+void appendRecord(std::string& data, std::string_view record, std::size_t length) {
+    const std::size_t at = data.size();
+    data.append(record.substr(0, std::min(record.size(), length)));
+    data.resize(at + length, '\0');
+}
+
+// Header, lower bound, entries, high sentinel, each of `length` bytes laid out by `layout`;
+// the records packed straight into the file's bytes.
 std::string sortedKeyFileBytes(const IndexLayout& layout, int length, const std::string& lowerBound,
                                std::vector<IndexEntry> entries) {
     sortIndexEntries(layout, entries);
     const Int last = static_cast<Int>(std::min<std::size_t>(entries.size() + 3, kMaxRecordNumber));
-    std::vector<std::string> records;
-    records.reserve(entries.size() + 3);
+    const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
+    std::string data;
+    data.reserve((entries.size() + 3) * n);
     std::string header = zeros(length);
     header.replace(0, std::min<std::size_t>(2, header.size()), int16ToBytes(last).substr(0, header.size()));
-    records.push_back(header);
-    records.push_back(lowerBound);
+    appendRecord(data, header, n);
+    appendRecord(data, lowerBound, n);
+    std::string rec;
     for (const IndexEntry& e : entries) {
-        std::string rec = zeros(length);
+        rec.assign(n, '\0');
         packIndexEntry(layout, e, rec);
-        records.push_back(rec);
+        data += rec;
     }
     std::string high = zeros(length);
     IndexEntry sentinel;
@@ -33,8 +45,8 @@ std::string sortedKeyFileBytes(const IndexLayout& layout, int length, const std:
     const Str key = highSentinelKey(layout);
     for (std::size_t i = 0; i < key.size(); ++i)
         if (static_cast<std::size_t>(layout.keyField) + i < high.size()) high[static_cast<std::size_t>(layout.keyField) + i] = key[i];
-    records.push_back(high);
-    return recordFileBytes(length, records);
+    appendRecord(data, high, n);
+    return data;
 }
 
 }  // namespace
@@ -63,9 +75,43 @@ std::string textLinesBytes(const std::vector<Str>& lines) {
 void sortIndexEntries(const IndexLayout& layout, std::vector<IndexEntry>& entries) {
     // std::string compares as unsigned bytes, a shorter string before a longer one it begins,
     // which is how X7000 compares keys.
-    std::stable_sort(entries.begin(), entries.end(), [&](const IndexEntry& a, const IndexEntry& b) {
-        return indexKey(layout, a) < indexKey(layout, b);
+    // Each entry's key made once, the keys side by side (every key of a layout is as long);
+    // the entries' order found on their positions, then the entries put in it in place.
+    const std::size_t count = entries.size();
+    std::string keys;
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Str k = indexKey(layout, entries[i]);
+        if (i == 0) {
+            width = k.size();
+            keys.reserve(count * width);
+        }
+        keys.append(k, 0, width);
+        keys.resize((i + 1) * width, '\0');
+    }
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
+    const std::string_view all(keys);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return all.substr(a * width, width) < all.substr(b * width, width);
     });
+    // Position j takes the entry at order[j]: each cycle of the permutation followed once.
+    std::vector<char> placed(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (placed[i] || order[i] == i) continue;
+        IndexEntry held = std::move(entries[i]);
+        std::size_t j = i;
+        for (;;) {
+            placed[j] = 1;
+            const std::size_t from = order[j];
+            if (from == i) {
+                entries[j] = std::move(held);
+                break;
+            }
+            entries[j] = std::move(entries[from]);
+            j = from;
+        }
+    }
 }
 
 std::string indexFileBytes(int K, std::vector<IndexEntry> entries) {
@@ -84,36 +130,50 @@ std::string pendingIndexBytes(int recordLength, int K, std::vector<IndexEntry> e
     return sortedKeyFileBytes(layout, recordLength, low, std::move(entries));
 }
 
-std::string textFileBytes(const RecordWidths& w, Int floppy, const std::vector<TextRecord>& records) {
-    const int length = textRecordLength(w);
-    std::vector<std::string> out;
-    out.reserve(records.size() + 1);
-    std::string header = zeros(length);
-    const Int nextNew = static_cast<Int>(std::min<std::size_t>(records.size() + 2, kMaxRecordNumber));
+TextFileBytes::TextFileBytes(const RecordWidths& w) : w_(w), length_(static_cast<std::size_t>(std::max(textRecordLength(w), 0))) {
+    data_.assign(length_, '\0');  // the header's place
+}
+
+void TextFileBytes::add(const TextRecord& r) {
+    record_.assign(length_, '\0');
+    packTextRecord(w_, r, record_);
+    appendRecord(data_, record_, length_);
+    ++count_;
+}
+
+std::string TextFileBytes::finish(Int floppy) {
+    std::string header = zeros(static_cast<int>(length_));
+    const Int nextNew = static_cast<Int>(std::min<std::size_t>(count_ + 2, kMaxRecordNumber));
     packTextHeader({0, nextNew, " ", floppy, 0}, header);
-    out.push_back(header);
-    for (const TextRecord& r : records) {
-        std::string rec = zeros(length);
-        packTextRecord(w, r, rec);
-        out.push_back(rec);
-    }
-    return recordFileBytes(length, out);
+    data_.replace(0, length_, header, 0, length_);
+    std::string out = std::move(data_);
+    data_.assign(length_, '\0');
+    count_ = 0;
+    return out;
+}
+
+std::string textFileBytes(const RecordWidths& w, Int floppy, const std::vector<TextRecord>& records) {
+    TextFileBytes bytes(w);
+    for (const TextRecord& r : records) bytes.add(r);
+    return bytes.finish(floppy);
 }
 
 std::string keyExtFileBytes(const RecordWidths& w, const std::vector<KeyExtRecord>& records) {
     const int length = keyExtRecordLength(w.X);
-    std::vector<std::string> out;
-    out.reserve(records.size() + 1);
+    const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
+    std::string data;
+    data.reserve((records.size() + 1) * n);
     std::string header = zeros(length);
     const Int nextNew = static_cast<Int>(std::min<std::size_t>(records.size() + 2, kMaxRecordNumber));
     packKeyExtHeader({0, nextNew}, header);
-    out.push_back(header);
+    appendRecord(data, header, n);
+    std::string rec;
     for (const KeyExtRecord& r : records) {
-        std::string rec = zeros(length);
+        rec.assign(n, '\0');
         packKeyExtRecord(w, r, rec);
-        out.push_back(rec);
+        appendRecord(data, rec, n);
     }
-    return recordFileBytes(length, out);
+    return data;
 }
 
 std::string groupReferenceBytes(GroupConfig& c, const Str& driveMap) {

@@ -35,6 +35,19 @@ std::string pendingIndexBytes(int recordLength, int K, std::vector<IndexEntry> e
 // A new text file of a TEXT floppy: its header (no free record, next new after the last
 // record, the floppy number) and records 2, 3, ... as given.
 std::string textFileBytes(const RecordWidths& w, Int floppy, const std::vector<TextRecord>& records);
+// The same made a record at a time: each packed as it comes, so that a large floppy is never
+// held as records.
+class TextFileBytes {
+public:
+    explicit TextFileBytes(const RecordWidths& w);
+    void add(const TextRecord& r);  // records 2, 3, ...
+    std::size_t records() const { return count_; }
+    std::string finish(Int floppy);  // the file's bytes; empty again afterwards
+private:
+    RecordWidths w_;
+    std::size_t length_ = 0, count_ = 0;
+    std::string data_, record_;
+};
 // A new key-extension file: its header (no free record, next new after the last record) and
 // records 2, 3, ... as given.
 std::string keyExtFileBytes(const RecordWidths& w, const std::vector<KeyExtRecord>& records);

@@ -21,6 +21,7 @@
 #include "lib/scripture_tables.h"
 #include "lib/sorted_keys.h"
 #include "lib/text_helpers.h"
+#include "platform/files/checksum.h"
 #include "platform/files/text_file.h"
 #include "tests/support/disk_platform.h"
 #include "lib/source/group_source.h"
@@ -738,6 +739,51 @@ TEST_F(LumeBuild, SourceThatCannotBeReadIsNamed) {
     r = build("");
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0], "fixture.txt: no [group] section: the source describes no File Group");
+}
+
+// The files of the fixture's group, byte for byte as the builder has always made them (the
+// size and CRC-32 of each, taken from a build before its reading, planning and writing were
+// made to stream): read from memory or a part at a time from its file, the build gives the
+// same bytes. The word index is left out: it carries the time it was made.
+TEST_F(LumeBuild, FilesAreByteForByteThoseOfTheTable) {
+    struct Made {
+        const char* name;
+        std::size_t size;
+        std::uint32_t crc;
+    };
+    const Made table[] = {
+        {"XRCDKY.DDF", 66, 0x70999105u},  {"XRFILE", 254, 0xd416f474u},     {"XRKEXT.001", 72, 0xe9010900u},
+        {"XRKEXT.002", 8, 0x28ea7e62u},   {"XRKEXT.003", 16, 0xf9488c26u},  {"XRKEYS.001", 120, 0xda957aecu},
+        {"XRKEYS.002", 255, 0xe7316017u}, {"XRKEYS.TMP", 48, 0x0f27ec74u},  {"XRREFR.DDF", 512, 0xcfe85db0u},
+        {"XRTEXT.001", 1450, 0x9f52baa8u}, {"XRTEXT.002", 290, 0xfd9f7a70u}, {"XRTEXT.003", 232, 0xa49696f1u},
+        {"XRVDEO.DDF", 720, 0x4aa9d454u},
+    };
+    const fs::path source = homePath() / "source" / "fixture.txt";
+    fs::create_directories(source.parent_path());
+    filetest::writeFile(source, kFixture);
+    NamedSource fromFile;
+    std::string why;
+    ASSERT_TRUE(lumebuild::sourceFileUsable(source, fromFile, why)) << why;
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "read from its file" : "from memory");
+        const fs::path library = homePath() / (streamed ? "streamed" : "whole");
+        const BuildResult r = streamed ? lumebuild::buildGroups({fromFile}, library, kToday)
+                                       : lumebuild::buildGroups({NamedSource{"fixture.txt", kFixture}}, library, kToday);
+        ASSERT_TRUE(r.ok()) << r.errors.front();
+        std::set<std::string> made;
+        for (const auto& e : fs::directory_iterator(library)) {
+            const std::string name = e.path().filename().string();
+            if (name != "XRWORDS.DB" && name != "XRLOCK.LCK") made.insert(name);
+        }
+        std::set<std::string> named;
+        for (const Made& m : table) {
+            named.insert(m.name);
+            const std::string bytes = filetest::readFile(library / m.name);
+            EXPECT_EQ(bytes.size(), m.size) << m.name;
+            EXPECT_EQ(crc32(bytes), m.crc) << m.name;
+        }
+        EXPECT_EQ(made, named);
+    }
 }
 
 // ---------------------------------------------------------------- the bundled sample library

@@ -1,6 +1,7 @@
 #include "tools/lumebuild/index_writer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "lib/group_files.h"
 #include "lib/store/new_files.h"
@@ -24,6 +25,9 @@ bool spreadIndex(const GroupPlan& plan, const TextFloppiesWritten& text, std::ve
     const int K = plan.group.K;
     const IndexLayout layout = indexLayout(K);
     std::vector<IndexEntry> all;
+    std::size_t count = 0;
+    for (const PlannedItem& it : plan.items) count += 1 + it.alternates.size() + it.references.size();
+    all.reserve(count);
     for (std::size_t i = 0; i < plan.items.size(); ++i) {
         const PlannedItem& it = plan.items[i];
         const ItemPlace& p = text.places[i];
@@ -51,12 +55,17 @@ bool spreadIndex(const GroupPlan& plan, const TextFloppiesWritten& text, std::ve
     out.assign(plan.breaks.size() + 1, {});
     for (std::size_t f = 0; f < out.size(); ++f) out[f].floppy = static_cast<int>(f) + 1;
     // In index order, so each floppy's entries follow those of the one before.
+    std::vector<std::size_t> floppyOf(all.size());
+    std::vector<std::size_t> counts(out.size(), 0);
     std::size_t on = 0;
-    for (IndexEntry& e : all) {
-        const std::string_view key = std::string_view(e.keyText).substr(0, static_cast<std::size_t>(K));
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string_view key = std::string_view(all[i].keyText).substr(0, static_cast<std::size_t>(K));
         while (on < plan.breaks.size() && !(key < std::string_view(plan.breaks[on].key))) ++on;
-        out[on].entries.push_back(std::move(e));
+        floppyOf[i] = on;
+        ++counts[on];
     }
+    for (std::size_t f = 0; f < out.size(); ++f) out[f].entries.reserve(counts[f]);
+    for (std::size_t i = 0; i < all.size(); ++i) out[floppyOf[i]].entries.push_back(std::move(all[i]));
     std::vector<IndexEntry>().swap(all);
     for (std::size_t f = 0; f < out.size(); ++f) {
         if (!out[f].entries.empty()) continue;
@@ -72,7 +81,7 @@ bool spreadIndex(const GroupPlan& plan, const TextFloppiesWritten& text, std::ve
     return true;
 }
 
-bool writeIndex(const GroupPlan& plan, const std::vector<IndexFloppy>& floppies, store::GroupReplacement& files,
+bool writeIndex(const GroupPlan& plan, std::vector<IndexFloppy>& floppies, store::GroupReplacement& files,
                 SourceError& err) {
     const GroupDescription& g = plan.group;
     const IndexLayout layout = indexLayout(g.K);
@@ -110,8 +119,10 @@ bool writeIndex(const GroupPlan& plan, const std::vector<IndexFloppy>& floppies,
         e.count2 = 0;
         table.push_back(e);
     }
-    for (const IndexFloppy& f : floppies)
-        if (!added(groupFileName(plan, "KEYS." + PadZero(f.floppy, 3)), store::indexFileBytes(g.K, f.entries))) return false;
+    // Each floppy's entries go into its file's bytes and are let go.
+    for (IndexFloppy& f : floppies)
+        if (!added(groupFileName(plan, "KEYS." + PadZero(f.floppy, 3)), store::indexFileBytes(g.K, std::exchange(f.entries, {}))))
+            return false;
     if (!added(groupFileName(plan, "CDKY.DDF"), store::indexFloppyFileBytes(g.K, table))) return false;
     // The pending-changes index starts empty: the keys of edits made before the build belong
     // to the records the build replaces.

@@ -24,10 +24,11 @@ bool spreadIndex(const GroupPlan& plan, const TextFloppiesWritten& text, std::ve
 // Records in an INDEX floppy's file: header, lower bound, entries, high sentinel.
 int indexFileRecords(const IndexFloppy& f);
 
-// Adds the index files, the index floppy file and the empty pending-changes index to `files`.
+// Adds the index files, the index floppy file and the empty pending-changes index to `files`;
+// the floppies' entries are moved into the files' bytes.
 // false with err: an index too large for the capacity or the record numbers (nothing added
 // then), or a file that could not be written.
-bool writeIndex(const GroupPlan& plan, const std::vector<IndexFloppy>& floppies, store::GroupReplacement& files,
+bool writeIndex(const GroupPlan& plan, std::vector<IndexFloppy>& floppies, store::GroupReplacement& files,
                 SourceError& err);
 
 }  // namespace lume::lumebuild

@@ -1,5 +1,8 @@
 #include "tools/lumebuild/library_build.h"
 
+#include <malloc.h>
+
+#include <fstream>
 #include <system_error>
 
 #include "lib/index_table.h"
@@ -24,10 +27,16 @@ std::string plural(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-bool writeGroup(const GroupPlan& plan, const CalendarDate& today, store::GroupReplacement& files, std::string& summary,
+bool writeGroup(GroupPlan& plan, const CalendarDate& today, store::GroupReplacement& files, std::string& summary,
                 SourceError& err) {
     TextFloppiesWritten text;
     if (!writeTextFloppies(plan, files, text, err)) return false;
+    // The titles and lines are in the text files now; the index needs only the keys.
+    for (PlannedItem& it : plan.items) {
+        Str().swap(it.title);
+        std::vector<Str>().swap(it.music);
+        std::vector<Str>().swap(it.lines);
+    }
     for (const TextFloppy& f : text.floppies) {
         const double bytes = textFloppyBytes(plan.group, f);
         // The search program calls a TEXT floppy full, and refuses to edit on it, beyond this.
@@ -52,13 +61,13 @@ bool writeGroup(const GroupPlan& plan, const CalendarDate& today, store::GroupRe
                    " the index floppy table holds; put more keys on each INDEX floppy (fewer index-break lines)"};
         return false;
     }
+    std::size_t entries = 0;
+    for (const IndexFloppy& f : index) entries += f.entries.size();
     if (!writeIndex(plan, index, files, err)) return false;
     if (std::string why = writeGroupFiles(plan, today, files); !why.empty()) {
         err = {plan.file, 0, why};
         return false;
     }
-    std::size_t entries = 0;
-    for (const IndexFloppy& f : index) entries += f.entries.size();
     summary = plan.group.abbreviation.text + " (" + plan.group.name.text + "): " +
               plural(plan.items.size(), "item", "items") + ", " +
               plural(text.floppies.size(), "TEXT floppy", "TEXT floppies") + ", " +
@@ -70,6 +79,34 @@ bool writeGroup(const GroupPlan& plan, const CalendarDate& today, store::GroupRe
 }  // namespace
 
 namespace {
+
+// A source read as it stands, in memory or a part at a time from its file.
+bool readSource(const NamedSource& s, GroupSource& source, SourceErrors& faults, bool& unreadable) {
+    unreadable = false;
+    if (s.path.empty() || !s.text.empty()) return readGroupSource(s.name, s.text, source, faults);
+    SourceLineReader reader(s.name, source, faults);
+    std::ifstream in(s.path, std::ios::binary);
+    constexpr std::size_t kPart = 1 << 20;
+    std::string held;  // the part of a line the last read ended in, and what came after
+    std::vector<char> part(kPart);
+    std::uintmax_t total = 0;
+    while (in && !reader.full()) {
+        in.read(part.data(), static_cast<std::streamsize>(kPart));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        total += got;
+        if (total > kMaxSourceBytes) break;  // grown since it was looked at
+        held.append(part.data(), got);
+        std::size_t at = 0;
+        for (std::size_t nl; !reader.full() && (nl = held.find('\n', at)) != std::string::npos; at = nl + 1)
+            reader.line(std::string_view(held).substr(at, nl - at));
+        held.erase(0, at);
+    }
+    if (in.bad() || total > kMaxSourceBytes) {
+        unreadable = true;
+        return false;
+    }
+    return reader.last(reader.full() ? std::string_view() : std::string_view(held));
+}
 
 // The groups written and put in place; `built` their abbreviations.
 BuildResult placeGroups(std::vector<NamedSource> sources, const fs::path& library, const CalendarDate& today,
@@ -93,7 +130,12 @@ BuildResult placeGroups(std::vector<NamedSource> sources, const fs::path& librar
         // Every fault of the source in one run: the reading's, then the planning's of the
         // items the reading found sound (of none when the group description itself is not).
         SourceErrors faults;
-        const bool read = readGroupSource(s.name, s.text, source, faults);
+        bool unreadable = false;
+        const bool read = readSource(s, source, faults, unreadable);
+        if (unreadable) {
+            result.errors.push_back(s.name + ": could not be read");
+            continue;
+        }
         // The text is all in `source` now; a large source is not held twice.
         std::string().swap(s.text);
         const bool planned = !source.groupFaulty && !faults.full() && planGroup(source, references, plan, faults);
@@ -135,7 +177,7 @@ BuildResult placeGroups(std::vector<NamedSource> sources, const fs::path& librar
         result.errors.push_back(replacement.problem());
         return result;
     }
-    for (const GroupPlan& plan : plans) {
+    for (GroupPlan& plan : plans) {
         std::string summary;
         SourceError err;
         if (!writeGroup(plan, today, replacement, summary, err)) {
@@ -191,6 +233,8 @@ void makeWordIndexes(const fs::path& library, const std::vector<std::string>& bu
 BuildResult buildGroups(std::vector<NamedSource> sources, const fs::path& library, const CalendarDate& today) {
     std::vector<std::string> built;
     BuildResult result = placeGroups(std::move(sources), library, today, built);
+    // What the groups took is given back to the system before the word indexes are made.
+    ::malloc_trim(0);
     if (result.ok()) makeWordIndexes(library, built, result);
     return result;
 }

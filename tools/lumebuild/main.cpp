@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     for (; at < args.size(); ++at) {
         lume::lumebuild::NamedSource s;
         std::string why;
-        if (!lume::lumebuild::readSourceFile(args[at], s, why)) {
+        if (!lume::lumebuild::sourceFileUsable(args[at], s, why)) {
             std::fprintf(stderr, "lumebuild: %s\n", why.c_str());
             readable = false;
         }

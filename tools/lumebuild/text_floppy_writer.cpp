@@ -1,7 +1,7 @@
 #include "tools/lumebuild/text_floppy_writer.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 #include "lib/record_formats.h"
 #include "lib/store/new_files.h"
@@ -39,7 +39,7 @@ struct NewRecords {
 class FloppyWriter {
 public:
     FloppyWriter(const GroupPlan& plan, int floppy, SourceError& err)
-        : plan_(plan), floppy_(floppy), err_(err), w_{plan.group.K, plan.group.W, plan.group.X} {}
+        : plan_(plan), floppy_(floppy), err_(err), w_{plan.group.K, plan.group.W, plan.group.X}, text_(w_) {}
 
     bool item(const PlannedItem& it, ItemPlace& place) {
         place.floppy = floppy_;
@@ -57,20 +57,22 @@ public:
         const std::size_t count = 1 + it.music.size() + it.lines.size() + altRecords + refRecords;
         std::vector<Int> numbers;
         for (std::size_t i = 0; i < count; ++i) {
-            const Int n = text_.take(why);
+            const Int n = takeText(why);
             if (n == 0) return full(it, why);
             numbers.push_back(n);
         }
 
-        std::vector<TextRecord> chain;
-        auto add = [&](Int status, Int lineNumber, Str text) {
-            TextRecord r;
+        // The records of the chain, their strings' room kept from item to item.
+        std::vector<TextRecord>& chain = chain_;
+        chain.resize(count);
+        std::size_t made = 0;
+        auto add = [&](Int status, Int lineNumber, const Str& text) {
+            TextRecord& r = chain[made++];
             r.status = status;
-            r.key = it.subject;
+            r.key.assign(it.subject);
             r.extLink = place.subjectLink;
             r.lineNumber = lineNumber;
-            r.text = std::move(text);
-            chain.push_back(std::move(r));
+            r.text.assign(text);
         };
         // Any status of -1 or more marks a title; 0 tells it from the text lines.
         add(0, 0, it.title);
@@ -96,7 +98,7 @@ public:
         for (std::size_t i = 0; i < chain.size(); ++i) {
             chain[i].back = i == 0 ? Int{0} : numbers[i - 1];
             chain[i].forward = i + 1 < chain.size() ? numbers[i + 1] : Int{0};
-            text_.at(numbers[i]) = std::move(chain[i]);
+            text_.add(chain[i]);  // its number is the next: the numbers were taken in a row
         }
         place.title = numbers.front();
         place.firstAlternate = numbers[1 + it.music.size() + it.lines.size()];
@@ -105,11 +107,11 @@ public:
 
     bool close(store::GroupReplacement& files, TextFloppy& f) {
         f.floppy = floppy_;
-        f.textNextNew = text_.next();
+        f.textNextNew = static_cast<Int>(text_.records() + 2);
         f.extNextNew = ext_.next();
         const Str number = PadZero(floppy_, 3);
         if (std::string why = addFile(files, groupFileName(plan_, "TEXT." + number),
-                                      store::textFileBytes(w_, static_cast<Int>(floppy_), text_.records));
+                                      text_.finish(static_cast<Int>(floppy_)));
             !why.empty())
             return failed(why);
         if (std::string why = addFile(files, groupFileName(plan_, "KEXT." + number), store::keyExtFileBytes(w_, ext_.records));
@@ -119,6 +121,16 @@ public:
     }
 
 private:
+    // The number the next text record gets, or 0 when the file has no number left for it (as
+    // allocations in a new file number them).
+    Int takeText(Str& why) {
+        if (textTaken_ >= static_cast<std::size_t>(store::kMaxNewRecords)) {
+            why = "the file has reached record " + std::to_string(kMaxRecordNumber);
+            return 0;
+        }
+        return static_cast<Int>(textTaken_++ + 2);
+    }
+
     // The continuation records of a text longer than K; the first of them, 0 when it fits.
     Int continuation(const Str& text, Str& why) {
         const std::vector<Str> chunks = continuationData(text, w_);
@@ -152,7 +164,9 @@ private:
     int floppy_;
     SourceError& err_;
     RecordWidths w_;
-    NewRecords<TextRecord> text_;
+    store::TextFileBytes text_;
+    std::size_t textTaken_ = 0;
+    std::vector<TextRecord> chain_;
     NewRecords<KeyExtRecord> ext_;
 };
 
@@ -162,12 +176,13 @@ bool writeTextFloppies(const GroupPlan& plan, store::GroupReplacement& files, Te
                        SourceError& err) {
     out = {};
     out.places.resize(plan.items.size());
-    std::set<int> floppies;
-    for (const PlannedItem& it : plan.items) floppies.insert(it.floppy);
-    for (int floppy : floppies) {
+    // The items of each floppy in the plan's order, found in one pass.
+    std::map<int, std::vector<std::size_t>> floppies;
+    for (std::size_t i = 0; i < plan.items.size(); ++i) floppies[plan.items[i].floppy].push_back(i);
+    for (const auto& [floppy, items] : floppies) {
         FloppyWriter w(plan, floppy, err);
-        for (std::size_t i = 0; i < plan.items.size(); ++i)
-            if (plan.items[i].floppy == floppy && !w.item(plan.items[i], out.places[i])) return false;
+        for (std::size_t i : items)
+            if (!w.item(plan.items[i], out.places[i])) return false;
         TextFloppy f;
         if (!w.close(files, f)) return false;
         out.floppies.push_back(f);
