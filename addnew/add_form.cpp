@@ -13,6 +13,7 @@
 #include "lib/cursor.h"
 #include "lib/edit_keys.h"
 #include "lib/messages.h"
+#include "lib/read/index_picks.h"
 #include "lib/record_formats.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"
@@ -187,7 +188,7 @@ void pickReference(SharedBlock& b, AddState& s, int f, bool emptyField) {
     const std::size_t i = static_cast<std::size_t>(s.referencePage * kSlots + f - kFirstReference);
     Str& text = slot(s.entry.referenceText, i);
     Str& packed = slot(s.entry.references, i);
-    const ktx250::PickAnswer a = ktx250::pickList(b, s.picks, true, emptyField ? Str() : text, packed, emptyField);
+    const PickAnswer a = read::pickList(b, s.picks, true, emptyField ? Str() : text, packed, emptyField);
     if (a.chosen && !a.packed.empty()) {
         packed = a.packed;
         text = decodeReference(b, a.packed);
@@ -249,7 +250,7 @@ Step form(SharedBlock& b, AddState& s) {
                 continue;
             }
         } else if (esc && (kind == Kind::Subject || kind == Kind::Alternate)) {
-            const ktx250::PickAnswer a = ktx250::pickList(b, s.picks, false, TrimRight(typed), "", false);
+            const PickAnswer a = read::pickList(b, s.picks, false, TrimRight(typed), "", false);
             valueOf(s, f) = a.chosen ? a.text : TrimRight(typed);
             drawField(b, s, f);
             continue;

@@ -1,17 +1,17 @@
 // KTX300, the program that adds new items to a File Group: started from the menu program
 // ("Add new items"), it reads an item field by field in the suite's 80 x 25 screen (the main
 // subject, alternate subjects three to a page, scripture references three to a page, the
-// title, pages of twelve text lines; Esc in a subject or reference field opens the search's
-// pick list of the index keys), asks whether to save it, writes it through the writing
-// layer (lib/store/item_add.h) and, when left after a save, hands over to KTX110, which merges
-// the new keys into the index so that the item is found at once.
+// title, pages of twelve text lines; Esc in a subject or reference field opens the pick list
+// of the index keys, lib/read/index_picks.h), asks whether to save it, writes it through the
+// writing layer (lib/store/item_add.h) and, when left after a save, hands over to KTX110,
+// which merges the new keys into the index so that the item is found at once.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "lib/block.h"
+#include "lib/read/index_floppy.h"
 #include "lib/store/item_add.h"
-#include "search/search_program.h"
 
 namespace lume::ktx300 {
 
@@ -40,7 +40,7 @@ struct AddState {
     int alternatePage = 0, referencePage = 0, linePage = 0;
     int saved = 0;            // items added in this run
     store::AddResult last;    // the last write
-    ktx250::SearchState picks;  // the search's pick list, opened with Esc in a subject or reference
+    read::IndexFloppies picks;  // the INDEX floppy of the pick list, opened with Esc in a subject or reference
     Str program;              // the program handed over to
     int exitCode = 0;
 };

@@ -166,6 +166,13 @@ void showPieces(SharedBlock& b, std::vector<Str> pieces) {
 
 void showMessageBoxes(SharedBlock& b, const Str& text) { showPieces(b, messageBoxPieces(text)); }
 
+void modeWord(SharedBlock& b, const Str& word) {
+    Str code = "023";
+    if (word == "Wait    " || word == "Message ") code = "023000002";
+    if (word == Str(8, ' ')) code = "02300000H";
+    showAt(b, 473, word, code);
+}
+
 namespace {
 bool endsWithWayOut(const Str& problem) {
     const Str way = kRepairWayOut;

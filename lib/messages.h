@@ -20,6 +20,9 @@ std::vector<Str> takeUnshownMessages();
 void X2100(SharedBlock& b, Str& wanted);
 // The title line on row 1: "Lumenbrook -- " and the title.
 void X9300(SharedBlock& b, Str& title);
+// The word of eight characters after "Mode:" on row 4 of the search and add screens ("Wait    ",
+// "Message ", "Search  " ...), each in the code it is shown in; eight blanks clear it.
+void modeWord(SharedBlock& b, const Str& word);
 
 }  // namespace lume
 

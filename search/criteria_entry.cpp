@@ -5,6 +5,9 @@
 #include "lib/edit_keys.h"
 #include "lib/file_numbers.h"
 #include "lib/lowlevel.h"
+#include "lib/messages.h"
+#include "lib/read/floppy_files.h"
+#include "lib/read/index_picks.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"
 #include "search/search_program.h"
@@ -63,7 +66,7 @@ Step entrySetUp(SharedBlock& b, SearchState& s) {
     resetRunState(s);
     s.view.searchSeen.clear();
     cursorOn(b);
-    for (Int f : {kTextFileNo, kKeyExtFileNo, kIndexFileNo, kPendingFileNo}) closeFile(f);
+    for (Int f : {kTextFileNo, kKeyExtFileNo, kIndexFileNo, kPendingFileNo}) read::closeFloppyFile(f);
     s.files.openTextFloppy = 0;
     // The whole of each marker place: the "[" of a "[More]" at column 1 would stay otherwise.
     showAt(b, 601, Str(6, ' '), "02300000H");
@@ -99,7 +102,7 @@ Step subjectField(SharedBlock& b, SearchState& s) {
         const bool esc = b.zesc == 1;
         showAt(b, 302, PadRight(shownForm(c.subject), K), "023000004");
         if (!esc) return Step::Scripture;
-        PickAnswer a = pickList(b, s, false, c.subject, "", false);
+        PickAnswer a = read::pickList(b, s.files, false, c.subject, "", false);
         c.subject = a.text;
     }
 }
@@ -155,7 +158,7 @@ Step scriptureField(SharedBlock& b, SearchState& s) {
         default: break;
         }
         if (b.zesc == 1) {
-            PickAnswer a = pickList(b, s, true, emptyField ? Str() : c.referenceShown, c.reference, emptyField);
+            PickAnswer a = read::pickList(b, s.files, true, emptyField ? Str() : c.referenceShown, c.reference, emptyField);
             if (a.chosen) {
                 c.reference = a.packed;
                 c.referenceShown = a.text;

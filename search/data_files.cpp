@@ -1,20 +1,20 @@
-// The files of the INDEX and TEXT floppies: names and drives, the prompts for a diskette
-// that is not there, the check that a text file belongs to the floppy asked for, the
-// key-extension file and pending-changes index a floppy gets when it has none, and the test
-// whether the floppy is full.
+// The files of the TEXT floppies, opened as the INDEX floppy is (lib/read/floppy_files.h):
+// names and drives, the prompts for a diskette that is not there, the check that a text file
+// belongs to the floppy asked for, the key-extension file and pending-changes index a floppy
+// gets when it has none, the files of a floppy opened before taken back when nothing changed,
+// and the test whether the floppy is full.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "lib/file_numbers.h"
 #include "lib/file_params.h"
-#include "lib/floppy_select.h"
 #include "lib/messages.h"
 #include "lib/open_flags.h"
+#include "lib/read/floppy_files.h"
 #include "lib/record_formats.h"
 #include "lib/record_io.h"
 #include "lib/sorted_keys.h"
-#include "lib/store/group_open.h"
 #include "lib/store/new_files.h"
 #include "lib/text_helpers.h"
 #include "platform/files/drives.h"
@@ -27,24 +27,6 @@
 namespace lume::ktx250 {
 namespace {
 
-// Whether the file exists (X4500 answers 0), and its full name as the group calls it.
-bool exists(SharedBlock& b, const Str& drive, const Str& name, Str& full) {
-    Str prefix = drive, n = name;
-    Int found = 0, colon = 0;
-    X4500(b, prefix, n, found, full, colon);
-    return found == 0;
-}
-
-// The search only reads: a shared lock lets several searches run on one library at once.
-FileResult openForReading(Int number, const Str& full, int length) {
-    FileTable* t = platform().files;
-    if (!t) return FileResult::NotOpen;
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
-    return t->openRecord(number, full, length, o);
-}
-
 // The files a TEXT floppy gets when it has none are made whole by the writing layer.
 FileResult createMissing(const Str& full, const std::function<FileResult(const std::filesystem::path&)>& make) {
     const Drives* drives = platform().drives;
@@ -54,47 +36,6 @@ FileResult createMissing(const Str& full, const std::function<FileResult(const s
 }
 
 void giveUp(SharedBlock& b, Int code) { b.zexit2 = code; }
-
-// A file of a floppy on a fixed drive that is missing, empty or unreadable is lost, not out:
-// it is named, with the way out, and the search gives up this floppy.
-void lostFile(SharedBlock& b, const Str& problem) {
-    modeWord(b, "Message ");
-    reportDamage(b, problem);
-    modeWord(b, Str(8, ' '));
-    giveUp(b, 1);
-}
-
-// The prompt for a missing diskette until the user answers it with Enter (true: look
-// again) or gives up with exit code 1 or 5 (false, zexit2 holds the code).
-bool diskettePrompt(SharedBlock& b, const Str& message) {
-    for (;;) {
-        modeWord(b, "Message ");
-        showMessage(b, message);
-        modeWord(b, Str(8, ' '));
-        const Int code = b.zexit2;
-        if (code == 0) return true;
-        if (code == 1 || code == 5) {
-            giveUp(b, code);
-            return false;
-        }
-    }
-}
-
-// Folders with what tells a change of their entries.
-using Stamps = std::vector<std::pair<std::filesystem::path, FolderStamp>>;
-
-// A save another program left cut off is rolled back before a floppy's files are read.
-void putRightFirst(SharedBlock& b) {
-    if (Str why = store::recoverIfNeeded(b); !why.empty()) showMessage(b, why);
-}
-// The same, with the stamp of the floppy's folder just taken: when the group's files lie there
-// and nothing in it changed since a look that found nothing, there is nothing to look for.
-void putRightFirst(SharedBlock& b, const Stamps& stamped) {
-    if (stamped.size() != 1) return putRightFirst(b);
-    if (Str why = store::recoverIfNeeded(b, stamped[0].first, stamped[0].second); !why.empty()) showMessage(b, why);
-}
-
-Str problemText(const Str& name, FileResult r) { return fileProblem(name, r, "opened"); }
 
 RecordFile* openRecordFile(Int number) {
     FileTable* t = platform().files;
@@ -137,7 +78,7 @@ OpenedFloppy* remembered(SearchState& s, int n) {
 // Nothing the open of the floppy read has changed since: no record file of this program
 // written, the same widths, no entry of the files' folders added, removed or renamed (`now`:
 // the floppy's drive stamped just now).
-bool unchanged(SharedBlock& b, const OpenedFloppy& o, const Stamps& now) {
+bool unchanged(SharedBlock& b, const OpenedFloppy& o, const read::FolderStamps& now) {
     if (o.changes != RecordFile::changeCount() || o.folders.empty()) return false;
     const RecordWidths w = recordWidths(b);
     if (w.K != o.K || w.W != o.W || w.X != o.X) return false;
@@ -146,7 +87,7 @@ bool unchanged(SharedBlock& b, const OpenedFloppy& o, const Stamps& now) {
 
 // The TEXT floppy n is open as its last open left it: the same three files still open and
 // nothing changed. Opening it again would find the same files and read the same headers.
-bool stillOpen(SharedBlock& b, SearchState& s, int n, const Stamps& now) {
+bool stillOpen(SharedBlock& b, SearchState& s, int n, const read::FolderStamps& now) {
     const OpenedFloppy* o = remembered(s, n);
     if (!o || s.files.openTextFloppy != n) return false;
     for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
@@ -160,17 +101,17 @@ bool stillOpen(SharedBlock& b, SearchState& s, int n, const Stamps& now) {
 // The TEXT floppy n was opened before and nothing changed since: its text and key-extension
 // files are taken back from the kept files, and the pending-changes index open is the one it
 // had. False, with nothing changed, when they cannot be.
-bool takenBack(SharedBlock& b, SearchState& s, int n, const Stamps& now) {
+bool takenBack(SharedBlock& b, SearchState& s, int n, const read::FolderStamps& now) {
     const OpenedFloppy* o = remembered(s, n);
     FileTable* t = platform().files;
     if (!o || !t || !fileOpen(kPendingFileNo) || serialOf(kPendingFileNo) != o->pendingSerial || !unchanged(b, *o, now))
         return false;
-    closeFile(kTextFileNo);
-    closeFile(kKeyExtFileNo);
+    read::closeFloppyFile(kTextFileNo);
+    read::closeFloppyFile(kKeyExtFileNo);
     s.files.openTextFloppy = 0;
     if (!t->reopenKept(kTextFileNo, o->textSerial)) return false;
     if (!t->reopenKept(kKeyExtFileNo, o->extSerial)) {
-        closeFile(kTextFileNo);
+        read::closeFloppyFile(kTextFileNo);
         return false;
     }
     return true;
@@ -254,83 +195,9 @@ void readThroughImage(Int number) {
 
 }  // namespace
 
-void closeFile(Int number) {
-    // A search goes back and forth between the TEXT floppies of a wide range and opens its
-    // index and the pending-changes index again for every search: the floppies' files are kept
-    // open for the next open (read-only, their images kept in step with every write).
-    if (FileTable* t = platform().files)
-        (number == kTextFileNo || number == kKeyExtFileNo || number == kPendingFileNo || number == kIndexFileNo)
-            ? t->closeKeeping(number)
-            : t->close(number);
-}
-
 double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W, int X) {
     return static_cast<double>(pendingLast - 1) * (K + 8) + static_cast<double>(extNextNew - 1) * (X + 2) +
            static_cast<double>(textNextNew - 1) * (K + W + 10);
-}
-
-void indexOpen(SharedBlock& b, SearchState& s) {
-    const int n = s.files.indexFloppy;
-    for (;;) {
-        closeFile(kIndexFileNo);
-        putRightFirst(b);
-        const Int length = tableRecordLength(b, "XRKEYS.IX1");
-        const Str name = "XRKEYS." + PadZero(n, 3);
-        Str full;
-        FileResult r = FileResult::NotFound;
-        if (exists(b, b.IXDR, name, full)) {
-            r = !fileOpen(kIndexFileNo) ? openForReading(kIndexFileNo, full, length) : FileResult::Ok;
-            if (r == FileResult::Ok) {
-                b.Y0 = kIndexFileNo;
-                b.YNI = 3;
-                b.YL = static_cast<Int>(keyWidth(b) + 1);
-                Int code = 7090;
-                X7000(b, code);
-                if (b.Y4 == 0) {
-                    b.zexit2 = 0;
-                    return;
-                }
-                closeFile(kIndexFileNo);
-                return lostFile(b, "The index " + full + " is damaged: its header names no record it holds.");
-            }
-            if (!disketteOut(b.IXDR)) return lostFile(b, problemText(full, r));
-            showMessage(b, problemText(full, r));
-        } else if (!disketteOut(b.IXDR)) {
-            return lostFile(b, missingReason(full));
-        }
-        if (!diskettePrompt(b, "Please insert INDEX floppy" + numberText(n) + " in drive " + b.IXDR + ".")) return;
-    }
-}
-
-void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key) {
-    Int floppy = 0, next = 0;
-    Str low, high;
-    selectIndexFloppy(b, key, floppy, low, high, next);
-    s.files.indexFloppy = floppy;
-    s.files.indexNext = next;
-    indexOpen(b, s);
-    if (b.zexit2 != 0) return;
-    const RecordFile* f = openRecordFile(kIndexFileNo);
-    if (!f) return;
-    // Keys out of order make the binary searches miss what the index holds: said once for each
-    // search, before its result, rather than a "Nothing found" with no reason. The answer is
-    // kept while the file and this program's writes stay as they were.
-    IndexOrderCheck& checked = s.files.indexOrder;
-    std::error_code sizeError, timeError;
-    const std::uintmax_t size = std::filesystem::file_size(f->path(), sizeError);
-    const auto written = std::filesystem::last_write_time(f->path(), timeError);
-    const bool unknown = sizeError || timeError;  // nothing to know the file again by: checked each time
-    if (unknown || checked.path != f->path() || checked.size != size || checked.written != written ||
-        checked.changes != RecordFile::changeCount()) {
-        checked = {f->path(), size, written, RecordFile::changeCount(), firstKeyOutOfOrder(*f, 3, keyWidth(b) + 1)};
-        if (unknown) checked.path.clear();
-    }
-    if (checked.fault == 0) return;
-    modeWord(b, "Message ");
-    reportDamage(b, "The index of INDEX floppy" + numberText(s.files.indexFloppy) + " is out of order.");
-    modeWord(b, Str(8, ' '));
-    // The search goes on: what it finds is still worth showing.
-    if (b.zexit2 != 5) b.zexit2 = 0;
 }
 
 void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
@@ -339,8 +206,8 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
     // One look at the floppy's folder tells whether the floppy is as it was opened before
     // and, when the group's files lie there too, whether a save was cut off since.
     const Str floppyDrive = textFloppyDrive(b, n);
-    const Stamps now = stampDrive(floppyDrive);
-    putRightFirst(b, now);
+    const read::FolderStamps now = stampDrive(floppyDrive);
+    read::putRightFirst(b, now);
     if (stillOpen(b, s, n, now)) {
         reuseOpened(b, s, n);
         return;
@@ -358,8 +225,8 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
     if (OpenedFloppy* o = remembered(s, n)) *o = OpenedFloppy{};
     for (bool first = true;; first = false) {
         for (Int f : {kTextFileNo, kKeyExtFileNo, kPendingFileNo})
-            if (f != kPendingFileNo || !first || !pendingKept) closeFile(f);
-        if (!first) putRightFirst(b);
+            if (f != kPendingFileNo || !first || !pendingKept) read::closeFloppyFile(f);
+        if (!first) read::putRightFirst(b);
         const Int textLength = tableRecordLength(b, "XRTEXT.DDF");
         const Str drive = textFloppyDrive(b, n);
         if (drive != b.PGDR && n != s.files.lastTextFloppy) {
@@ -373,44 +240,44 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         // Taken before the files are looked for: a change while they are looked for is seen at
         // the next open.
         auto folders = stampDrive(drive);
-        if (!exists(b, drive, textName, full)) {
-            if (!disketteOut(drive)) return lostFile(b, missingReason(full));
-            if (!diskettePrompt(b, prompt)) return;
+        if (!read::floppyFileThere(b, drive, textName, full)) {
+            if (!disketteOut(drive)) return read::lostFile(b, missingReason(full));
+            if (!read::diskettePrompt(b, prompt)) return;
             continue;
         }
         ClearMessageLines(b);
         s.files.lastTextFloppy = n;
         if (!fileOpen(kTextFileNo)) {
-            FileResult r = openForReading(kTextFileNo, full, textLength);
+            FileResult r = read::openForReading(kTextFileNo, full, textLength);
             if (r != FileResult::Ok) {
-                if (!disketteOut(drive)) return lostFile(b, problemText(full, r));
-                showMessage(b, problemText(full, r));
-                if (!diskettePrompt(b, prompt)) return;
+                if (!disketteOut(drive)) return read::lostFile(b, read::openProblem(full, r));
+                showMessage(b, read::openProblem(full, r));
+                if (!read::diskettePrompt(b, prompt)) return;
                 continue;
             }
             readThroughImage(kTextFileNo);
         }
         if (const RecordFile* f = openRecordFile(kTextFileNo); f && f->count() < 1) {
             // No header: no diskette put in makes this file readable.
-            closeFile(kTextFileNo);
-            return lostFile(b, full + " is empty.");
+            read::closeFloppyFile(kTextFileNo);
+            return read::lostFile(b, full + " is empty.");
         }
         values.text.header = TextHeader{};
         recordIO(b, kTextFileNo, "100", 1, 1615.0f);
         if (values.text.header.floppy != n) {
             // Another floppy's text file is in the drive.
-            closeFile(kTextFileNo);
-            if (!diskettePrompt(b, prompt)) return;
+            read::closeFloppyFile(kTextFileNo);
+            if (!read::diskettePrompt(b, prompt)) return;
             continue;
         }
 
         const Int extLength = tableRecordLength(b, "XRKEXT.DDF");
-        const bool extExisted = exists(b, drive, extName, extFull);
+        const bool extExisted = read::floppyFileThere(b, drive, extName, extFull);
         if (const RecordFile* text = openRecordFile(kTextFileNo); !extExisted && text && linksToKeyExtensions(*text, w)) {
             // Subjects go on in the file: an empty one made now would hand their records to the
             // next long subject saved.
-            closeFile(kTextFileNo);
-            return lostFile(b, missingReason(extFull));
+            read::closeFloppyFile(kTextFileNo);
+            return read::lostFile(b, missingReason(extFull));
         }
         if (!extExisted) {
             // Its header makes the first allocation return record 2.
@@ -418,17 +285,17 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
                 return store::createEmptyKeyExtFile(p, extLength);
             });
             if (r != FileResult::Ok) {
-                showMessage(b, problemText(extFull, r));
-                closeFile(kTextFileNo);
+                showMessage(b, read::openProblem(extFull, r));
+                read::closeFloppyFile(kTextFileNo);
                 giveUp(b, 1);
                 return;
             }
         }
         if (!fileOpen(kKeyExtFileNo)) {
-            FileResult r = openForReading(kKeyExtFileNo, extFull, extLength);
+            FileResult r = read::openForReading(kKeyExtFileNo, extFull, extLength);
             if (r != FileResult::Ok) {
-                showMessage(b, problemText(extFull, r));
-                closeFile(kTextFileNo);
+                showMessage(b, read::openProblem(extFull, r));
+                read::closeFloppyFile(kTextFileNo);
                 giveUp(b, 1);
                 return;
             }
@@ -441,14 +308,14 @@ void textFloppyOpen(SharedBlock& b, SearchState& s, int n) {
         // key-extension file's state: opened without one, the file would be created with a
         // header of zeros that no later insert could use.
         const Int pendingLength = tableRecordLength(b, "XRKEYS.TMP");
-        if (!exists(b, drive, "XRKEYS.TMP", pendingFull)) {
+        if (!read::floppyFileThere(b, drive, "XRKEYS.TMP", pendingFull)) {
             FileResult r = createMissing(pendingFull, [&](const std::filesystem::path& p) {
                 return store::createEmptyPendingIndex(p, pendingLength, w.K);
             });
-            if (r != FileResult::Ok) showMessage(b, problemText(pendingFull, r));
+            if (r != FileResult::Ok) showMessage(b, read::openProblem(pendingFull, r));
         }
         int pendingLast = 1;
-        if (!fileOpen(kPendingFileNo)) openForReading(kPendingFileNo, pendingFull, pendingLength);
+        if (!fileOpen(kPendingFileNo)) read::openForReading(kPendingFileNo, pendingFull, pendingLength);
         if (fileOpen(kPendingFileNo)) {
             b.Y0 = kPendingFileNo;
             b.YNI = 3;

@@ -7,6 +7,8 @@
 #include "lib/edit_keys.h"
 #include "lib/floppy_select.h"
 #include "lib/lowlevel.h"
+#include "lib/messages.h"
+#include "lib/read/index_picks.h"
 #include "lib/record_io.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"
@@ -211,7 +213,7 @@ struct Form {
         switch (kind) {
         case Kind::Alternate: {
             if (esc) {
-                PickAnswer a = pickList(b, s, false, typed, "", false);
+                PickAnswer a = read::pickList(b, s.files, false, typed, "", false);
                 offered[f] = a.text;
                 return kAgain;
             }
@@ -254,7 +256,7 @@ struct Form {
             }
             redraw(field, offered[f]);
             if (esc) {
-                PickAnswer a = pickList(b, s, true, emptyField ? Str() : offered[f], v.references[i], emptyField);
+                PickAnswer a = read::pickList(b, s.files, true, emptyField ? Str() : offered[f], v.references[i], emptyField);
                 if (a.chosen) {
                     offered[f] = a.text;
                     offeredPacked[f] = a.packed;

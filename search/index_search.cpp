@@ -7,6 +7,7 @@
 #include "lib/cursor.h"
 #include "lib/file_numbers.h"
 #include "lib/lowlevel.h"
+#include "lib/messages.h"
 #include "lib/read/block_index.h"
 #include "lib/read/index_walk.h"
 #include "lib/read/reference_range.h"
@@ -157,7 +158,7 @@ Step searchStart(SharedBlock& b, SearchState& s) {
     }
     // The range lies on the INDEX floppy of the subject, or of the reference.
     r.PKY = PadRight(c.subject.empty() ? c.reference : c.subject, K);
-    selectAndOpenIndex(b, s, r.PKY);
+    read::selectAndOpenIndex(b, s.files, r.PKY);
     if (b.zexit2 != 0) return b.zexit2 == 5 ? Step::HandOver : Step::Entry;
     read::BlockIndex index(b);
     ScreenHooks hooks(b, s);

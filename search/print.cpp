@@ -14,6 +14,7 @@
 #include "platform/printer.h"
 #include "lib/lowlevel.h"
 #include "lib/menubar.h"
+#include "lib/messages.h"
 #include "lib/record_io.h"
 #include "lib/text_helpers.h"
 #include "platform/files/file_table.h"
@@ -303,7 +304,7 @@ bool printOut(SharedBlock& b, SearchState& s) {
         showMessage(b, "Printed to " + shownPath(written) + ".");
     }
 
-    indexOpen(b, s);
+    read::indexOpen(b, s.files);
     if (b.zexit2 != 0) {
         modeWord(b, "Search  ");
         return true;

@@ -1,6 +1,7 @@
 // Delete of the action menu: the question, then the item handed to the writer that marks its
 // index entries and records deleted, and the record area emptied behind it.
 #include "lib/cursor.h"
+#include "lib/messages.h"
 #include "search/search_program.h"
 
 namespace lume::ktx250 {

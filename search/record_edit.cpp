@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lib/cursor.h"
+#include "lib/messages.h"
 #include "lib/record_io.h"
 #include "lib/text_helpers.h"
 #include "search/search_program.h"
@@ -121,7 +122,7 @@ Str askYesNo(SharedBlock& b, int menu, const Str& prompt, const MenuItem& yes, c
 store::OpenIndex editIndexOpen(SharedBlock& b, SearchState& s) {
     return [&b, &s](int n) {
         s.files.indexFloppy = n;
-        indexOpen(b, s);
+        read::indexOpen(b, s.files);
         return b.zexit2;
     };
 }

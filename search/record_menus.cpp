@@ -7,7 +7,9 @@
 #include "lib/file_numbers.h"
 #include "lib/index_table.h"
 #include "lib/menubar.h"
+#include "lib/messages.h"
 #include "lib/open_flags.h"
+#include "lib/read/floppy_files.h"
 #include "lib/record_io.h"
 #include "search/search_program.h"
 
@@ -37,7 +39,7 @@ bool searchIndexBack(SharedBlock& b, SearchState& s, int floppy, int next) {
     if (s.files.indexFloppy == floppy && fileOpen(kIndexFileNo)) return true;
     s.files.indexFloppy = floppy;
     s.files.indexNext = next;
-    indexOpen(b, s);
+    read::indexOpen(b, s.files);
     return b.zexit2 == 0;
 }
 
@@ -62,8 +64,8 @@ void leaveRecord(SearchState& s) {
 }
 
 void closeTextFiles(SearchState& s) {
-    closeFile(kTextFileNo);
-    closeFile(kKeyExtFileNo);
+    read::closeFloppyFile(kTextFileNo);
+    read::closeFloppyFile(kKeyExtFileNo);
     s.files.openTextFloppy = 0;
 }
 

@@ -8,7 +8,6 @@
 // shared parameter block.
 #pragma once
 #include <array>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,7 +15,7 @@
 
 #include "lib/block.h"
 #include "lib/menubar.h"
-#include "lib/pick_list.h"
+#include "lib/read/index_floppy.h"
 #include "lib/read/index_walk.h"
 #include "lib/record_formats.h"
 #include "lib/store/item_edits.h"
@@ -135,26 +134,14 @@ struct OpenedFloppy {
     Arr<Int, 5> YHD{};
 };
 
-// The last order check of an INDEX floppy's index: its answer holds while the file and this
-// program's writes stay as they were.
-struct IndexOrderCheck {
-    std::filesystem::path path;  // empty: nothing checked, or nothing to know the file again by
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type written{};
-    unsigned long long changes = 0;  // RecordFile::changeCount() then
-    int fault = 0;                   // the first key out of order, 0 for none
-};
-
-struct DataFiles {
-    int indexFloppy = 0;   // the current INDEX floppy
-    int indexNext = 1;     // table position after it
+// The INDEX floppy open (read::IndexFloppies) and what the opens of the TEXT floppies keep.
+struct DataFiles : read::IndexFloppies {
     int lastTextFloppy = 0;
     int openTextFloppy = 0;  // the TEXT floppy whose files are open, 0 = none
     bool textFull = false;
     // By floppy number (one byte); the one of the last open is at lastOpened.
     std::array<OpenedFloppy, 256> opened{};
     int lastOpened = 0;
-    IndexOrderCheck indexOrder;
 };
 
 // The writers the editing commands hand their changes to; the tests put in their own to see
@@ -212,7 +199,6 @@ int windowLeft(const SharedBlock& b); // M: the column left of the text window
 int moreTextMarkerAt(const SharedBlock& b);
 
 void ClearMessageLines(SharedBlock& b);
-void modeWord(SharedBlock& b, const Str& word);  // with the code each word is shown in
 void groupTitle(SharedBlock& b);
 void programTitle(SharedBlock& b);
 void criteriaPanel(SharedBlock& b);
@@ -242,25 +228,14 @@ void resetRunState(SearchState& s);
 
 // ---------------------------------------------------------------- data files
 
-// Opens the index of the current INDEX floppy as file 32; zexit2 = 0, or the code the user
-// gave up with (1 or 5).
-void indexOpen(SharedBlock& b, SearchState& s);
-// Selects the INDEX floppy for a key and opens its index.
-void selectAndOpenIndex(SharedBlock& b, SearchState& s, const Str& key);
+// The INDEX floppy of s.files is opened through lib/read/index_floppy.h, and the key pick list
+// of the fields runs over it (lib/read/index_picks.h).
+
 // Opens files 2 and 3 of TEXT floppy n (and the pending-changes index 42); zexit2 = 0, or
 // the code the user gave up with.
 void textFloppyOpen(SharedBlock& b, SearchState& s, int n);
-void closeFile(Int number);
 // The bytes a TEXT floppy's files take, as the capacity test counts them.
 double bytesUsed(int pendingLast, int extNextNew, int textNextNew, int K, int W, int X);
-
-// ---------------------------------------------------------------- the pick list
-
-// The pick list of lib/pick_list.h over the search's INDEX floppies (data_files.cpp): what the
-// search's fields and the add program's open with Esc.
-using lume::PickAnswer;
-PickAnswer pickList(SharedBlock& b, SearchState& s, bool scripture, const Str& start, const Str& packed,
-                    bool emptyField);
 
 // ---------------------------------------------------------------- the record display
 

@@ -38,13 +38,6 @@ void ClearMessageLines(SharedBlock& b) {
     showAt(b, 2501, Str(80, ' '), "02300000H");
 }
 
-void modeWord(SharedBlock& b, const Str& word) {
-    Str code = "023";
-    if (word == "Wait    " || word == "Message ") code = "023000002";
-    if (word == Str(8, ' ')) code = "02300000H";
-    showAt(b, 473, word, code);
-}
-
 void groupTitle(SharedBlock& b) {
     showAt(b, 101, "", "0030000A");
     showAt(b, 170, "[" + TrimRight(b.GRNAM) + "]", "023000004");

@@ -277,6 +277,54 @@ TEST_F(AddScreen, EscInASubjectOrReferenceFieldOpensThePickListOfTheIndexKeys) {
     EXPECT_EQ(s.entry.referenceText[0], "JOHN 3:16");
 }
 
+// The fixture's index is cut at M: a list from J runs from the first INDEX floppy into the
+// second, and an entry of the second is chosen.
+TEST_F(AddScreen, ThePickListRunsOnFromOneIndexFloppyIntoTheNext) {
+    field("kindness");
+    console.type("J");
+    console.press(key::Esc);
+    console.idle(20);
+    EXPECT_FALSE(runProgram());
+    EXPECT_EQ(text(6, 11, 9), "A. JOY   ");
+    EXPECT_EQ(text(7, 11, 9), "B. MERCY ") << "the first key of the second INDEX floppy";
+    EXPECT_EQ(text(12, 11, 9), "G. ZEAL  ");
+    EXPECT_EQ(text(13, 11, 9), Str(9, ' ')) << "no reference key in a list of subjects";
+    EXPECT_EQ(s.picks.indexFloppy, 2);
+    s = {};
+    field("kindness");
+    console.type("J");
+    console.press(key::Esc);
+    console.idle(20);
+    console.type("B");
+    EXPECT_FALSE(runProgram());
+    ASSERT_FALSE(s.entry.alternates.empty());
+    EXPECT_EQ(s.entry.alternates[0], "MERCY");
+}
+
+// The INDEX floppy's diskette is asked for as the search asks for it; given up, the list is not
+// opened and the field keeps what was typed.
+TEST_F(AddScreen, ThePickListAsksForAMissingIndexDisketteAndGivingUpKeepsTheField) {
+    drives->setDirectory('D', homePath() / "driveD");  // a diskette drive with no diskette in
+    b.IXDR = "D:";
+    field("kindness");
+    console.type("GR");
+    console.press(key::Esc);
+    EXPECT_FALSE(runProgram());
+    EXPECT_NE(row(25).find("[ Please insert INDEX floppy 1 in drive D:.  Press"), std::string::npos) << row(25);
+    EXPECT_EQ(text(4, 73, 8), "Message ");
+    s = {};
+    b.IXDR = "D:";
+    field("kindness");
+    console.type("GR");
+    console.press(key::Esc);
+    console.press(key::PgUp);  // exit code 1: given up
+    EXPECT_FALSE(runProgram());
+    EXPECT_EQ(row(25).find("INDEX floppy"), std::string::npos) << row(25);
+    EXPECT_EQ(text(6, 10, 3), "   ") << "no list drawn";
+    ASSERT_FALSE(s.entry.alternates.empty());
+    EXPECT_EQ(s.entry.alternates[0], "GR");
+}
+
 TEST(AddTuneLines, ALineIsJudgedByItsOwnFaultAsTheItemWillBeSaved) {
     struct Case {
         std::vector<Str> lines;

@@ -42,7 +42,7 @@ protected:
             ++indexOpens;
             if (n == giveUpAt) return Int{1};
             s.files.indexFloppy = n;
-            ktx250::indexOpen(b, s);
+            read::indexOpen(b, s.files);
             return b.zexit2;
         };
     }

@@ -274,7 +274,7 @@ TEST_F(PowerCutTest, AModifySaveIsAllOrNothing) {
         [&] {
             const store::EditResult r = store::saveModification(b, edit, [this](int n) {
                 s.files.indexFloppy = n;
-                ktx250::indexOpen(b, s);
+                read::indexOpen(b, s.files);
                 return b.zexit2;
             });
             ASSERT_TRUE(r.saved()) << r.problem;
