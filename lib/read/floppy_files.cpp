@@ -27,10 +27,7 @@ bool floppyFileThere(SharedBlock& b, const Str& drive, const Str& name, Str& ful
 FileResult openForReading(Int number, const Str& full, int length) {
     FileTable* t = platform().files;
     if (!t) return FileResult::NotOpen;
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
-    return t->openRecord(number, full, length, o);
+    return t->openRecord(number, full, length, readOnlyExisting());
 }
 
 void closeFloppyFile(Int number) {

@@ -7,14 +7,17 @@ namespace fs = std::filesystem;
 
 namespace lume::lumebuild {
 
-bool sourceFileUsable(const fs::path& path, NamedSource& out, std::string& why) {
-    out.name = path.string();
+namespace {
+
+// A regular file of at most kMaxSourceBytes: its size, or false with the reason. The size on the
+// disk decides what is held in memory: never more than a source can be.
+bool usableSize(const fs::path& path, std::uintmax_t& size, std::string& why) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         why = path.string() + ": not a readable file";
         return false;
     }
-    const std::uintmax_t size = fs::file_size(path, ec);
+    size = fs::file_size(path, ec);
     if (ec) {
         why = path.string() + ": could not be read";
         return false;
@@ -24,6 +27,15 @@ bool sourceFileUsable(const fs::path& path, NamedSource& out, std::string& why) 
               std::to_string(kMaxSourceBytes) + ")";
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool sourceFileUsable(const fs::path& path, NamedSource& out, std::string& why) {
+    out.name = path.string();
+    std::uintmax_t size = 0;
+    if (!usableSize(path, size, why)) return false;
     if (std::ifstream in(path, std::ios::binary); !in) {
         why = path.string() + ": could not be read";
         return false;
@@ -34,22 +46,8 @@ bool sourceFileUsable(const fs::path& path, NamedSource& out, std::string& why) 
 
 bool readSourceFile(const fs::path& path, NamedSource& out, std::string& why) {
     out.name = path.string();
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        why = path.string() + ": not a readable file";
-        return false;
-    }
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) {
-        why = path.string() + ": could not be read";
-        return false;
-    }
-    // The size on the disk decides what is held in memory: never more than a source can be.
-    if (size > kMaxSourceBytes) {
-        why = path.string() + ": " + std::to_string(size) + " bytes, more than a source can hold (" +
-              std::to_string(kMaxSourceBytes) + ")";
-        return false;
-    }
+    std::uintmax_t size = 0;
+    if (!usableSize(path, size, why)) return false;
     // Read straight into its place: no second copy of a source of a hundred megabytes.
     std::ifstream in(path, std::ios::binary);
     out.text.resize(static_cast<std::size_t>(size));

@@ -91,10 +91,7 @@ Str dosName(SharedBlock& b, int n, Str name) {
 FileResult openRecordFile(Int number, const Str& name, int length) {
     FileTable* t = platform().files;
     if (!t) return FileResult::NotOpen;
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
-    return t->openRecord(number, name, length, o);
+    return t->openRecord(number, name, length, readOnlyExisting());
 }
 
 void closeFloppyFiles() {

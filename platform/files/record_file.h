@@ -39,6 +39,13 @@ struct RecordOpenOptions {
     bool create = true;  // ReadWrite only: a missing file is created empty
     std::chrono::milliseconds lockWait = kDefaultLockWait;
 };
+// An open for reading a file that must be there already.
+inline RecordOpenOptions readOnlyExisting() {
+    RecordOpenOptions o;
+    o.access = RecordAccess::ReadOnly;
+    o.create = false;
+    return o;
+}
 
 // A field over the record buffer: offset (from 0) and width in bytes.
 struct Field {

@@ -15,13 +15,6 @@ using store::MaintenanceOutcome;
 
 class IndexMaintenance : public MaintenanceTest {
 protected:
-    // The entry of an item's main subject.
-    SeenEntry mainEntry(const Str& subject) const {
-        for (const SeenEntry& e : index())
-            if (e.keyText == PadRight(subject, K).substr(0, K)) return e;
-        ADD_FAILURE() << subject;
-        return {};
-    }
     static Str key(const Str& text) { return PadRight(text, K).substr(0, K); }
 
     // New subjects for three items, one of each floppy's range and one between them, and a

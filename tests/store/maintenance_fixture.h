@@ -165,6 +165,13 @@ protected:
             for (const SeenEntry& e : entriesOf(file("KEYS." + PadZero(f.volume, 3)))) all.insert(e);
         return all;
     }
+    // The entry of an item's main subject.
+    SeenEntry mainEntry(const Str& subject) const {
+        for (const SeenEntry& e : index())
+            if (e.keyText == PadRight(subject, K).substr(0, K)) return e;
+        ADD_FAILURE() << subject;
+        return {};
+    }
     std::vector<SeenEntry> pending() const { return entriesOf(file("KEYS.TMP"), true); }
 
     // The entry of a key text for a title record, given pointer 1 = -4 in place (as Remove

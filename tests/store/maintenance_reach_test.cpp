@@ -17,12 +17,6 @@ using store::MaintenanceOutcome;
 
 class MaintenanceReach : public MaintenanceTest {
 protected:
-    SeenEntry mainEntry(const Str& subject) const {
-        for (const SeenEntry& e : index())
-            if (e.keyText == PadRight(subject, K).substr(0, K)) return e;
-        ADD_FAILURE() << subject;
-        return {};
-    }
     // A pending subject for the item whose main subject is `of`.
     void pendingFor(int indexFloppy, const Str& subject, const Str& of) {
         const SeenEntry e = mainEntry(of);
