@@ -68,6 +68,11 @@ enum class IndexReach { Needed, EveryFloppy };
 // table is the one written, IXSPLIT 0 and the changed TEXT floppies list empty.
 MaintenanceReport maintainIndex(SharedBlock& b, const MaintenanceWatch& watch = {}, IndexReach reach = IndexReach::Needed);
 
+// Every INDEX floppy of the block's group looked at, nothing changed, and what was found
+// noted beside them (index_floppy_note.h), so that the next run need not read them through:
+// for a group just built.
+void noteIndexFloppies(SharedBlock& b);
+
 class Transaction;
 
 // The index made again from the keys given (the repair's rebuild, from the items' chains),

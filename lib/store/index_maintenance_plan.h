@@ -38,6 +38,7 @@ struct Floppy {
     long heldEntries = 0;
     Str firstKey, lastKey;
     long count() const { return looked ? heldEntries : static_cast<long>(entries.size()); }
+    long tableEntries = -1;  // the entries the index floppy table counts for it (IXN1 - 3)
 };
 
 struct PendingEntry {

@@ -23,4 +23,10 @@ store::MaintenanceReport maintainGroup(SharedBlock& b, const store::MaintenanceW
     return r;
 }
 
+void noteIndexFloppiesOf(const Str& group) {
+    SharedBlock b;
+    if (!loadGroupForMaintenance(b, group).empty()) return;
+    store::noteIndexFloppies(b);
+}
+
 }  // namespace lume::upkeep
