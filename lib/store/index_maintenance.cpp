@@ -66,7 +66,7 @@ public:
         if (Str why = loadFloppiesNeeded(); !why.empty()) return damaged(place, why);
         if (needsWhole_) return startAgain();
 
-        MergeCounts counts = merge(floppies_, std::move(pendingEntries_), K_);
+        MergeCounts counts = merge(floppies_, std::move(pendingEntries_), K_, index_, indexLength_);
         report_.merged = counts.merged;
         report_.dropped = counts.dropped;
         report_.duplicates = counts.duplicates;
@@ -250,6 +250,13 @@ private:
         if (!why.empty()) return why;
         indexFiles_[f.volume] = &file;
         if (rebuild_) return {};  // header and lower bound made afresh
+        return takeApart(f, file);
+    }
+
+    // The entries of a floppy's file, read whole, taken apart and checked.
+    Str takeApart(Floppy& f, const GroupFile& file) {
+        f.looked = false;
+        f.fileBytes = nullptr;
         SortedKeys keys;
         if (Str bad = readSortedKeys(file, index_, keys); !bad.empty()) return bad;
         f.header = keys.header;
@@ -295,8 +302,10 @@ private:
             if (!there) return wholeAfterAll();  // the whole reading names it
             // The file as it was before it is looked through: the note names it only if it is
             // still so when the run is done.
+            // A file that changed within the last two seconds is not noted: a change later in
+            // the same tick would leave the same time.
             std::pair<long long, long long> look0{-1, -1};
-            if (noted && !fileLook(host, look0.first, look0.second)) look0 = {-1, -1};
+            if (noted && (!fileLook(host, look0.first, look0.second) || !settledForNote(look0.second))) look0 = {-1, -1};
             LookedKeys look;
             if (Str why = lookAtSortedKeys(full, indexLength_, index_, buffer, look); !why.empty()) return wholeAfterAll();
             if (look.marked) return wholeAfterAll();
@@ -315,8 +324,28 @@ private:
             if (floppies_[i].count() + incoming[i] > maxEntries()) return wholeAfterAll();
         for (std::size_t i = 0; i < floppies_.size(); ++i)
             if (floppies_[i].looked && incoming[i] > 0)
-                if (Str why = loadFloppy(floppies_[i]); !why.empty()) return why;
+                if (Str why = holdFloppy(floppies_[i]); !why.empty()) return why;
         return {};
+    }
+
+    // A floppy looked at that pending entries go to, opened for writing and read, its entries
+    // kept as its file's bytes when they are still exactly as a run writes them (the merge puts
+    // the new ones in among them); otherwise taken apart as a whole reading takes them.
+    Str holdFloppy(Floppy& f) {
+        bool there = false;
+        const Str full = groupFileName(b_, b_.IXDR, "XRKEYS." + PadZero(f.volume, 3), there);
+        if (!there) return full + ", the index of INDEX floppy " + num(f.volume) + ", cannot be found.";
+        Str why;
+        GroupFile& file = open(full, indexLength_, false, why);
+        if (!why.empty()) return why;
+        indexFiles_[f.volume] = &file;
+        LookedKeys look;
+        lookAtSortedKeyBytes(file.bytes, indexLength_, index_, look);
+        if (look.asWritten && look.entries == f.heldEntries && look.firstKey == f.firstKey && look.lastKey == f.lastKey) {
+            f.fileBytes = &file.bytes;
+            return {};
+        }
+        return takeApart(f, file);
     }
     // The folder of the INDEX floppies' index files, when each of them is found there by the
     // name the group gives it, spelt as it is: the note beside them names them so.
@@ -336,19 +365,23 @@ private:
     }
 
     // The note beside the index files written anew for the floppies as the run leaves them:
-    // those it looked at and found as a run writes them (still as they were then), and, with
-    // `written`, those it read whole, which it wrote as a run writes them. Only a note that
-    // says something new is written.
+    // those it looked at and found as a run writes them, by their size and time before it
+    // looked (a file changed since has another time), and, with `written`, those it read whole,
+    // which it wrote as a run writes them (the run holds them open, so no writer of the group
+    // changes them meanwhile). Only a note that says something new is written.
     void noteFloppies(bool written) {
         if (rebuild_ || !findIndexFolder()) return;
         std::map<int, NotedFloppy> noted;
         for (const Floppy& f : floppies_) {
-            if (!f.looked && (!written || !indexFiles_.count(f.volume))) continue;
             NotedFloppy n;
-            if (!fileLook(indexFolder_ / indexFileName(b_.GRABB, f.volume), n.size, n.changed) || !settledForNote(n.changed)) continue;
-            if (f.looked) {
+            if (f.looked && !f.held()) {
                 const auto it = seen_.find(f.volume);
-                if (it == seen_.end() || it->second != std::make_pair(n.size, n.changed)) continue;
+                if (it == seen_.end()) continue;
+                n.size = it->second.first;
+                n.changed = it->second.second;
+            } else if (!written || !indexFiles_.count(f.volume) ||
+                       !fileLook(indexFolder_ / indexFileName(b_.GRABB, f.volume), n.size, n.changed) || !settledForNote(n.changed)) {
+                continue;
             }
             n.entries = f.count();
             if (n.size != (static_cast<long long>(n.entries) + 3) * indexLength_) continue;
@@ -530,7 +563,11 @@ private:
     // ---------------------------------------------------------------- writing
 
     Str write() {
-        for (const Floppy& f : floppies_) {
+        for (Floppy& f : floppies_) {
+            if (f.held()) {
+                rewrites_.push_back({indexFiles_.at(f.volume), std::move(f.fresh)});
+                continue;
+            }
             if (f.looked) continue;  // as it was written, and so it stays
             GroupFile* file = nullptr;
             if (auto it = indexFiles_.find(f.volume); it != indexFiles_.end()) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/block.h"
@@ -54,6 +55,8 @@ struct LookedKeys {
 // Empty, or why the file cannot be opened and read (naming it). `buffer` is reused from one
 // file to the next.
 Str lookAtSortedKeys(const Str& fullName, int length, const IndexLayout& layout, std::string& buffer, LookedKeys& out);
+// The same look at a file's bytes already read (whole records of `length` bytes).
+void lookAtSortedKeyBytes(std::string_view bytes, int length, const IndexLayout& layout, LookedKeys& out);
 
 // The bytes of a sorted key file: the header with its last record number, the lower bound,
 // the entries, the high sentinel (its pointer 1 the last record, its key all 200).
