@@ -78,6 +78,7 @@ public:
         }
         if (needsWhole_) return startAgain();
         if (Str why = write(); !why.empty()) return refused(why);
+        for (const auto& f : files_) report_.filesBefore.push_back({f->path, f->existed, f->sizeBefore, f->changedBefore});
         if (!changed_) {
             t_.rollback();
             noteFloppies(true);

@@ -1,5 +1,7 @@
 #include "lib/store/index_maintenance_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -50,6 +52,12 @@ Str openWhole(GroupFile& f, const Str& fullName, int length, bool create) {
     f.path = where.path;
     if (length < 1 || length > kMaxRecordLength)
         return fullName + " has a record length of " + num(length) + " in the parameter file.";
+    {
+        struct stat st {};
+        f.existed = ::lstat(f.path.c_str(), &st) == 0;
+        f.sizeBefore = f.existed ? static_cast<long long>(st.st_size) : 0;
+        f.changedBefore = f.existed ? static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec : 0;
+    }
     f.file = std::make_unique<RecordFile>();
     RecordOpenOptions o;
     o.access = RecordAccess::ReadWrite;

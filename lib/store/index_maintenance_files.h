@@ -19,6 +19,10 @@ struct GroupFile {
     std::filesystem::path path;
     std::unique_ptr<RecordFile> file;
     std::string bytes;           // its records as read, whole records only
+    // The file as it was found before it was opened: whether it was there, its size and its
+    // time of change (nanoseconds).
+    bool existed = false;
+    long long sizeBefore = 0, changedBefore = 0;
     int length = 0;              // record length
     long long records() const { return length > 0 ? static_cast<long long>(bytes.size()) / length : 0; }
     std::string record(long long n) const;  // 1-based; zeros beyond the end

@@ -194,6 +194,16 @@ std::string joinSorted(std::vector<std::string> lines) {
 
 namespace {
 
+// Whether the stamp names a file of this name: the group's text, key-extension and index
+// files and its index floppy table, or (`naming`) only its INDEX floppies' indexes and table.
+bool stamped(const std::string& name, const std::string& abb, bool naming) {
+    if (name.size() != abb.size() + 8 || name.compare(0, abb.size(), abb) != 0) return false;
+    const std::string kind = name.substr(abb.size(), 5);
+    const bool table = name.substr(abb.size()) == "CDKY.DDF";
+    if (kind != "TEXT." && kind != "KEXT." && kind != "KEYS." && !table) return false;
+    return !naming || table || (kind == "KEYS." && name.substr(abb.size() + 5).find_first_not_of("0123456789") == std::string::npos);
+}
+
 // The stamp's lines for the group's files, or only for the INDEX floppies' indexes and the
 // index floppy table.
 std::string stampOf(SharedBlock& b, bool naming) {
@@ -203,12 +213,7 @@ std::string stampOf(SharedBlock& b, bool naming) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir, ec)) {
             const std::string name = e.path().filename().string();
-            if (name.size() != abb.size() + 8 || name.compare(0, abb.size(), abb) != 0) continue;
-            const std::string kind = name.substr(abb.size(), 5);
-            const bool table = name.substr(abb.size()) == "CDKY.DDF";
-            if (kind != "TEXT." && kind != "KEXT." && kind != "KEYS." && !table) continue;
-            if (naming && !table && (kind != "KEYS." || name.substr(abb.size() + 5).find_first_not_of("0123456789") != std::string::npos))
-                continue;
+            if (!stamped(name, abb, naming)) continue;
             // Size and time of change from one look at the file: a search makes this stamp
             // each time, over every file of the group.
             struct stat st {};
@@ -221,6 +226,29 @@ std::string stampOf(SharedBlock& b, bool naming) {
 }
 
 }  // namespace
+
+std::vector<std::string> stampNames(SharedBlock& b, const std::vector<fs::path>& files) {
+    std::vector<std::string> names(files.size());
+    std::vector<std::pair<fs::path, std::string>> folders;
+    std::map<fs::path, fs::path> full;  // a file's folder: its one full name
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string name = files[i].filename().string();
+        if (!stamped(name, b.GRABB, false)) continue;
+        if (folders.empty()) folders = stampFolders(b);
+        auto [at, fresh] = full.try_emplace(files[i].parent_path());
+        if (fresh) {
+            std::error_code ec;
+            at->second = fs::weakly_canonical(files[i].parent_path(), ec);
+            if (ec) at->second = files[i].parent_path();
+        }
+        for (const auto& [dir, drive] : folders)
+            if (dir == at->second) {
+                names[i] = drive + name;
+                break;
+            }
+    }
+    return names;
+}
 
 std::string groupStamp(SharedBlock& b) { return stampOf(b, false); }
 std::string namingStamp(SharedBlock& b) { return stampOf(b, true); }
