@@ -301,10 +301,9 @@ private:
             bool there = false;
             const Str full = groupFileName(b_, b_.IXDR, "XRKEYS." + PadZero(f.volume, 3), there);
             if (!there) return wholeAfterAll();  // the whole reading names it
-            // The file as it was before it is looked through: the note names it only if it is
-            // still so when the run is done.
-            // A file that changed within the last two seconds is not noted: a change later in
-            // the same tick would leave the same time.
+            // The file's size and time before it is looked through, for the note: a change
+            // after this look gives it another time. A file that changed within the last two
+            // seconds is not noted: a change later in the same tick would leave the same time.
             std::pair<long long, long long> look0{-1, -1};
             if (noted && (!fileLook(host, look0.first, look0.second) || !settledForNote(look0.second))) look0 = {-1, -1};
             LookedKeys look;

@@ -195,25 +195,22 @@ std::string joinSorted(std::vector<std::string> lines) {
 namespace {
 
 // Whether the stamp names a file of this name: the group's text, key-extension and index
-// files and its index floppy table, or (`naming`) only its INDEX floppies' indexes and table.
-bool stamped(const std::string& name, const std::string& abb, bool naming) {
+// files and its index floppy table.
+bool stamped(const std::string& name, const std::string& abb) {
     if (name.size() != abb.size() + 8 || name.compare(0, abb.size(), abb) != 0) return false;
     const std::string kind = name.substr(abb.size(), 5);
-    const bool table = name.substr(abb.size()) == "CDKY.DDF";
-    if (kind != "TEXT." && kind != "KEXT." && kind != "KEYS." && !table) return false;
-    return !naming || table || (kind == "KEYS." && name.substr(abb.size() + 5).find_first_not_of("0123456789") == std::string::npos);
+    return kind == "TEXT." || kind == "KEXT." || kind == "KEYS." || name.substr(abb.size()) == "CDKY.DDF";
 }
 
-// The stamp's lines for the group's files, or only for the INDEX floppies' indexes and the
-// index floppy table.
-std::string stampOf(SharedBlock& b, bool naming) {
+// The stamp's lines for the group's files.
+std::string stampOf(SharedBlock& b) {
     const std::string abb = b.GRABB;
     std::vector<std::string> lines;
     for (const auto& [dir, drive] : stampFolders(b)) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir, ec)) {
             const std::string name = e.path().filename().string();
-            if (!stamped(name, abb, naming)) continue;
+            if (!stamped(name, abb)) continue;
             // Size and time of change from one look at the file: a search makes this stamp
             // each time, over every file of the group.
             struct stat st {};
@@ -233,7 +230,7 @@ std::vector<std::string> stampNames(SharedBlock& b, const std::vector<fs::path>&
     std::map<fs::path, fs::path> full;  // a file's folder: its one full name
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string name = files[i].filename().string();
-        if (!stamped(name, b.GRABB, false)) continue;
+        if (!stamped(name, b.GRABB)) continue;
         if (folders.empty()) folders = stampFolders(b);
         auto [at, fresh] = full.try_emplace(files[i].parent_path());
         if (fresh) {
@@ -250,8 +247,7 @@ std::vector<std::string> stampNames(SharedBlock& b, const std::vector<fs::path>&
     return names;
 }
 
-std::string groupStamp(SharedBlock& b) { return stampOf(b, false); }
-std::string namingStamp(SharedBlock& b) { return stampOf(b, true); }
+std::string groupStamp(SharedBlock& b) { return stampOf(b); }
 
 std::string comparableStamp(SharedBlock& b, const std::string& given) {
     std::string stored = given;

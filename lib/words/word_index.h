@@ -30,10 +30,6 @@ std::filesystem::path wordIndexPath(SharedBlock& b);
 // with its files' times keeps its index.
 std::string groupStamp(SharedBlock& b);
 
-// The lines of groupStamp for the files that tell which items the group's index names: the
-// INDEX floppies' indexes and the index floppy table.
-std::string namingStamp(SharedBlock& b);
-
 // A stamp an index holds, in the form groupStamp gives now: one that names its files by their
 // full paths has each file of a folder the group uses now named by that folder's drive, and
 // the make-up of an index this program reads as its own is named as its own.
