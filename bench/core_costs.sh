@@ -81,6 +81,9 @@ calls() {
 restore() {
     rm -rf "$1/library"
     cp -a "$1/pristine" "$1/library"
+    # On the disk before the step: a change's first flush of a file would write out the copy's
+    # pages too, which is no cost of the step.
+    sync
 }
 
 # The generated source of n items (seed s) in the cache, made again when lumegen changed.

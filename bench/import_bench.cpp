@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -78,6 +79,9 @@ void LumenImportOne(benchmark::State& state) {
             if (!folderStamp(work, stamp) || stampSettled(stamp)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        // The copy on the disk first: otherwise the import's first flush of a file writes out
+        // the copy's pages too (hundreds of megabytes at 200,000 items), which is no cost of it.
+        ::sync();
         state.ResumeTiming();
         peak = runMeasured(args);
         if (peak < 0) return state.SkipWithError("lumen import failed");

@@ -10,14 +10,17 @@
 #include "lib/index_table.h"
 #include "lib/record_formats.h"
 #include "lib/store/group_open.h"
+#include "lib/store/index_floppy_note.h"
 #include "lib/store/index_maintenance_files.h"
 #include "lib/store/index_maintenance_plan.h"
 #include "lib/store/index_maintenance_reclaim.h"
 #include "lib/store/new_files.h"
 #include "lib/store/transaction.h"
 #include "lib/text_helpers.h"
+#include "platform/files/drives.h"
 #include "platform/files/durable.h"
 #include "platform/files/numbers.h"
+#include "platform/platform.h"
 
 namespace lume::store {
 namespace {
@@ -63,7 +66,7 @@ public:
         if (Str why = loadFloppiesNeeded(); !why.empty()) return damaged(place, why);
         if (needsWhole_) return startAgain();
 
-        MergeCounts counts = merge(floppies_, std::move(pendingEntries_), K_);
+        MergeCounts counts = merge(floppies_, std::move(pendingEntries_), K_, index_, indexLength_);
         report_.merged = counts.merged;
         report_.dropped = counts.dropped;
         report_.duplicates = counts.duplicates;
@@ -75,15 +78,28 @@ public:
         }
         if (needsWhole_) return startAgain();
         if (Str why = write(); !why.empty()) return refused(why);
+        for (const auto& f : files_) report_.filesBefore.push_back({f->path, f->existed, f->sizeBefore, f->changedBefore});
         if (!changed_) {
             t_.rollback();
+            noteFloppies(true);
             report_.outcome = MaintenanceOutcome::NothingToDo;
             return report_;
         }
         if (t_.commit() != FileResult::Ok) return refused(t_.problem());
+        noteFloppies(true);
         report_.outcome = MaintenanceOutcome::Done;
         intoBlock();
         return report_;
+    }
+
+    // Every INDEX floppy looked at and the note beside them written, nothing else done: for a
+    // group just built. A floppy not exactly as a run writes it is left out of the note.
+    void noteOnly() {
+        if (!widths().empty()) return;
+        const GroupPlace place = groupPlace(b_);
+        if (t_.begin(place) != FileResult::Ok) return;
+        if (loadTable().empty() && loadFloppiesNeeded().empty() && !needsWhole_) noteFloppies(false);
+        t_.rollback();
     }
 
     // The index made again from `keys` inside the caller's transaction: the same merge, split
@@ -187,6 +203,7 @@ private:
             f.volume = e.volume;
             f.low = PadRight(e.low, K_);
             f.high = PadRight(e.high, K_);
+            f.tableEntries = static_cast<long>(e.count1) - 3;
             floppies_.push_back(std::move(f));
         }
         // In key order, as the menu program sorts the table; equal keys keep their order.
@@ -234,6 +251,13 @@ private:
         if (!why.empty()) return why;
         indexFiles_[f.volume] = &file;
         if (rebuild_) return {};  // header and lower bound made afresh
+        return takeApart(f, file);
+    }
+
+    // The entries of a floppy's file, read whole, taken apart and checked.
+    Str takeApart(Floppy& f, const GroupFile& file) {
+        f.looked = false;
+        f.fileBytes = nullptr;
         SortedKeys keys;
         if (Str bad = readSortedKeys(file, index_, keys); !bad.empty()) return bad;
         f.header = keys.header;
@@ -258,11 +282,30 @@ private:
         const bool deletion = std::any_of(pendingEntries_.begin(), pendingEntries_.end(),
                                           [](const PendingEntry& p) { return p.entry.title == kDeletedEntry; });
         if (deletion) return wholeAfterAll();
+        // A floppy whose file is as the note beside the index files gives it is taken from the
+        // note: one look at the file instead of a reading of it.
+        const bool noted = findIndexFolder();
+        if (noted) note_ = readFloppyNote(indexFolder_, b_.GRABB, index_.keyLength, indexLength_);
         std::string buffer;
         for (Floppy& f : floppies_) {
+            const std::filesystem::path host = indexFolder_ / indexFileName(b_.GRABB, f.volume);
+            if (const auto it = note_.floppies.find(f.volume);
+                noted && it != note_.floppies.end() && it->second.entries == f.tableEntries && matchesNote(it->second, host, indexLength_)) {
+                f.looked = true;
+                f.heldEntries = it->second.entries;
+                f.firstKey = it->second.firstKey;
+                f.lastKey = it->second.lastKey;
+                seen_[f.volume] = {it->second.size, it->second.changed};
+                continue;
+            }
             bool there = false;
             const Str full = groupFileName(b_, b_.IXDR, "XRKEYS." + PadZero(f.volume, 3), there);
             if (!there) return wholeAfterAll();  // the whole reading names it
+            // The file's size and time before it is looked through, for the note: a change
+            // after this look gives it another time. A file that changed within the last two
+            // seconds is not noted: a change later in the same tick would leave the same time.
+            std::pair<long long, long long> look0{-1, -1};
+            if (noted && (!fileLook(host, look0.first, look0.second) || !settledForNote(look0.second))) look0 = {-1, -1};
             LookedKeys look;
             if (Str why = lookAtSortedKeys(full, indexLength_, index_, buffer, look); !why.empty()) return wholeAfterAll();
             if (look.marked) return wholeAfterAll();
@@ -274,15 +317,85 @@ private:
             f.heldEntries = look.entries;
             f.firstKey = look.firstKey;
             f.lastKey = look.lastKey;
+            if (look0.first >= 0) seen_[f.volume] = look0;
         }
         const std::vector<long> incoming = incomingCounts(floppies_, pendingEntries_, K_);
         for (std::size_t i = 0; i < floppies_.size(); ++i)
             if (floppies_[i].count() + incoming[i] > maxEntries()) return wholeAfterAll();
         for (std::size_t i = 0; i < floppies_.size(); ++i)
             if (floppies_[i].looked && incoming[i] > 0)
-                if (Str why = loadFloppy(floppies_[i]); !why.empty()) return why;
+                if (Str why = holdFloppy(floppies_[i]); !why.empty()) return why;
         return {};
     }
+
+    // A floppy looked at that pending entries go to, opened for writing and read, its entries
+    // kept as its file's bytes when they are still exactly as a run writes them (the merge puts
+    // the new ones in among them); otherwise taken apart as a whole reading takes them.
+    Str holdFloppy(Floppy& f) {
+        bool there = false;
+        const Str full = groupFileName(b_, b_.IXDR, "XRKEYS." + PadZero(f.volume, 3), there);
+        if (!there) return full + ", the index of INDEX floppy " + num(f.volume) + ", cannot be found.";
+        Str why;
+        GroupFile& file = open(full, indexLength_, false, why);
+        if (!why.empty()) return why;
+        indexFiles_[f.volume] = &file;
+        LookedKeys look;
+        lookAtSortedKeyBytes(file.bytes, indexLength_, index_, look);
+        if (look.asWritten && look.entries == f.heldEntries && look.firstKey == f.firstKey && look.lastKey == f.lastKey) {
+            f.fileBytes = &file.bytes;
+            return {};
+        }
+        return takeApart(f, file);
+    }
+    // The folder of the INDEX floppies' index files, when each of them is found there by the
+    // name the group gives it, spelt as it is: the note beside them names them so.
+    bool findIndexFolder() {
+        if (folderKnown_) return !indexFolder_.empty();
+        folderKnown_ = true;
+        if (floppies_.empty() || indexLength_ != index_.length) return false;
+        const int first = floppies_.front().volume;
+        bool there = false;
+        const Str full = groupFileName(b_, b_.IXDR, "XRKEYS." + PadZero(first, 3), there);
+        const Drives* drives = platform().drives;
+        if (!there || !drives) return false;
+        const ResolvedName where = drives->resolve(full);
+        if (where.result != FileResult::Ok || where.path.filename() != indexFileName(b_.GRABB, first)) return false;
+        indexFolder_ = where.path.parent_path();
+        return true;
+    }
+
+    // The note beside the index files written anew for the floppies as the run leaves them:
+    // those it looked at and found as a run writes them, by their size and time before it
+    // looked (a file changed since has another time), and, with `written`, those it read whole,
+    // which it wrote as a run writes them (the run holds them open, so no writer of the group
+    // changes them meanwhile). Only a note that says something new is written.
+    void noteFloppies(bool written) {
+        if (rebuild_ || !findIndexFolder()) return;
+        std::map<int, NotedFloppy> noted;
+        for (const Floppy& f : floppies_) {
+            NotedFloppy n;
+            if (f.looked && !f.held()) {
+                const auto it = seen_.find(f.volume);
+                if (it == seen_.end()) continue;
+                n.size = it->second.first;
+                n.changed = it->second.second;
+            } else if (!written || !indexFiles_.count(f.volume) ||
+                       !fileLook(indexFolder_ / indexFileName(b_.GRABB, f.volume), n.size, n.changed) || !settledForNote(n.changed)) {
+                continue;
+            }
+            n.entries = f.count();
+            if (n.size != (static_cast<long long>(n.entries) + 3) * indexLength_) continue;
+            if (n.entries > 0) {
+                n.firstKey = f.looked ? f.firstKey : f.entries.front().key;
+                n.lastKey = f.looked ? f.lastKey : f.entries.back().key;
+            }
+            noted[f.volume] = std::move(n);
+        }
+        if (noted.empty()) return;
+        const std::string text = floppyNoteText(b_.GRABB, index_.keyLength, indexLength_, noted);
+        if (text != note_.text) writeFloppyNote(indexFolder_, b_.GRABB, text);
+    }
+
     Str wholeAfterAll() {
         needsWhole_ = true;
         return {};
@@ -450,7 +563,11 @@ private:
     // ---------------------------------------------------------------- writing
 
     Str write() {
-        for (const Floppy& f : floppies_) {
+        for (Floppy& f : floppies_) {
+            if (f.held()) {
+                rewrites_.push_back({indexFiles_.at(f.volume), std::move(f.fresh)});
+                continue;
+            }
             if (f.looked) continue;  // as it was written, and so it stays
             GroupFile* file = nullptr;
             if (auto it = indexFiles_.find(f.volume); it != indexFiles_.end()) {
@@ -544,6 +661,10 @@ private:
     std::vector<PendingFile> pendingFiles_;
     std::vector<Rewrite> rewrites_;
     bool changed_ = false;
+    bool folderKnown_ = false;
+    std::filesystem::path indexFolder_;
+    FloppyNote note_;
+    std::map<int, std::pair<long long, long long>> seen_;  // floppy: size and time when looked at
 };
 
 }  // namespace
@@ -558,6 +679,12 @@ MaintenanceReport maintainIndex(SharedBlock& b, const MaintenanceWatch& watch, I
     Transaction t;
     Run run(b, watch, t, true, true);
     return run.go();
+}
+
+void noteIndexFloppies(SharedBlock& b) {
+    Transaction t;
+    Run run(b, {}, t, false);
+    run.noteOnly();
 }
 
 Str rebuildIndex(SharedBlock& b, Transaction& t, std::vector<maintenance::PendingEntry> keys, MaintenanceReport& report,

@@ -21,6 +21,7 @@
 // nothing. A file that cannot be trusted stops the run before anything is written, and the
 // power-down flag PWRDN is left "Y" so that the menu offers the check-and-repair program.
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -56,6 +57,15 @@ struct MaintenanceReport {
     // The items the merged entries name (the only items the run can give an index entry they
     // had none of: a run takes out only entries already marked deleted).
     std::vector<maintenance::NamedItem> namedItems;
+    // Every file the run opened for writing (Done and NothingToDo), as it was before: the only
+    // files the run can have changed. Whether each was there, its size and time of change
+    // (nanoseconds).
+    struct FileBefore {
+        std::filesystem::path path;
+        bool existed = false;
+        long long size = 0, changed = 0;
+    };
+    std::vector<FileBefore> filesBefore;
 };
 
 // The INDEX floppies a run reads: those its work reaches (the pending keys fall in them, or a
@@ -67,6 +77,11 @@ enum class IndexReach { Needed, EveryFloppy };
 // file-parameter table as the menu program loaded them). On Done the block's index floppy
 // table is the one written, IXSPLIT 0 and the changed TEXT floppies list empty.
 MaintenanceReport maintainIndex(SharedBlock& b, const MaintenanceWatch& watch = {}, IndexReach reach = IndexReach::Needed);
+
+// Every INDEX floppy of the block's group looked at, nothing changed, and what was found
+// noted beside them (index_floppy_note.h), so that the next run need not read them through:
+// for a group just built.
+void noteIndexFloppies(SharedBlock& b);
 
 class Transaction;
 

@@ -1,5 +1,7 @@
 #include "lib/store/index_maintenance_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -50,6 +52,12 @@ Str openWhole(GroupFile& f, const Str& fullName, int length, bool create) {
     f.path = where.path;
     if (length < 1 || length > kMaxRecordLength)
         return fullName + " has a record length of " + num(length) + " in the parameter file.";
+    {
+        struct stat st {};
+        f.existed = ::lstat(f.path.c_str(), &st) == 0;
+        f.sizeBefore = f.existed ? static_cast<long long>(st.st_size) : 0;
+        f.changedBefore = f.existed ? static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec : 0;
+    }
     f.file = std::make_unique<RecordFile>();
     RecordOpenOptions o;
     o.access = RecordAccess::ReadWrite;
@@ -166,17 +174,25 @@ Str lookAtSortedKeys(const Str& fullName, int length, const IndexLayout& layout,
     if (held < 3 || held > kMaxRecordNumber) return {};
     if (FileResult r = file.readRecords(1, held, buffer); r != FileResult::Ok)
         return fullName + " cannot be read: " + Str(describe(r)) + ".";
-    if (static_cast<long long>(buffer.size()) != held * length) return {};
+    lookAtSortedKeyBytes(buffer, length, layout, out);
+    return {};
+}
+
+void lookAtSortedKeyBytes(std::string_view buffer, int length, const IndexLayout& layout, LookedKeys& out) {
+    out = LookedKeys{};
+    if (length != layout.length || length < 1) return;
+    const long long held = static_cast<long long>(buffer.size()) / length;
+    if (held < 3 || held > kMaxRecordNumber || static_cast<long long>(buffer.size()) != held * length) return;
     const auto L = static_cast<std::size_t>(length);
     auto record = [&](long long n) { return std::string_view(buffer).substr(static_cast<std::size_t>(n - 1) * L, L); };
     const long long last = int16FromBytes(record(1).substr(0, 2));
-    if (last < 3 || last != held) return {};
+    if (last < 3 || last != held) return;
     // The high sentinel exactly as it is written.
     std::string high(L, '\0');
     putInt16(&high[0], static_cast<Int>(last));
     const Str key = highSentinelKey(layout);
     high.replace(static_cast<std::size_t>(layout.keyField), key.size(), key);
-    if (record(last) != high) return {};
+    if (record(last) != high) return;
     const auto keyAt = static_cast<std::size_t>(layout.keyField), keyLength = static_cast<std::size_t>(layout.keyLength);
     std::string_view previous;
     // The title and continuation of each entry of the current key, to find a double.
@@ -185,14 +201,14 @@ Str lookAtSortedKeys(const Str& fullName, int length, const IndexLayout& layout,
     for (long long n = 3; n < last; ++n) {
         const std::string_view rec = record(n);
         const std::string_view k = rec.substr(keyAt, keyLength);
-        if (endsEntries(rec.substr(static_cast<std::size_t>(layout.keyText)))) return {};
-        if (n > 3 && k < previous) return {};
+        if (endsEntries(rec.substr(static_cast<std::size_t>(layout.keyText)))) return;
+        if (n > 3 && k < previous) return;
         const Int title = int16FromBytes(rec.substr(static_cast<std::size_t>(layout.pointer1), 2));
         if (title == kDeletedEntry) {
             out.marked = true;
-            return {};
+            return;
         }
-        if (title < 1) return {};
+        if (title < 1) return;
         // A double: the same key and the same title and continuation as an entry before it.
         if (n == 3 || k != previous) {
             run.clear();
@@ -201,11 +217,11 @@ Str lookAtSortedKeys(const Str& fullName, int length, const IndexLayout& layout,
         const auto extension = static_cast<std::uint16_t>(int16FromBytes(rec.substr(static_cast<std::size_t>(layout.pointer3), 2)));
         const std::uint32_t pair = static_cast<std::uint32_t>(static_cast<std::uint16_t>(title)) << 16 | extension;
         if (run.size() < 32) {
-            if (std::find(run.begin(), run.end(), pair) != run.end()) return {};
+            if (std::find(run.begin(), run.end(), pair) != run.end()) return;
             run.push_back(pair);
         } else {
             if (longRun.empty()) longRun.insert(run.begin(), run.end());
-            if (!longRun.insert(pair).second) return {};
+            if (!longRun.insert(pair).second) return;
         }
         previous = k;
     }
@@ -215,7 +231,7 @@ Str lookAtSortedKeys(const Str& fullName, int length, const IndexLayout& layout,
         out.firstKey = std::string(record(3).substr(keyAt, keyLength));
         out.lastKey = std::string(record(last - 1).substr(keyAt, keyLength));
     }
-    return {};
+    return;
 }
 
 std::string sortedKeyBytes(const IndexLayout& layout, int length, const std::string& header,

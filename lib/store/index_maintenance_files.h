@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/block.h"
@@ -18,6 +19,10 @@ struct GroupFile {
     std::filesystem::path path;
     std::unique_ptr<RecordFile> file;
     std::string bytes;           // its records as read, whole records only
+    // The file as it was found before it was opened: whether it was there, its size and its
+    // time of change (nanoseconds).
+    bool existed = false;
+    long long sizeBefore = 0, changedBefore = 0;
     int length = 0;              // record length
     long long records() const { return length > 0 ? static_cast<long long>(bytes.size()) / length : 0; }
     std::string record(long long n) const;  // 1-based; zeros beyond the end
@@ -54,6 +59,8 @@ struct LookedKeys {
 // Empty, or why the file cannot be opened and read (naming it). `buffer` is reused from one
 // file to the next.
 Str lookAtSortedKeys(const Str& fullName, int length, const IndexLayout& layout, std::string& buffer, LookedKeys& out);
+// The same look at a file's bytes already read (whole records of `length` bytes).
+void lookAtSortedKeyBytes(std::string_view bytes, int length, const IndexLayout& layout, LookedKeys& out);
 
 // The bytes of a sorted key file: the header with its last record number, the lower bound,
 // the entries, the high sentinel (its pointer 1 the last record, its key all 200).

@@ -5,6 +5,7 @@
 
 #include "lib/floppy_select.h"
 #include "lib/record_formats.h"
+#include "platform/files/numbers.h"
 
 namespace lume::store::maintenance {
 namespace {
@@ -56,7 +57,75 @@ std::vector<long> incomingCounts(const std::vector<Floppy>& floppies, const std:
     return counts;
 }
 
-MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pending, int K) {
+namespace {
+
+// The pending entries of a floppy held as its file's bytes put in among its entries, as the
+// merge of entries taken apart does: each after the entries of its key already there, a double
+// (the same key, title record and continuation as an entry before it) left out.
+void mergeHeld(Floppy& f, std::vector<KeyedEntry>& add, const IndexLayout& layout, int length, MergeCounts& counts,
+               std::set<std::pair<Int, Int>>& namedOnce) {
+    const std::string& old = *f.fileBytes;
+    const auto L = static_cast<std::size_t>(length);
+    const auto keyAt = static_cast<std::size_t>(layout.keyField), keyLength = static_cast<std::size_t>(layout.keyLength);
+    const long n = f.heldEntries;
+    auto keyOf = [&](long i) { return std::string_view(old).substr((static_cast<std::size_t>(i) + 2) * L + keyAt, keyLength); };
+    auto pairOf = [&](long i) {
+        const std::string_view rec = std::string_view(old).substr((static_cast<std::size_t>(i) + 2) * L, L);
+        return std::make_pair(int16FromBytes(rec.substr(static_cast<std::size_t>(layout.pointer1), 2)),
+                              int16FromBytes(rec.substr(static_cast<std::size_t>(layout.pointer3), 2)));
+    };
+    std::stable_sort(add.begin(), add.end(), before);
+    // Each entry kept, with the number of old entries that stand before it.
+    std::vector<std::pair<long, const KeyedEntry*>> kept;
+    for (const KeyedEntry& e : add) {
+        long lo = 0, hi = n;  // the first old entry of a greater key
+        while (lo < hi) {
+            const long mid = lo + (hi - lo) / 2;
+            if (std::string_view(e.key) < keyOf(mid)) hi = mid;
+            else lo = mid + 1;
+        }
+        bool twice = false;
+        for (long i = lo - 1; i >= 0 && keyOf(i) == e.key && !twice; --i) twice = pairOf(i) == std::make_pair(e.title, e.extension);
+        for (auto it = kept.rbegin(); it != kept.rend() && !twice && it->second->key == e.key; ++it)
+            twice = it->second->title == e.title && it->second->extension == e.extension;
+        if (twice) {
+            ++counts.duplicates;
+            continue;
+        }
+        ++counts.merged;
+        if (namedOnce.insert({e.textFloppy, e.title}).second) counts.named.push_back({e.textFloppy, e.title, e.alternates});
+        kept.emplace_back(lo, &e);
+    }
+    const long total = n + static_cast<long>(kept.size());
+    std::string& out = f.fresh;
+    out.clear();
+    out.reserve((static_cast<std::size_t>(total) + 3) * L);
+    out.append(old, 0, 2 * L);
+    putInt16(&out[0], static_cast<Int>(total + 3));
+    long from = 0;
+    for (const auto& [at, e] : kept) {
+        out.append(old, (static_cast<std::size_t>(from) + 2) * L, static_cast<std::size_t>(at - from) * L);
+        std::string record = e->record.substr(0, std::min(e->record.size(), L));
+        record.resize(L, '\0');
+        out += record;
+        from = at;
+    }
+    out.append(old, (static_cast<std::size_t>(from) + 2) * L, static_cast<std::size_t>(n - from) * L);
+    std::string high(L, '\0');
+    putInt16(&high[0], static_cast<Int>(total + 3));
+    const Str key = highSentinelKey(layout);
+    high.replace(keyAt, key.size(), key);
+    out += high;
+    f.heldEntries = total;
+    if (total > 0) {
+        f.firstKey = out.substr(2 * L + keyAt, keyLength);
+        f.lastKey = out.substr((static_cast<std::size_t>(total) + 1) * L + keyAt, keyLength);
+    }
+}
+
+}  // namespace
+
+MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pending, int K, const IndexLayout& layout, int length) {
     MergeCounts counts;
     std::set<std::pair<Int, Int>> namedOnce;
     std::vector<std::vector<KeyedEntry>> incoming(floppies.size());
@@ -71,6 +140,10 @@ MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pendi
         incoming[floppyFor(floppies, p.entry.key, p.indexFloppy, K)].push_back(std::move(p.entry));
     }
     for (std::size_t f = 0; f < floppies.size(); ++f) {
+        if (floppies[f].held()) {
+            mergeHeld(floppies[f], incoming[f], layout, length, counts, namedOnce);
+            continue;
+        }
         if (floppies[f].looked) continue;  // held as it is: no entry comes to it, none of it goes
         std::vector<KeyedEntry>& add = incoming[f];
         std::stable_sort(add.begin(), add.end(), before);

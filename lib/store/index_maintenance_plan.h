@@ -38,6 +38,12 @@ struct Floppy {
     long heldEntries = 0;
     Str firstKey, lastKey;
     long count() const { return looked ? heldEntries : static_cast<long>(entries.size()); }
+    long tableEntries = -1;  // the entries the index floppy table counts for it (IXN1 - 3)
+    // A floppy looked at that pending entries go to, its entries kept as the bytes of its file
+    // (exactly as a run writes it): the file's bytes, and what the merge makes of them.
+    const std::string* fileBytes = nullptr;
+    std::string fresh;
+    bool held() const { return looked && fileBytes != nullptr; }
 };
 
 struct PendingEntry {
@@ -69,7 +75,11 @@ std::vector<long> incomingCounts(const std::vector<Floppy>& floppies, const std:
 // Every floppy's entries with the pending entries merged in, key order kept (an entry equal
 // to one already there goes after it), deleted entries (-4) and doubles (same key, same title
 // record) taken out. A floppy only looked at is left as it is: nothing may go to it.
-MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pending, int K);
+// A floppy whose entries are held as its file's bytes gets its pending entries put in among
+// them, in the same places and with the same doubles left out, and its `fresh` bytes are those
+// the file would be written as from the merged entries (records of `length` bytes, `layout`).
+MergeCounts merge(std::vector<Floppy>& floppies, std::vector<PendingEntry> pending, int K, const IndexLayout& layout = {},
+                  int length = 0);
 
 // The entries of one floppy cut into as few parts as keep each within `maxEntries`, cut only
 // where the key text (its first K bytes) changes, the parts as even as the cuts allow. A key

@@ -25,4 +25,9 @@ Str loadGroupForMaintenance(SharedBlock& b, const Str& abbreviation);
 // derived: whatever becomes of it is one more note of the report, never the run's outcome.
 store::MaintenanceReport maintainGroup(SharedBlock& b, const store::MaintenanceWatch& watch = {});
 
+// The INDEX floppies of the group noted beside them as they are (store::noteIndexFloppies), for a
+// group just built: the first maintenance after the build then reads only the floppies its
+// keys reach. Derived: a group whose floppies cannot be noted is left without a note.
+void noteIndexFloppiesOf(const Str& group);
+
 }  // namespace lume::upkeep

@@ -77,11 +77,12 @@ Str loadIndexTable(SharedBlock& b) {
     b.IXNEXT = next;
     b.IXHDR = hdr;
     long long count = std::min<long long>({next - 2, kIndexTableSize, f.count() - 1});
+    // The table's entries in one read: a group of many INDEX floppies is opened by every program.
     std::vector<IndexFloppyEntry> entries;
-    for (long long i = 1; i <= count; ++i) {
-        if (f.read(i + 1) != FileResult::Ok) return "The index floppy table " + full + " cannot be read.";
-        entries.push_back(unpackIndexEntry(f.buffer(), b.RB15));
-    }
+    std::string records;
+    if (count > 0 && f.readRecords(2, count, records) != FileResult::Ok) return "The index floppy table " + full + " cannot be read.";
+    for (long long i = 0; i < count; ++i)
+        entries.push_back(unpackIndexEntry(records.substr(static_cast<std::size_t>(i * length), static_cast<std::size_t>(length)), b.RB15));
     std::stable_sort(entries.begin(), entries.end(), [](const IndexFloppyEntry& x, const IndexFloppyEntry& y) { return x.low < y.low; });
     for (std::size_t i = 0; i < entries.size(); ++i) {
         IndexFloppyEntry& e = entries[i];

@@ -194,21 +194,23 @@ std::string joinSorted(std::vector<std::string> lines) {
 
 namespace {
 
-// The stamp's lines for the group's files, or only for the INDEX floppies' indexes and the
-// index floppy table.
-std::string stampOf(SharedBlock& b, bool naming) {
+// Whether the stamp names a file of this name: the group's text, key-extension and index
+// files and its index floppy table.
+bool stamped(const std::string& name, const std::string& abb) {
+    if (name.size() != abb.size() + 8 || name.compare(0, abb.size(), abb) != 0) return false;
+    const std::string kind = name.substr(abb.size(), 5);
+    return kind == "TEXT." || kind == "KEXT." || kind == "KEYS." || name.substr(abb.size()) == "CDKY.DDF";
+}
+
+// The stamp's lines for the group's files.
+std::string stampOf(SharedBlock& b) {
     const std::string abb = b.GRABB;
     std::vector<std::string> lines;
     for (const auto& [dir, drive] : stampFolders(b)) {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(dir, ec)) {
             const std::string name = e.path().filename().string();
-            if (name.size() != abb.size() + 8 || name.compare(0, abb.size(), abb) != 0) continue;
-            const std::string kind = name.substr(abb.size(), 5);
-            const bool table = name.substr(abb.size()) == "CDKY.DDF";
-            if (kind != "TEXT." && kind != "KEXT." && kind != "KEYS." && !table) continue;
-            if (naming && !table && (kind != "KEYS." || name.substr(abb.size() + 5).find_first_not_of("0123456789") != std::string::npos))
-                continue;
+            if (!stamped(name, abb)) continue;
             // Size and time of change from one look at the file: a search makes this stamp
             // each time, over every file of the group.
             struct stat st {};
@@ -222,8 +224,30 @@ std::string stampOf(SharedBlock& b, bool naming) {
 
 }  // namespace
 
-std::string groupStamp(SharedBlock& b) { return stampOf(b, false); }
-std::string namingStamp(SharedBlock& b) { return stampOf(b, true); }
+std::vector<std::string> stampNames(SharedBlock& b, const std::vector<fs::path>& files) {
+    std::vector<std::string> names(files.size());
+    std::vector<std::pair<fs::path, std::string>> folders;
+    std::map<fs::path, fs::path> full;  // a file's folder: its one full name
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string name = files[i].filename().string();
+        if (!stamped(name, b.GRABB)) continue;
+        if (folders.empty()) folders = stampFolders(b);
+        auto [at, fresh] = full.try_emplace(files[i].parent_path());
+        if (fresh) {
+            std::error_code ec;
+            at->second = fs::weakly_canonical(files[i].parent_path(), ec);
+            if (ec) at->second = files[i].parent_path();
+        }
+        for (const auto& [dir, drive] : folders)
+            if (dir == at->second) {
+                names[i] = drive + name;
+                break;
+            }
+    }
+    return names;
+}
+
+std::string groupStamp(SharedBlock& b) { return stampOf(b); }
 
 std::string comparableStamp(SharedBlock& b, const std::string& given) {
     std::string stored = given;

@@ -16,6 +16,7 @@
 #include "lib/item/item.h"
 #include "lib/words/search_result.h"
 #include "lib/block.h"
+#include "lib/store/index_maintenance.h"
 
 namespace lume::words {
 
@@ -28,10 +29,6 @@ std::filesystem::path wordIndexPath(SharedBlock& b);
 // of the group is set to by its name alone), so that a library copied or restored elsewhere
 // with its files' times keeps its index.
 std::string groupStamp(SharedBlock& b);
-
-// The lines of groupStamp for the files that tell which items the group's index names: the
-// INDEX floppies' indexes and the index floppy table.
-std::string namingStamp(SharedBlock& b);
 
 // A stamp an index holds, in the form groupStamp gives now: one that names its files by their
 // full paths has each file of a folder the group uses now named by that folder's drive, and
@@ -57,17 +54,22 @@ struct WordIndexUpkeep {
 // at once (about a second); above, it is left stale for the next word search to make again.
 inline constexpr std::size_t kQuickRemakeItems = 20000;
 
-// What a maintenance run did to the items the index names, for the update after it: the
-// group's stamp before the run wrote anything, and the items the run's merge named (with
-// their first alternate-subject records); the run names no other item and takes out only
-// entries already marked deleted. With it, when nothing else changed the INDEX floppies since
-// the index was made, the update reads only those items and the items of the TEXT floppies
-// whose files changed.
+// What a maintenance run did to the items the index names, for the update after it: the files
+// the run opened for writing as they were before it (the only files it can have changed), and
+// the items the run's merge named (with their first alternate-subject records); the run names
+// no other item and takes out only entries already marked deleted. With it, when nothing else
+// changed the INDEX floppies since the index was made (the stamp of now, those files' lines
+// put back as they were, names them as the index's stamp does), the update reads only those
+// items and the items of the TEXT floppies whose files changed.
 struct IndexChanges {
     bool given = false;
-    std::string before;  // namingStamp before the run
+    std::vector<store::MaintenanceReport::FileBefore> opened;
     std::vector<std::pair<ItemId, Int>> named;
 };
+
+// The names the stamp gives files of the group ("C:XRKEYS.002"), one for each file; empty for
+// a file it does not name.
+std::vector<std::string> stampNames(SharedBlock& b, const std::vector<std::filesystem::path>& files);
 
 // Brings the index of the group loaded into the block up to date: in place, one transaction,
 // from the items of the TEXT floppies whose files changed and the items the index gained or

@@ -96,6 +96,30 @@ std::string namingLines(std::string_view stamp) {
     return out;
 }
 
+// The stamp of the group as it was before the maintenance run: the stamp of now with the lines
+// of the files the run opened for writing (the only ones it can have changed) as they were.
+std::string stampBeforeRun(SharedBlock& b, const std::string& now, const IndexChanges& told) {
+    const std::size_t form = now.find('\n');
+    auto lines = stampFiles(form == std::string::npos ? std::string_view() : std::string_view(now).substr(form + 1));
+    std::vector<fs::path> paths;
+    for (const auto& f : told.opened) paths.push_back(f.path);
+    const std::vector<std::string> names = stampNames(b, paths);
+    for (std::size_t i = 0; i < told.opened.size(); ++i) {
+        const auto& f = told.opened[i];
+        const std::string& name = names[i];
+        if (name.empty()) continue;
+        if (!f.existed) {
+            lines.erase(name);
+            continue;
+        }
+        lines[name] = std::to_string(f.size) + " " + std::to_string(f.changed / 1'000'000'000LL) + "." +
+                      std::to_string(f.changed % 1'000'000'000LL);
+    }
+    std::string out = kIndexForm;
+    for (const auto& [name, look] : lines) out += name + " " + look + "\n";
+    return out;
+}
+
 // Whether a list of terms ("\n" then each term followed by "\n", in byte order) holds the
 // term: a binary search over its bytes.
 bool holdsTerm(std::string_view all, std::string_view t) {
@@ -236,7 +260,7 @@ Str updateInPlace(SharedBlock& b, const fs::path& path, const IndexChanges* told
     const bool heldTable = hasHeldTable(db);
     const std::string naming = namingLines(before);
     const bool sameNames = naming == namingLines(now);
-    const bool toldNames = told && told->given && naming == namingLines(kIndexForm + told->before);
+    const bool toldNames = told && told->given && naming == namingLines(stampBeforeRun(b, now, *told));
     bool rewriteHeld = false;
     if (heldTable && (sameNames || toldNames)) {
         std::map<ItemId, std::pair<std::size_t, Int>> look;  // item: its number in the index, first alternate

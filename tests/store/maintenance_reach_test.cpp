@@ -1,11 +1,17 @@
 // The index maintenance reads whole only the INDEX floppies its work reaches and leaves the
 // others as they are: on the two-floppy fixture group, for changes that reach one floppy, both,
-// the gap between them, a deletion, a double and a split, it writes exactly the bytes (and
-// reports exactly what) a run that reads and writes every floppy does; and a run that reaches
-// one floppy, cut off at every disk step, leaves the old files or the new ones.
+// the gap between them, a deletion, a double and a split, with and without the note of the
+// floppies beside them, it writes exactly the bytes (and reports exactly what) a run that reads
+// and writes every floppy does; a floppy the note vouches for is not read, and a note that is
+// damaged or does not match its files is not believed; and a run that reaches one floppy, cut
+// off at every disk step, leaves the old files or the new ones.
+#include <chrono>
+#include <cstdio>
 #include <functional>
 
+#include "lib/store/index_floppy_note.h"
 #include "lib/store/transaction.h"
+#include "platform/files/checksum.h"
 #include "tests/store/crash_child.h"
 #include "tests/store/maintenance_fixture.h"
 
@@ -23,12 +29,23 @@ protected:
         addPending(indexFloppy, subject, e.textFloppy, e.title, e.alternates);
     }
 
-    // The group as the change left it, every file, to start each run from.
+    // The group as the change left it, every file with its time of change (which the note of
+    // the floppies goes by), to start each run from.
+    static void copyWithTimes(const fs::path& from, const fs::path& to) {
+        std::error_code ec;
+        fs::create_directories(to, ec);
+        for (const auto& e : fs::directory_iterator(from, ec)) {
+            if (!e.is_regular_file()) continue;
+            fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing, ec);
+            ASSERT_FALSE(ec) << ec.message();
+            fs::last_write_time(to / e.path().filename(), fs::last_write_time(e.path(), ec), ec);
+            ASSERT_FALSE(ec) << ec.message();
+        }
+    }
     void keepHome() {
         std::error_code ec;
         fs::remove_all(kept(), ec);
-        fs::copy(homePath(), kept(), fs::copy_options::recursive, ec);
-        ASSERT_FALSE(ec) << ec.message();
+        copyWithTimes(homePath(), kept());
         keptBlock_ = b;
     }
     void putHomeBack() {
@@ -36,10 +53,27 @@ protected:
         RecordFile::forgetImages();
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(homePath(), ec)) fs::remove_all(e.path(), ec);
-        fs::copy(kept(), homePath(), fs::copy_options::recursive, ec);
-        ASSERT_FALSE(ec) << ec.message();
+        copyWithTimes(kept(), homePath());
         b = keptBlock_;
     }
+
+    // Every file of the group made a minute older, as a group some time after its build: the
+    // note names only files that have settled.
+    void ageFiles() {
+        files->closeAll();
+        RecordFile::forgetImages();
+        const auto then = fs::file_time_type::clock::now() - std::chrono::seconds(60);
+        for (const auto& e : fs::directory_iterator(homePath())) fs::last_write_time(e.path(), then);
+    }
+    // The group as built, aged, and its floppies noted.
+    void buildNoted() {
+        build();
+        ageFiles();
+        store::noteIndexFloppies(b);
+        ASSERT_TRUE(fs::exists(note())) << "the floppies noted";
+        load();
+    }
+    fs::path note() const { return store::maintenance::floppyNotePath(homePath(), "XR"); }
     fs::path kept() const { return homePath().parent_path() / (homePath().filename().string() + "-kept"); }
 
     store::MaintenanceReport runReaching(IndexReach reach) {
@@ -98,9 +132,15 @@ TEST_F(MaintenanceReach, WritesWhatReadingEveryFloppyWrites) {
              filetest::writeFile(file("KEYS.002"), bytes);
          }},
     };
+    for (const bool noted : {false, true})
     for (const ReachCase& c : cases) {
         SCOPED_TRACE(c.what);
-        build();
+        SCOPED_TRACE(noted ? "with the note of the floppies" : "without a note");
+        if (noted) {
+            buildNoted();
+        } else {
+            build();
+        }
         c.change();
         keepHome();
         const store::MaintenanceReport every = runReaching(IndexReach::EveryFloppy);
@@ -122,6 +162,108 @@ TEST_F(MaintenanceReach, WritesWhatReadingEveryFloppyWrites) {
                 << i;
         }
     }
+}
+
+// A floppy whose file is as the note gives it is not read: floppy 2's file, its bytes made
+// unreadable as an index but its size and time kept, does not stop a merge that reaches
+// floppy 1 only. A note that is damaged, cut short, of another group's widths, or that gives
+// the file another time or the table another count is not believed, and the file is read (and
+// found damaged).
+TEST_F(MaintenanceReach, AFloppyTheNoteVouchesForIsNotReadAndADamagedNoteIsNotBelieved) {
+    struct NoteCase {
+        const char* what;
+        std::function<void()> spoil;
+        MaintenanceOutcome outcome;
+    };
+    auto edit = [this](const std::function<void(std::string&)>& change) {
+        std::string text = filetest::readFile(note());
+        change(text);
+        filetest::writeFile(note(), text);
+    };
+    const NoteCase cases[] = {
+        {"the note as written", [] {}, MaintenanceOutcome::Done},
+        {"a byte of the note changed", [&] { edit([](std::string& t) { t[t.find('\n') + 3] ^= 1; }); }, MaintenanceOutcome::Damaged},
+        {"a byte of the note changed and its checksum made again",
+         [&] {
+             edit([](std::string& t) {
+                 const std::size_t line = t.find("\n2 ");
+                 ASSERT_NE(line, std::string::npos);
+                 t[line + 3] = t[line + 3] == '9' ? '8' : '9';  // floppy 2's size
+                 const std::size_t crc = t.rfind("crc ");
+                 char sum[16];
+                 std::snprintf(sum, sizeof sum, "%08x", static_cast<unsigned>(crc32(std::string_view(t).substr(0, crc))));
+                 t.replace(crc + 4, 8, sum);
+             });
+         },
+         MaintenanceOutcome::Damaged},
+        {"the note cut short", [&] { edit([](std::string& t) { t.resize(t.size() - 5); }); }, MaintenanceOutcome::Damaged},
+        {"the note of other widths", [&] { edit([](std::string& t) { t.replace(t.find("XR "), 3, "XR 1"); }); },
+         MaintenanceOutcome::Damaged},
+        {"floppy 2's file changed since",
+         [this] { fs::last_write_time(file("KEYS.002"), fs::last_write_time(file("KEYS.002")) + std::chrono::seconds(1)); },
+         MaintenanceOutcome::Damaged},
+        {"the table counting other entries on floppy 2",
+         [this] {
+             std::string table = filetest::readFile(file("CDKY.DDF"));
+             const std::size_t L = table.size() / 3;
+             ASSERT_EQ(table.size(), L * 3);
+             IndexFloppyEntry e = unpackIndexEntry(table.substr(2 * L, L), K);
+             ASSERT_EQ(e.volume, 2);
+             ++e.count1;
+             std::string record = packIndexEntry(e, K);
+             record.resize(L, '\0');
+             table.replace(2 * L, L, record);
+             const auto when = fs::last_write_time(file("CDKY.DDF"));
+             filetest::writeFile(file("CDKY.DDF"), table);
+             fs::last_write_time(file("CDKY.DDF"), when);
+         },
+         MaintenanceOutcome::Damaged},
+    };
+    for (const NoteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        buildNoted();
+        pendingFor(1, "BLESSING", "BREAD");
+        // Floppy 2's entries out of order, its size and time as they were.
+        const fs::path two = file("KEYS.002");
+        const auto when = fs::last_write_time(two);
+        std::string bytes = filetest::readFile(two);
+        const std::size_t L = static_cast<std::size_t>(indexLayout(K).length);
+        ASSERT_GT(bytes.size(), 6 * L);
+        std::swap_ranges(bytes.begin() + static_cast<long>(2 * L), bytes.begin() + static_cast<long>(3 * L),
+                         bytes.begin() + static_cast<long>(3 * L));
+        filetest::writeFile(two, bytes);
+        fs::last_write_time(two, when);
+        c.spoil();
+        const store::MaintenanceReport r = run();
+        EXPECT_EQ(r.outcome, c.outcome) << r.problem;
+        if (c.outcome == MaintenanceOutcome::Damaged) {
+            EXPECT_NE(r.problem.find("XRKEYS.002"), Str::npos) << r.problem;
+        }
+        EXPECT_EQ(filetest::readFile(two), bytes) << "floppy 2 is left as it is";
+    }
+}
+
+// The note names the floppies a run leaves as a run writes them, once they have settled: the
+// builder's (settled only when aged) and a run's after it, which leaves out the floppy it just
+// wrote until a later run finds it settled.
+TEST_F(MaintenanceReach, TheNoteNamesOnlyFloppiesThatHaveSettled) {
+    build();
+    store::noteIndexFloppies(b);
+    EXPECT_FALSE(fs::exists(note())) << "every file just written";
+    buildNoted();
+    const std::string built = filetest::readFile(note());
+    EXPECT_NE(built.find("\n1 "), std::string::npos);
+    EXPECT_NE(built.find("\n2 "), std::string::npos);
+    pendingFor(1, "BLESSING", "BREAD");
+    ASSERT_EQ(run().outcome, MaintenanceOutcome::Done);
+    const std::string after = filetest::readFile(note());
+    EXPECT_EQ(after.find("\n1 "), std::string::npos) << "floppy 1 was just written";
+    EXPECT_NE(after.find("\n2 "), std::string::npos);
+    ageFiles();
+    load();
+    EXPECT_EQ(run().outcome, MaintenanceOutcome::NothingToDo);
+    const std::string later = filetest::readFile(note());
+    EXPECT_NE(later.find("\n1 "), std::string::npos) << "floppy 1 has settled";
 }
 
 // A merge that reaches floppy 1 only, cut off at every disk step: the next opener finds the

@@ -7,6 +7,7 @@
 
 #include "lib/index_table.h"
 #include "lib/store/group_replace.h"
+#include "lib/upkeep/maintenance_batch.h"
 #include "lib/words/word_index.h"
 #include "platform/files/drives.h"
 #include "platform/files/file_table.h"
@@ -223,6 +224,9 @@ void makeWordIndexes(const fs::path& library, const std::vector<std::string>& bu
             result.notices.push_back(abb + ": the word index " + abb + "WORDS.DB was not made: " + why);
         else
             result.written.push_back(library / (abb + "WORDS.DB"));
+        // Made after the word index, so that the index files have settled (a note names no file
+        // changed within the last two seconds).
+        upkeep::noteIndexFloppiesOf(abb);
     }
     files.closeAll();
     installPlatform(before);
