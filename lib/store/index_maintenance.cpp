@@ -277,20 +277,32 @@ private:
     // marked deleted, in a pending index or in a floppy) and a floppy that may have to be
     // split reach every floppy: their records are given back, or the floppies numbered
     // again, only from the whole index.
+    // The note's lowest and highest keys of a floppy, cut to the key width, are the table's.
+    bool agreesWithTable(const NotedFloppy& noted, const Floppy& f) const {
+        const auto K = static_cast<std::size_t>(K_);
+        if (noted.entries == 0) return true;
+        return PadRight(noted.firstKey, K_).substr(0, K) == PadRight(f.low, K_).substr(0, K) &&
+               PadRight(noted.lastKey, K_).substr(0, K) == PadRight(f.high, K_).substr(0, K);
+    }
+
     Str loadFloppiesNeeded() {
         if (whole_) return loadFloppies();
         const bool deletion = std::any_of(pendingEntries_.begin(), pendingEntries_.end(),
                                           [](const PendingEntry& p) { return p.entry.title == kDeletedEntry; });
         if (deletion) return wholeAfterAll();
         // A floppy whose file is as the note beside the index files gives it is taken from the
-        // note: one look at the file instead of a reading of it.
+        // note: one look at the file instead of a reading of it. The note is believed only where
+        // the table says the same (the floppy's count and its lowest and highest keys), so that
+        // a note made up to fit the files' sizes and times can spare a reading but never put
+        // into the table, or place keys by, what the table did not already hold.
         const bool noted = findIndexFolder();
         if (noted) note_ = readFloppyNote(indexFolder_, b_.GRABB, index_.keyLength, indexLength_);
         std::string buffer;
         for (Floppy& f : floppies_) {
             const std::filesystem::path host = indexFolder_ / indexFileName(b_.GRABB, f.volume);
             if (const auto it = note_.floppies.find(f.volume);
-                noted && it != note_.floppies.end() && it->second.entries == f.tableEntries && matchesNote(it->second, host, indexLength_)) {
+                noted && it != note_.floppies.end() && it->second.entries == f.tableEntries && agreesWithTable(it->second, f) &&
+                matchesNote(it->second, host, indexLength_)) {
                 f.looked = true;
                 f.heldEntries = it->second.entries;
                 f.firstKey = it->second.firstKey;

@@ -167,8 +167,8 @@ TEST_F(MaintenanceReach, WritesWhatReadingEveryFloppyWrites) {
 // A floppy whose file is as the note gives it is not read: floppy 2's file, its bytes made
 // unreadable as an index but its size and time kept, does not stop a merge that reaches
 // floppy 1 only. A note that is damaged, cut short, of another group's widths, or that gives
-// the file another time or the table another count is not believed, and the file is read (and
-// found damaged).
+// the file another time, or the table another count or other lowest and highest keys than it,
+// is not believed, and the file is read (and found damaged).
 TEST_F(MaintenanceReach, AFloppyTheNoteVouchesForIsNotReadAndADamagedNoteIsNotBelieved) {
     struct NoteCase {
         const char* what;
@@ -179,6 +179,21 @@ TEST_F(MaintenanceReach, AFloppyTheNoteVouchesForIsNotReadAndADamagedNoteIsNotBe
         std::string text = filetest::readFile(note());
         change(text);
         filetest::writeFile(note(), text);
+    };
+    // Floppy 2's entry of the index floppy table changed, the table's time kept.
+    auto editTable = [this](const std::function<void(IndexFloppyEntry&)>& change) {
+        std::string table = filetest::readFile(file("CDKY.DDF"));
+        const std::size_t L = table.size() / 3;
+        ASSERT_EQ(table.size(), L * 3);
+        IndexFloppyEntry e = unpackIndexEntry(table.substr(2 * L, L), K);
+        ASSERT_EQ(e.volume, 2);
+        change(e);
+        std::string record = packIndexEntry(e, K);
+        record.resize(L, '\0');
+        table.replace(2 * L, L, record);
+        const auto when = fs::last_write_time(file("CDKY.DDF"));
+        filetest::writeFile(file("CDKY.DDF"), table);
+        fs::last_write_time(file("CDKY.DDF"), when);
     };
     const NoteCase cases[] = {
         {"the note as written", [] {}, MaintenanceOutcome::Done},
@@ -202,22 +217,10 @@ TEST_F(MaintenanceReach, AFloppyTheNoteVouchesForIsNotReadAndADamagedNoteIsNotBe
         {"floppy 2's file changed since",
          [this] { fs::last_write_time(file("KEYS.002"), fs::last_write_time(file("KEYS.002")) + std::chrono::seconds(1)); },
          MaintenanceOutcome::Damaged},
-        {"the table counting other entries on floppy 2",
-         [this] {
-             std::string table = filetest::readFile(file("CDKY.DDF"));
-             const std::size_t L = table.size() / 3;
-             ASSERT_EQ(table.size(), L * 3);
-             IndexFloppyEntry e = unpackIndexEntry(table.substr(2 * L, L), K);
-             ASSERT_EQ(e.volume, 2);
-             ++e.count1;
-             std::string record = packIndexEntry(e, K);
-             record.resize(L, '\0');
-             table.replace(2 * L, L, record);
-             const auto when = fs::last_write_time(file("CDKY.DDF"));
-             filetest::writeFile(file("CDKY.DDF"), table);
-             fs::last_write_time(file("CDKY.DDF"), when);
-         },
+        {"the table counting other entries on floppy 2", [&] { editTable([](IndexFloppyEntry& e) { ++e.count1; }); },
          MaintenanceOutcome::Damaged},
+        {"the table giving floppy 2 another highest key than the note",
+         [&] { editTable([](IndexFloppyEntry& e) { e.high = PadRight("ZZZ", K); }); }, MaintenanceOutcome::Damaged},
     };
     for (const NoteCase& c : cases) {
         SCOPED_TRACE(c.what);
