@@ -34,15 +34,20 @@ std::vector<Item> groupItems(SharedBlock& b, std::vector<Str>& notices) {
     const std::map<ItemId, Int> named = namedItems(b, notices);
     std::vector<Item> items;
     for (const auto& [id, first] : named) {
-        if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
-            notices.push_back(why);
-            continue;
-        }
-        Item it = readItem(b, id, first);
-        if (!it.problem.empty()) notices.push_back("Item " + id.text() + ": " + it.problem);
-        items.push_back(std::move(it));
+        Item it;
+        if (readNamedItem(b, id, first, it, notices)) items.push_back(std::move(it));
     }
     return items;
+}
+
+bool readNamedItem(SharedBlock& b, const ItemId& id, Int firstAlternate, Item& out, std::vector<Str>& notices) {
+    if (Str why = openTextFloppy(b, id.floppy); !why.empty()) {
+        notices.push_back(why);
+        return false;
+    }
+    out = readItem(b, id, firstAlternate);
+    if (!out.problem.empty()) notices.push_back("Item " + id.text() + ": " + out.problem);
+    return true;
 }
 
 bool itemHoldsWord(SharedBlock& b, Int title, const Str& word, std::vector<Str>& notices) {

@@ -17,6 +17,12 @@ std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices);
 // alternate-subject record. Problems go to the notices.
 std::vector<Item> groupItems(SharedBlock& b, std::vector<Str>& notices);
 
+// One item of namedItems read whole from its TEXT floppy (opened, or kept open from the item
+// before), so that a walk over a large group holds one item at a time. False, with the problem
+// in the notices, when the floppy cannot be opened (`out` is not read then); an item read in
+// part is true with its problem in the notices as well.
+bool readNamedItem(SharedBlock& b, const ItemId& id, Int firstAlternate, Item& out, std::vector<Str>& notices);
+
 // Whether the item's text, from the title to its first alternate-subject record, holds the
 // word (in capitals), as the search program's word filter tells it, on the TEXT floppy open as
 // file 2; the walk's problem is added to the notices.

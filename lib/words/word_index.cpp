@@ -11,7 +11,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "lib/words/group_files_open.h"
 #include "lib/words/named_items.h"
@@ -268,9 +269,11 @@ bool wordIndexIsCurrent(SharedBlock& b) {
 Str rebuildWordIndex(SharedBlock& b) {
     const std::string stamp = kIndexForm + groupStamp(b);
     std::vector<Str> notices;
-    std::vector<Item> items = groupItems(b, notices);
+    // The items are read one at a time as they go into the index (in TEXT floppy and record
+    // order, the order of the map): a large group is never held whole.
+    const std::map<ItemId, Int> named = namedItems(b, notices);
     if (!notices.empty()) return "the group was not read whole: " + notices.front();
-    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.id < y.id; });
+    const std::size_t count = named.size();
     const fs::path target = wordIndexPath(b);
     const fs::path fresh = target.string() + ".new-" + std::to_string(::getpid());
     std::error_code ec;
@@ -300,31 +303,38 @@ Str rebuildWordIndex(SharedBlock& b) {
         Statement meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
         Statement held(db, "INSERT OR REPLACE INTO held(floppy, record, n, first) VALUES(?1, ?2, ?3, ?4)");
         bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok() && held.ok();
-        std::set<std::string> vocabulary;
-        std::string entries;
+        // The distinct terms, sorted once at the end.
+        std::unordered_set<std::string> vocabulary;
+        std::string entries, body, cut;
         sqlite3_int64 n = 0;
-        for (const Item& it : items) {
+        Item it;
+        for (const auto& [id, first] : named) {
             if (!good) break;
+            if (!readNamedItem(b, id, first, it, notices) || !notices.empty()) {
+                good = false;
+                break;
+            }
             ++n;
             putNumber(entries, static_cast<std::uint32_t>(it.id.floppy));
             putNumber(entries, static_cast<std::uint32_t>(it.id.title));
             putNumber(entries, static_cast<std::uint32_t>(it.firstAlternate));
             putText(entries, cp437ToUtf8(it.subject));
             putText(entries, cp437ToUtf8(it.title));
-            if (static_cast<std::size_t>(n) % kListed == 0 || static_cast<std::size_t>(n) == items.size()) {
+            if (static_cast<std::size_t>(n) % kListed == 0 || static_cast<std::size_t>(n) == count) {
                 list.again();
                 list.number(1, (n - 1) / static_cast<sqlite3_int64>(kListed));
                 list.blob(2, entries);
                 good = list.done();
                 entries.clear();
             }
-            const std::string body = indexedText(it, b.TXTLEN);
+            body = indexedText(it, b.TXTLEN);
             text.again();
             text.number(1, n);
             text.blob(2, body);
-            std::string cut;
+            cut.clear();
             for (std::string& t : distinctTerms(body)) {
-                cut += (cut.empty() ? "" : " ") + t;
+                if (!cut.empty()) cut += ' ';
+                cut += t;
                 vocabulary.insert(std::move(t));
             }
             words.again();
@@ -337,8 +347,13 @@ Str rebuildWordIndex(SharedBlock& b) {
             held.number(4, it.firstAlternate);
             good = good && text.done() && words.done() && held.done();
         }
+        std::vector<std::string_view> sorted(vocabulary.begin(), vocabulary.end());
+        std::sort(sorted.begin(), sorted.end());
         std::string all = "\n";
-        for (const std::string& t : vocabulary) all += t + "\n";
+        for (const std::string_view t : sorted) {
+            all += t;
+            all += '\n';
+        }
         terms.blob(1, all);
         good = good && terms.done();
         meta.text(1, "items");
@@ -353,6 +368,7 @@ Str rebuildWordIndex(SharedBlock& b) {
         if (!good) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
+            if (!notices.empty()) return "the group was not read whole: " + notices.front();
             return fresh.filename().string() + " cannot be written: " + why;
         }
     }
