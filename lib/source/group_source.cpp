@@ -165,6 +165,8 @@ public:
         }
     }
 
+    void onItem(std::function<void(SourceItem&)> take) { take_ = std::move(take); }
+
     bool finish() {
         switch (state_) {
         case State::BeforeGroup: n_ = 0; return fail("no [group] section: the source describes no File Group");
@@ -257,7 +259,8 @@ private:
             body.erase(body.begin(), first);
         }
         item_.endLine = n_;
-        out_.items.push_back(std::move(item_));
+        if (take_) take_(item_);
+        else out_.items.push_back(std::move(item_));
         item_ = {};
         state_ = State::Between;
         return true;
@@ -463,6 +466,7 @@ private:
     SourceItem item_;
     std::vector<Str> seen_;
     std::vector<Str> refused_;  // group keys whose value was refused
+    std::function<void(SourceItem&)> take_;  // items handed over as they end
     bool implicitGroup_ = false;  // the group is read without its [group] line (reported)
 };
 
@@ -505,6 +509,8 @@ SourceLineReader::SourceLineReader(const std::string& file, GroupSource& out, So
 SourceLineReader::~SourceLineReader() = default;
 
 bool SourceLineReader::full() const { return errors_.full(); }
+
+void SourceLineReader::onItem(std::function<void(SourceItem&)> take) { reader_->onItem(std::move(take)); }
 
 void SourceLineReader::line(std::string_view raw) {
     if (ended_ || errors_.full()) return;

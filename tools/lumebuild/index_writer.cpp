@@ -18,57 +18,77 @@ Str n(double v) { return std::to_string(static_cast<long long>(v)); }
 
 }  // namespace
 
-int indexFileRecords(const IndexFloppy& f) { return static_cast<int>(f.entries.size()) + 3; }
+IndexEntries::IndexEntries(int K) : layout_(indexLayout(K)), K_(K) {}
 
-bool spreadIndex(const GroupPlan& plan, const TextFloppiesWritten& text, std::vector<IndexFloppy>& out,
-                 SourceError& err) {
-    const int K = plan.group.K;
-    const IndexLayout layout = indexLayout(K);
-    std::vector<IndexEntry> all;
-    std::size_t count = 0;
-    for (const PlannedItem& it : plan.items) count += 1 + it.alternates.size() + it.references.size();
-    all.reserve(count);
-    for (std::size_t i = 0; i < plan.items.size(); ++i) {
-        const PlannedItem& it = plan.items[i];
-        const ItemPlace& p = text.places[i];
-        IndexEntry e;
-        e.pointer1 = p.title;
-        e.pointer2 = p.firstAlternate;
-        e.textFloppy = static_cast<Int>(p.floppy);
-        e.pointer3 = p.subjectLink;
-        e.keyText = subjectKeyText(it.subject, K);
-        all.push_back(e);
-        for (std::size_t a = 0; a < it.alternates.size(); ++a) {
-            e.pointer3 = p.alternateLinks[a];
-            e.keyText = subjectKeyText(it.alternates[a], K);
-            all.push_back(e);
-        }
-        e.pointer3 = 0;
-        for (const Str& r : it.references) {
-            e.keyText = referenceKeyText(r, K);
-            all.push_back(e);
-        }
+void IndexEntries::put(const IndexEntry& e) {
+    const std::size_t n = static_cast<std::size_t>(std::max(layout_.length, 0));
+    record_.assign(n, '\0');
+    packIndexEntry(layout_, e, record_);
+    record_.resize(n, '\0');
+    order_.push_back(static_cast<std::uint32_t>(records_.size() / std::max<std::size_t>(n, 1)));
+    records_ += record_;
+}
+
+void IndexEntries::add(const PlannedItem& it, const ItemPlace& p) {
+    IndexEntry e;
+    e.pointer1 = p.title;
+    e.pointer2 = p.firstAlternate;
+    e.textFloppy = static_cast<Int>(p.floppy);
+    e.pointer3 = p.subjectLink;
+    e.keyText = subjectKeyText(it.subject, K_);
+    put(e);
+    for (std::size_t a = 0; a < it.alternates.size(); ++a) {
+        e.pointer3 = p.alternateLinks[a];
+        e.keyText = subjectKeyText(it.alternates[a], K_);
+        put(e);
     }
-    // Equal keys (the same key text on the same TEXT floppy) keep the order of the items.
-    store::sortIndexEntries(layout, all);
+    e.pointer3 = 0;
+    for (const Str& r : it.references) {
+        e.keyText = referenceKeyText(r, K_);
+        put(e);
+    }
+}
 
+void IndexEntries::sort() {
+    // The key field of each record, compared as unsigned bytes, as the index's order has it
+    // (store::sortIndexEntries); equal keys keep the order of the items.
+    const std::size_t n = static_cast<std::size_t>(std::max(layout_.length, 0));
+    const std::string_view all(records_);
+    const auto from = static_cast<std::size_t>(layout_.keyField);
+    const auto width = static_cast<std::size_t>(layout_.keyLength);
+    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return all.substr(a * n + from, width) < all.substr(b * n + from, width);
+    });
+}
+
+std::string_view IndexEntries::at(std::size_t i) const {
+    const std::size_t n = static_cast<std::size_t>(std::max(layout_.length, 0));
+    return std::string_view(records_).substr(order_[i] * n, n);
+}
+
+std::string_view IndexEntries::keyText(std::size_t i) const {
+    return at(i).substr(static_cast<std::size_t>(layout_.keyText), static_cast<std::size_t>(K_));
+}
+
+int indexFileRecords(const IndexFloppy& f) { return static_cast<int>(f.count) + 3; }
+
+bool spreadIndex(const GroupPlan& plan, IndexEntries& all, std::vector<IndexFloppy>& out, SourceError& err) {
+    all.sort();
     out.assign(plan.breaks.size() + 1, {});
     for (std::size_t f = 0; f < out.size(); ++f) out[f].floppy = static_cast<int>(f) + 1;
     // In index order, so each floppy's entries follow those of the one before.
-    std::vector<std::size_t> floppyOf(all.size());
-    std::vector<std::size_t> counts(out.size(), 0);
     std::size_t on = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
-        const std::string_view key = std::string_view(all[i].keyText).substr(0, static_cast<std::size_t>(K));
-        while (on < plan.breaks.size() && !(key < std::string_view(plan.breaks[on].key))) ++on;
-        floppyOf[i] = on;
-        ++counts[on];
+        const std::string_view key = all.keyText(i);
+        while (on < plan.breaks.size() && !(key < std::string_view(plan.breaks[on].key))) {
+            ++on;
+            out[on].first = i;
+        }
+        ++out[on].count;
     }
-    for (std::size_t f = 0; f < out.size(); ++f) out[f].entries.reserve(counts[f]);
-    for (std::size_t i = 0; i < all.size(); ++i) out[floppyOf[i]].entries.push_back(std::move(all[i]));
-    std::vector<IndexEntry>().swap(all);
+    for (std::size_t f = on + 1; f < out.size(); ++f) out[f].first = all.size();
     for (std::size_t f = 0; f < out.size(); ++f) {
-        if (!out[f].entries.empty()) continue;
+        if (out[f].count != 0) continue;
         if (f == 0) {
             err = {plan.file, plan.breaks[0].line, "no key of the group lies below this index break, so INDEX floppy 1 would be empty"};
         } else {
@@ -81,8 +101,8 @@ bool spreadIndex(const GroupPlan& plan, const TextFloppiesWritten& text, std::ve
     return true;
 }
 
-bool writeIndex(const GroupPlan& plan, std::vector<IndexFloppy>& floppies, store::GroupReplacement& files,
-                SourceError& err) {
+bool writeIndex(const GroupPlan& plan, const IndexEntries& entries, const std::vector<IndexFloppy>& floppies,
+                store::GroupReplacement& files, SourceError& err) {
     const GroupDescription& g = plan.group;
     const IndexLayout layout = indexLayout(g.K);
     auto added = [&](const Str& name, const std::string& bytes) {
@@ -113,15 +133,16 @@ bool writeIndex(const GroupPlan& plan, std::vector<IndexFloppy>& floppies, store
         // A blank name: the split check marks a floppy whose index outgrew it with "*".
         e.name = " ";
         e.volume = f.floppy;
-        e.low = f.entries.front().keyText;
-        e.high = f.entries.back().keyText;
+        e.low = Str(entries.keyText(f.first));
+        e.high = Str(entries.keyText(f.first + f.count - 1));
         e.count1 = static_cast<Int>(last);
         e.count2 = 0;
         table.push_back(e);
     }
     // Each floppy's entries go into its file's bytes and are let go.
-    for (IndexFloppy& f : floppies)
-        if (!added(groupFileName(plan, "KEYS." + PadZero(f.floppy, 3)), store::indexFileBytes(g.K, std::exchange(f.entries, {}))))
+    for (const IndexFloppy& f : floppies)
+        if (!added(groupFileName(plan, "KEYS." + PadZero(f.floppy, 3)),
+                   store::indexFileBytes(g.K, f.count, [&](std::size_t i) { return entries.at(f.first + i); })))
             return false;
     if (!added(groupFileName(plan, "CDKY.DDF"), store::indexFloppyFileBytes(g.K, table))) return false;
     // The pending-changes index starts empty: the keys of edits made before the build belong

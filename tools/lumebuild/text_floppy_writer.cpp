@@ -36,9 +36,15 @@ struct NewRecords {
     Record& at(Int n) { return records[static_cast<std::size_t>(n - 2)]; }
 };
 
-class FloppyWriter {
+// The text file's records are handed to the replacement whenever this many bytes of them are
+// held, and when the items turn to another floppy.
+constexpr std::size_t kTextPart = 1 << 20;
+
+}  // namespace
+
+class TextFloppies::Floppy {
 public:
-    FloppyWriter(const GroupPlan& plan, int floppy, SourceError& err)
+    Floppy(const GroupPlan& plan, int floppy, SourceError& err)
         : plan_(plan), floppy_(floppy), err_(err), w_{plan.group.K, plan.group.W, plan.group.X}, text_(w_) {}
 
     bool item(const PlannedItem& it, ItemPlace& place) {
@@ -105,20 +111,35 @@ public:
         return true;
     }
 
+    // The records laid out so far into the text file. false with err: it could not be written.
+    bool spill(store::GroupReplacement& files) {
+        if (text_.partBytes() == 0) return true;
+        if (handle_ < 0) {
+            if (files.beginFile(groupFileName(plan_, "TEXT." + PadZero(floppy_, 3)), handle_) != FileResult::Ok)
+                return failed(files.problem());
+        }
+        if (files.appendFile(handle_, text_.takePart()) != FileResult::Ok) return failed(files.problem());
+        return true;
+    }
+
     bool close(store::GroupReplacement& files, TextFloppy& f) {
         f.floppy = floppy_;
         f.textNextNew = static_cast<Int>(text_.records() + 2);
         f.extNextNew = ext_.next();
+        if (!spill(files)) return false;
+        if (files.rewriteFile(handle_, 0, text_.header(static_cast<Int>(floppy_))) != FileResult::Ok ||
+            files.endFile(handle_) != FileResult::Ok)
+            return failed(files.problem());
         const Str number = PadZero(floppy_, 3);
-        if (std::string why = addFile(files, groupFileName(plan_, "TEXT." + number),
-                                      text_.finish(static_cast<Int>(floppy_)));
-            !why.empty())
-            return failed(why);
         if (std::string why = addFile(files, groupFileName(plan_, "KEXT." + number), store::keyExtFileBytes(w_, ext_.records));
             !why.empty())
             return failed(why);
         return true;
     }
+
+    bool isFull() const { return full_; }
+    const SourceError& fullFault() const { return fault_; }
+    std::size_t pending() const { return text_.partBytes(); }
 
 private:
     // The number the next text record gets, or 0 when the file has no number left for it (as
@@ -154,9 +175,10 @@ private:
     }
 
     bool full(const PlannedItem& it, const Str& why) {
-        err_ = {plan_.file, it.line,
-                "TEXT floppy " + std::to_string(floppy_) + " has no room for this item (" + why +
-                    "); spread the items over more TEXT floppies (items-per-text-floppy, floppy =)"};
+        full_ = true;
+        fault_ = {plan_.file, it.line,
+                  "TEXT floppy " + std::to_string(floppy_) + " has no room for this item (" + why +
+                      "); spread the items over more TEXT floppies (items-per-text-floppy, floppy =)"};
         return false;
     }
 
@@ -168,24 +190,51 @@ private:
     std::size_t textTaken_ = 0;
     std::vector<TextRecord> chain_;
     NewRecords<KeyExtRecord> ext_;
+    int handle_ = -1;
+    bool full_ = false;  // an item found no room: fault_ names the first
+    SourceError fault_;
 };
 
-}  // namespace
+TextFloppies::TextFloppies(const GroupPlan& plan, store::GroupReplacement& files) : plan_(plan), files_(files) {}
 
-bool writeTextFloppies(const GroupPlan& plan, store::GroupReplacement& files, TextFloppiesWritten& out,
-                       SourceError& err) {
-    out = {};
-    out.places.resize(plan.items.size());
-    // The items of each floppy in the plan's order, found in one pass.
-    std::map<int, std::vector<std::size_t>> floppies;
-    for (std::size_t i = 0; i < plan.items.size(); ++i) floppies[plan.items[i].floppy].push_back(i);
-    for (const auto& [floppy, items] : floppies) {
-        FloppyWriter w(plan, floppy, err);
-        for (std::size_t i : items)
-            if (!w.item(plan.items[i], out.places[i])) return false;
-        TextFloppy f;
-        if (!w.close(files, f)) return false;
-        out.floppies.push_back(f);
+TextFloppies::~TextFloppies() = default;
+
+bool TextFloppies::add(const PlannedItem& it, ItemPlace& place, SourceError& err) {
+    std::unique_ptr<Floppy>& f = floppies_[it.floppy];
+    if (!f) f = std::make_unique<Floppy>(plan_, it.floppy, failure_);
+    auto failed = [&] {
+        err = failure_;
+        return false;
+    };
+    // A floppy the items have left is written out so far: most sources give each floppy's
+    // items one after another.
+    if (last_ && last_ != f.get() && !last_->spill(files_)) return failed();
+    last_ = f.get();
+    if (f->isFull()) return false;
+    if (!f->item(it, place)) {
+        full_ = true;
+        return false;
+    }
+    if (f->pending() >= kTextPart && !f->spill(files_)) return failed();
+    return true;
+}
+
+bool TextFloppies::close(std::vector<TextFloppy>& out, SourceError& err) {
+    out.clear();
+    // As a build that laid out one floppy after another would have met it: the lowest floppy's.
+    if (full_)
+        for (const auto& [number, f] : floppies_)
+            if (f->isFull()) {
+                err = f->fullFault();
+                return false;
+            }
+    for (const auto& [number, f] : floppies_) {
+        TextFloppy made;
+        if (!f->close(files_, made)) {
+            err = failure_;
+            return false;
+        }
+        out.push_back(made);
     }
     return true;
 }
