@@ -111,6 +111,9 @@ public:
     // Removes the temporary folder; the library stays as it was.
     void abandon();
 
+    // The temporary folder, for a scratch file of the build's own (one that is no file of the
+    // library); empty before begin.
+    const std::filesystem::path& scratchFolder() const { return temporary_; }
     // The files put in place by the commit.
     const std::vector<std::filesystem::path>& placed() const { return placed_; }
     const std::string& problem() const { return problem_; }

@@ -14,8 +14,12 @@
 
 namespace lume::words {
 
-std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices) {
-    std::map<ItemId, Int> named;
+namespace {
+
+// Each live entry of every INDEX floppy, in index order: its item and first alternate-subject
+// record.
+template <typename Take>
+void eachNamed(SharedBlock& b, std::vector<Str>& notices, Take take) {
     for (Int i = 1; i <= std::min<Int>(b.IXCNT, kIndexTableSize); ++i) {
         if (Str why = openIndexFloppy(b, b.IXVOL[static_cast<std::size_t>(i)]); !why.empty()) {
             notices.push_back(why);
@@ -24,9 +28,27 @@ std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices) {
         for (int pos = 3; pos <= kMaxRecordNumber && readIndexEntry(b, pos); ++pos) {
             if (endsEntries(b.YFK)) break;
             if (b.YRA[1] == kDeletedEntry) continue;
-            named.emplace(ItemId{static_cast<unsigned char>(b.YFK[static_cast<std::size_t>(b.RB15)]), b.YRA[1]}, b.YRA[2]);
+            take(ItemId{static_cast<unsigned char>(b.YFK[static_cast<std::size_t>(b.RB15)]), b.YRA[1]}, b.YRA[2]);
         }
     }
+}
+
+}  // namespace
+
+std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices) {
+    std::map<ItemId, Int> named;
+    eachNamed(b, notices, [&](const ItemId& id, Int first) { named.emplace(id, first); });
+    return named;
+}
+
+std::vector<std::pair<ItemId, Int>> namedItemList(SharedBlock& b, std::vector<Str>& notices) {
+    std::vector<std::pair<ItemId, Int>> named;
+    eachNamed(b, notices, [&](const ItemId& id, Int first) { named.emplace_back(id, first); });
+    // As the map keeps them: each item once, with its first entry's record.
+    std::stable_sort(named.begin(), named.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    named.erase(std::unique(named.begin(), named.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
+                named.end());
+    named.shrink_to_fit();
     return named;
 }
 

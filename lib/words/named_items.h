@@ -2,6 +2,7 @@
 // TEXT floppies; whether an item's text holds a word. For lumen's output and the word index.
 #pragma once
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "lib/block.h"
@@ -12,6 +13,9 @@ namespace lume::words {
 // Every item the index names (entries marked deleted passed over), each with its first
 // alternate-subject record. An INDEX floppy that cannot be opened goes to the notices.
 std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices);
+// The same as a list in TEXT floppy and record order, for a walk over every item: a large
+// group's items take a few bytes each.
+std::vector<std::pair<ItemId, Int>> namedItemList(SharedBlock& b, std::vector<Str>& notices);
 
 // Every whole item the index names, in TEXT floppy and record order, each with its first
 // alternate-subject record. Problems go to the notices.

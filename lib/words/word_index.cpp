@@ -270,8 +270,8 @@ Str rebuildWordIndex(SharedBlock& b) {
     const std::string stamp = kIndexForm + groupStamp(b);
     std::vector<Str> notices;
     // The items are read one at a time as they go into the index (in TEXT floppy and record
-    // order, the order of the map): a large group is never held whole.
-    const std::map<ItemId, Int> named = namedItems(b, notices);
+    // order): a large group is never held whole.
+    const std::vector<std::pair<ItemId, Int>> named = namedItemList(b, notices);
     if (!notices.empty()) return "the group was not read whole: " + notices.front();
     const std::size_t count = named.size();
     const fs::path target = wordIndexPath(b);

@@ -13,14 +13,16 @@ std::string plural(std::size_t n, const char* one, const char* many) {
 }  // namespace
 
 GroupWriter::GroupWriter(const GroupPlan& plan, const CalendarDate& today, store::GroupReplacement& files)
-    : plan_(plan), today_(today), files_(files), text_(plan, files), entries_(plan.group.K) {}
+    : plan_(plan), today_(today), files_(files), text_(plan, files), entries_(plan.group.K, files.scratchFolder()) {}
 
 bool GroupWriter::add(const PlannedItem& it, SourceError& err) {
     place_ = {};
     err = {};
     if (text_.add(it, place_, err)) {
-        entries_.add(it, place_);
-        return true;
+        std::string problem;
+        if (entries_.add(it, place_, problem)) return true;
+        err = {plan_.file, 0, problem};
+        return false;
     }
     return err.reason.empty();
 }
