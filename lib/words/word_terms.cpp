@@ -1,20 +1,25 @@
 #include "lib/words/word_terms.h"
 
-#include <unordered_set>
 
 namespace lume::words {
 
-std::vector<std::string> distinctTerms(std::string_view text) {
-    std::vector<std::string> out;
-    std::unordered_set<std::string_view> seen;
+const std::vector<std::string_view>& TermCutter::cut(std::string_view text) {
+    terms_.clear();
+    seen_.clear();
     std::size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && !isTermByte(static_cast<unsigned char>(text[i]))) ++i;
         const std::size_t from = i;
         while (i < text.size() && isTermByte(static_cast<unsigned char>(text[i]))) ++i;
-        if (i > from && seen.insert(text.substr(from, i - from)).second) out.emplace_back(text.substr(from, i - from));
+        if (i > from && seen_.insert(text.substr(from, i - from)).second) terms_.push_back(text.substr(from, i - from));
     }
-    return out;
+    return terms_;
+}
+
+std::vector<std::string> distinctTerms(std::string_view text) {
+    TermCutter cutter;
+    const std::vector<std::string_view>& terms = cutter.cut(text);
+    return std::vector<std::string>(terms.begin(), terms.end());
 }
 
 WordPieces splitWord(std::string_view word) {
