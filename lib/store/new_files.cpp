@@ -203,6 +203,19 @@ std::string keyExtFileBytes(const RecordWidths& w, const std::vector<KeyExtRecor
     return data;
 }
 
+std::string keyExtFileBytes(const RecordWidths& w, std::size_t count, std::string_view packed) {
+    const int length = keyExtRecordLength(w.X);
+    const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
+    std::string data;
+    data.reserve(n + packed.size());
+    std::string header = zeros(length);
+    const Int nextNew = static_cast<Int>(std::min<std::size_t>(count + 2, kMaxRecordNumber));
+    packKeyExtHeader({0, nextNew}, header);
+    appendRecord(data, header, n);
+    data += packed;
+    return data;
+}
+
 std::string groupReferenceBytes(GroupConfig& c, const Str& driveMap) {
     return recordFileBytes(kConfigRecordLength, {packConfig(c), packDriveMap(driveMap)});
 }

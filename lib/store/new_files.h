@@ -60,6 +60,9 @@ private:
 // A new key-extension file: its header (no free record, next new after the last record) and
 // records 2, 3, ... as given.
 std::string keyExtFileBytes(const RecordWidths& w, const std::vector<KeyExtRecord>& records);
+// The same of `count` records packed already (each of the file's record length), as a builder
+// packs them when they come.
+std::string keyExtFileBytes(const RecordWidths& w, std::size_t count, std::string_view packed);
 // Records 2 .. this many + 1 a text or key-extension file can be made with: its next new must
 // stay a record number an allocation can take.
 inline constexpr int kMaxNewRecords = kMaxRecordNumber - 2;

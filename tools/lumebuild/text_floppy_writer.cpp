@@ -18,24 +18,6 @@ std::size_t slotsFor(std::size_t values, std::size_t perRecord) {
     return std::max<std::size_t>(1, (values + perRecord - 1) / perRecord);
 }
 
-// The records of a new file, numbered from 2 as allocations in it would number them.
-template <typename Record>
-struct NewRecords {
-    std::vector<Record> records;
-    Int next() const { return static_cast<Int>(records.size() + 2); }
-    // The number the next record gets, or 0 when the file has no number left for it.
-    Int take(Str& why) {
-        if (static_cast<int>(records.size()) >= store::kMaxNewRecords) {
-            why = "the file has reached record " + std::to_string(kMaxRecordNumber);
-            return 0;
-        }
-        const Int n = next();
-        records.emplace_back();
-        return n;
-    }
-    Record& at(Int n) { return records[static_cast<std::size_t>(n - 2)]; }
-};
-
 // The text file's records are handed to the replacement whenever this many bytes of them are
 // held, and when the items turn to another floppy.
 constexpr std::size_t kTextPart = 1 << 20;
@@ -125,13 +107,13 @@ public:
     bool close(store::GroupReplacement& files, TextFloppy& f) {
         f.floppy = floppy_;
         f.textNextNew = static_cast<Int>(text_.records() + 2);
-        f.extNextNew = ext_.next();
+        f.extNextNew = static_cast<Int>(extRecords_ + 2);
         if (!spill(files)) return false;
         if (files.rewriteFile(handle_, 0, text_.header(static_cast<Int>(floppy_))) != FileResult::Ok ||
             files.endFile(handle_) != FileResult::Ok)
             return failed(files.problem());
         const Str number = PadZero(floppy_, 3);
-        if (std::string why = addFile(files, groupFileName(plan_, "KEXT." + number), store::keyExtFileBytes(w_, ext_.records));
+        if (std::string why = addFile(files, groupFileName(plan_, "KEXT." + number), store::keyExtFileBytes(w_, extRecords_, ext_));
             !why.empty())
             return failed(why);
         return true;
@@ -155,18 +137,23 @@ private:
     // The continuation records of a text longer than K; the first of them, 0 when it fits.
     Int continuation(const Str& text, Str& why) {
         const std::vector<Str> chunks = continuationData(text, w_);
-        std::vector<Int> numbers;
-        for (std::size_t i = 0; i < chunks.size(); ++i) {
-            const Int n = ext_.take(why);
-            if (n == 0) {
-                why = "key-extension file: " + why;
-                return 0;
-            }
-            numbers.push_back(n);
+        if (chunks.empty()) return 0;
+        // Numbered in a row from the next, each pointing on to the one after it.
+        if (extRecords_ + chunks.size() > static_cast<std::size_t>(store::kMaxNewRecords)) {
+            why = "key-extension file: the file has reached record " + std::to_string(kMaxRecordNumber);
+            return 0;
         }
-        for (std::size_t i = 0; i < chunks.size(); ++i)
-            ext_.at(numbers[i]) = {i + 1 < numbers.size() ? numbers[i + 1] : Int{0}, chunks[i]};
-        return numbers.empty() ? Int{0} : numbers.front();
+        const Int first = static_cast<Int>(extRecords_ + 2);
+        const std::size_t n = static_cast<std::size_t>(std::max(keyExtRecordLength(w_.X), 0));
+        std::string rec;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            rec.assign(n, '\0');
+            packKeyExtRecord(w_, {i + 1 < chunks.size() ? static_cast<Int>(first + i + 1) : Int{0}, chunks[i]}, rec);
+            rec.resize(n, '\0');
+            ext_ += rec;
+        }
+        extRecords_ += chunks.size();
+        return first;
     }
 
     bool failed(const std::string& why) {
@@ -189,7 +176,8 @@ private:
     store::TextFileBytes text_;
     std::size_t textTaken_ = 0;
     std::vector<TextRecord> chain_;
-    NewRecords<KeyExtRecord> ext_;
+    std::string ext_;  // the key-extension file's records 2, 3, ... packed
+    std::size_t extRecords_ = 0;
     int handle_ = -1;
     bool full_ = false;  // an item found no room: fault_ names the first
     SourceError fault_;
