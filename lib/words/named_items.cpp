@@ -43,11 +43,19 @@ std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices) {
 
 std::vector<std::pair<ItemId, Int>> namedItemList(SharedBlock& b, std::vector<Str>& notices) {
     std::vector<std::pair<ItemId, Int>> named;
-    eachNamed(b, notices, [&](const ItemId& id, Int first) { named.emplace_back(id, first); });
-    // As the map keeps them: each item once, with its first entry's record.
-    std::stable_sort(named.begin(), named.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    named.erase(std::unique(named.begin(), named.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
-                named.end());
+    // As the map keeps them: each item once, with its first entry's record. Every subject and
+    // reference of an item has an entry; the list is made so whenever it is about to grow,
+    // so that it holds the items rather than their entries.
+    auto once = [&] {
+        std::stable_sort(named.begin(), named.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        named.erase(std::unique(named.begin(), named.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
+                    named.end());
+    };
+    eachNamed(b, notices, [&](const ItemId& id, Int first) {
+        if (named.size() == named.capacity() && named.size() >= 1024) once();
+        named.emplace_back(id, first);
+    });
+    once();
     named.shrink_to_fit();
     return named;
 }

@@ -93,14 +93,19 @@ public:
         return true;
     }
 
-    // The records laid out so far into the text file. false with err: it could not be written.
+    // The records laid out so far into the text and key-extension files (each begun with
+    // the room of its header). false with err: they could not be written.
     bool spill(store::GroupReplacement& files) {
-        if (text_.partBytes() == 0) return true;
         if (handle_ < 0) {
-            if (files.beginFile(groupFileName(plan_, "TEXT." + PadZero(floppy_, 3)), handle_) != FileResult::Ok)
+            if (files.beginFile(groupFileName(plan_, "TEXT." + PadZero(floppy_, 3)), handle_) != FileResult::Ok ||
+                files.beginFile(groupFileName(plan_, "KEXT." + PadZero(floppy_, 3)), extHandle_) != FileResult::Ok ||
+                files.appendFile(extHandle_, store::keyExtFileBytes(w_, 0, {})) != FileResult::Ok)
                 return failed(files.problem());
         }
-        if (files.appendFile(handle_, text_.takePart()) != FileResult::Ok) return failed(files.problem());
+        if (text_.partBytes() != 0 && files.appendFile(handle_, text_.takePart()) != FileResult::Ok)
+            return failed(files.problem());
+        if (!ext_.empty() && files.appendFile(extHandle_, ext_) != FileResult::Ok) return failed(files.problem());
+        std::string().swap(ext_);
         return true;
     }
 
@@ -110,18 +115,17 @@ public:
         f.extNextNew = static_cast<Int>(extRecords_ + 2);
         if (!spill(files)) return false;
         if (files.rewriteFile(handle_, 0, text_.header(static_cast<Int>(floppy_))) != FileResult::Ok ||
-            files.endFile(handle_) != FileResult::Ok)
+            files.endFile(handle_) != FileResult::Ok ||
+            files.rewriteFile(extHandle_, 0, store::keyExtFileBytes(w_, extRecords_, {})) != FileResult::Ok ||
+            files.endFile(extHandle_) != FileResult::Ok)
             return failed(files.problem());
-        const Str number = PadZero(floppy_, 3);
-        if (std::string why = addFile(files, groupFileName(plan_, "KEXT." + number), store::keyExtFileBytes(w_, extRecords_, ext_));
-            !why.empty())
-            return failed(why);
         return true;
     }
 
+    std::size_t pending() const { return text_.partBytes() + ext_.size(); }
+
     bool isFull() const { return full_; }
     const SourceError& fullFault() const { return fault_; }
-    std::size_t pending() const { return text_.partBytes(); }
 
 private:
     // The number the next text record gets, or 0 when the file has no number left for it (as
@@ -178,7 +182,7 @@ private:
     std::vector<TextRecord> chain_;
     std::string ext_;  // the key-extension file's records 2, 3, ... packed
     std::size_t extRecords_ = 0;
-    int handle_ = -1;
+    int handle_ = -1, extHandle_ = -1;
     bool full_ = false;  // an item found no room: fault_ names the first
     SourceError fault_;
 };
