@@ -116,7 +116,9 @@ public:
         const bool typedControl = hasControl(raw);
 
         if (state_ == State::Body) {
-            const Str mark = lower(trim(text));
+            // Only a line that could be a section is looked at as one: most are text.
+            const std::size_t first = text.find_first_not_of(" \t");
+            const Str mark = first != Str::npos && text[first] == '[' ? lower(trim(text)) : Str();
             if (mark == "[end]") return endItem();
             // A forgotten [end] would silently turn the items after it into text of this one.
             if (mark == "[item]" || mark == "[group]") {

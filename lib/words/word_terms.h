@@ -9,7 +9,7 @@
 #pragma once
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <cstdint>
 #include <vector>
 
 namespace lume::words {
@@ -28,7 +28,8 @@ public:
     const std::vector<std::string_view>& cut(std::string_view text);
 
 private:
-    std::unordered_set<std::string_view> seen_;
+    std::vector<std::uint32_t> slots_;  // a term's place in terms_ + 1; 0: empty
+    std::vector<std::size_t> used_;     // the places taken
     std::vector<std::string_view> terms_;
 };
 
