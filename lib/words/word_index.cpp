@@ -144,58 +144,6 @@ bool indexedHits(Db& db, const Str& word, SearchResult& out, std::string& why) {
     return true;
 }
 
-// The distinct terms of a group, each held once as its bytes and a line feed, found again
-// through a table of their places: a group of many terms takes a few bytes a term. (A group's
-// text is at most 255 floppies of 32767 records of a line each, far below the 4 GB a place
-// can name.)
-class TermSet {
-public:
-    void insert(std::string_view t) {
-        if ((count_ + 1) * 2 > slots_.size()) grow();
-        std::size_t at = std::hash<std::string_view>()(t) & (slots_.size() - 1);
-        for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
-            if (term(slots_[at] - 1) == t) return;
-        slots_[at] = static_cast<std::uint32_t>(bytes_.size() + 1);
-        bytes_ += t;
-        bytes_ += '\n';
-        ++count_;
-    }
-    // Every term, sorted, each between two line feeds.
-    std::string sortedList() const {
-        std::vector<std::uint32_t> places;
-        places.reserve(count_);
-        for (std::uint32_t s : slots_)
-            if (s != 0) places.push_back(s - 1);
-        std::sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) { return term(a) < term(b); });
-        std::string all = "\n";
-        all.reserve(bytes_.size() + 1);
-        for (std::uint32_t p : places) {
-            all += term(p);
-            all += '\n';
-        }
-        return all;
-    }
-
-private:
-    std::string_view term(std::uint32_t place) const {
-        const std::string_view rest = std::string_view(bytes_).substr(place);
-        return rest.substr(0, rest.find('\n'));
-    }
-    void grow() {
-        std::vector<std::uint32_t> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(1024, old.size() * 2), 0);
-        for (std::uint32_t s : old) {
-            if (s == 0) continue;
-            std::size_t at = std::hash<std::string_view>()(term(s - 1)) & (slots_.size() - 1);
-            while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-            slots_[at] = s;
-        }
-    }
-    std::string bytes_;
-    std::vector<std::uint32_t> slots_;  // the place of a term + 1; 0: empty
-    std::size_t count_ = 0;
-};
-
 }  // namespace
 
 fs::path wordIndexPath(SharedBlock& b) {
@@ -316,6 +264,62 @@ bool wordIndexIsCurrent(SharedBlock& b) {
     auto db = openForSearch(path);
     return db->ok() && comparableStamp(b, storedStamp(*db)) == kIndexForm + groupStamp(b);
 }
+
+namespace {
+
+// The distinct terms of a group, each held once as its bytes and a line feed, found again
+// through a table of their places: a group of many terms takes a few bytes a term. (A group's
+// text is at most 255 floppies of 32767 records of a line each, far below the 4 GB a place
+// can name.)
+class TermSet {
+public:
+    void insert(std::string_view t) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        std::size_t at = std::hash<std::string_view>()(t) & (slots_.size() - 1);
+        for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
+            if (term(slots_[at] - 1) == t) return;
+        slots_[at] = static_cast<std::uint32_t>(bytes_.size() + 1);
+        bytes_ += t;
+        bytes_ += '\n';
+        ++count_;
+    }
+    // Every term, sorted, each between two line feeds.
+    std::string sortedList() const {
+        std::vector<std::uint32_t> places;
+        places.reserve(count_);
+        for (std::uint32_t s : slots_)
+            if (s != 0) places.push_back(s - 1);
+        std::sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) { return term(a) < term(b); });
+        std::string all = "\n";
+        all.reserve(bytes_.size() + 1);
+        for (std::uint32_t p : places) {
+            all += term(p);
+            all += '\n';
+        }
+        return all;
+    }
+
+private:
+    std::string_view term(std::uint32_t place) const {
+        const std::string_view rest = std::string_view(bytes_).substr(place);
+        return rest.substr(0, rest.find('\n'));
+    }
+    void grow() {
+        std::vector<std::uint32_t> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(1024, old.size() * 2), 0);
+        for (std::uint32_t s : old) {
+            if (s == 0) continue;
+            std::size_t at = std::hash<std::string_view>()(term(s - 1)) & (slots_.size() - 1);
+            while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = s;
+        }
+    }
+    std::string bytes_;
+    std::vector<std::uint32_t> slots_;  // the place of a term + 1; 0: empty
+    std::size_t count_ = 0;
+};
+
+}  // namespace
 
 Str rebuildWordIndex(SharedBlock& b) {
     const std::string stamp = kIndexForm + groupStamp(b);
