@@ -276,8 +276,10 @@ public:
     void insert(std::string_view t) {
         if ((count_ + 1) * 2 > slots_.size()) grow();
         std::size_t at = std::hash<std::string_view>()(t) & (slots_.size() - 1);
-        for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1))
-            if (term(slots_[at] - 1) == t) return;
+        for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+            const std::size_t place = slots_[at] - 1;
+            if (bytes_.compare(place, t.size(), t) == 0 && bytes_[place + t.size()] == '\n') return;
+        }
         slots_[at] = static_cast<std::uint32_t>(bytes_.size() + 1);
         bytes_ += t;
         bytes_ += '\n';
