@@ -2,6 +2,7 @@
 #include "lib/words/named_items.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "lib/index_table.h"
 #include "lib/lowlevel.h"
@@ -44,18 +45,21 @@ std::map<ItemId, Int> namedItems(SharedBlock& b, std::vector<Str>& notices) {
 std::vector<std::pair<ItemId, Int>> namedItemList(SharedBlock& b, std::vector<Str>& notices) {
     std::vector<std::pair<ItemId, Int>> named;
     // As the map keeps them: each item once, with its first entry's record. Every subject and
-    // reference of an item has an entry; the list is made so whenever it is about to grow,
-    // so that it holds the items rather than their entries.
-    auto once = [&] {
-        std::stable_sort(named.begin(), named.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-        named.erase(std::unique(named.begin(), named.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
-                    named.end());
-    };
+    // reference of an item has an entry: an item already met is told by a bit of its own (a
+    // record number out of range, read from a damaged index, goes in and is sorted out below).
+    std::vector<std::uint64_t> met(256u * 32768u / 64u, 0);
     eachNamed(b, notices, [&](const ItemId& id, Int first) {
-        if (named.size() == named.capacity() && named.size() >= 1024) once();
+        if (id.floppy >= 0 && id.floppy < 256 && id.title >= 0) {
+            const std::size_t bit = static_cast<std::size_t>(id.floppy) * 32768u + static_cast<std::size_t>(id.title);
+            if (met[bit / 64] & (std::uint64_t(1) << (bit % 64))) return;
+            met[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        }
         named.emplace_back(id, first);
     });
-    once();
+    std::vector<std::uint64_t>().swap(met);
+    std::stable_sort(named.begin(), named.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    named.erase(std::unique(named.begin(), named.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
+                named.end());
     named.shrink_to_fit();
     return named;
 }
