@@ -125,6 +125,13 @@ for n in $SIZES; do
     [ "$RC" -eq 0 ] || { cat "$WORK/out" "$WORK/err" >&2; exit 1; }
     R[sqlb_ms,$n]=$MS
     R[sqlb_kb,$n]=$(tail -1 "$D/rss")
+    # The same with a full-text table of the text, the counterpart of the word index that
+    # lumebuild makes as well; beside the yardstick, not in its place.
+    timed /usr/bin/time -f '%M' -o "$D/rss" "$BENCH/lume_sqlite_build" build --words "$SRC" "$D/sqlite-words.db"
+    [ "$RC" -eq 0 ] || { cat "$WORK/out" "$WORK/err" >&2; exit 1; }
+    R[sqlw_ms,$n]=$MS
+    R[sqlw_kb,$n]=$(tail -1 "$D/rss")
+    rm -f "$D/sqlite-words.db"
     # The first program started in a library home fills it with the sample groups: done
     # here, so that no figure below holds it and the copy kept as built holds them too.
     "$BIN/lumen" groups >/dev/null || true
@@ -299,6 +306,14 @@ per_hit() { awk -v r="$1" -v b="$2" -v h="$3" 'BEGIN { if (h > 0) printf "%.2f",
     line="| \`lumebuild\`, peak memory | within 2x at 200,000 items | SQLite build of the same rows and indexes |"
     for n in $SIZES; do
         line+=" $(num "$(awk -v k="${R[build_kb,$n]}" 'BEGIN { print k / 1024 }')") MB vs $(num "$(awk -v k="${R[sqlb_kb,$n]}" 'BEGIN { print k / 1024 }')") MB ($(ratio "${R[build_kb,$n]}" "${R[sqlb_kb,$n]}")x) |"
+    done
+    echo "$line"
+    line="| \`lumebuild\`, time | (beside the yardstick) | the same SQLite build with a full-text table of the text (\`--words\`) |"
+    for n in $SIZES; do line+=" $(ms "${R[build_ms,$n]}") vs $(ms "${R[sqlw_ms,$n]}") ($(ratio "${R[build_ms,$n]}" "${R[sqlw_ms,$n]}")x) |"; done
+    echo "$line"
+    line="| \`lumebuild\`, peak memory | (beside the yardstick) | the same SQLite build with a full-text table of the text (\`--words\`) |"
+    for n in $SIZES; do
+        line+=" $(num "$(awk -v k="${R[build_kb,$n]}" 'BEGIN { print k / 1024 }')") MB vs $(num "$(awk -v k="${R[sqlw_kb,$n]}" 'BEGIN { print k / 1024 }')") MB ($(ratio "${R[build_kb,$n]}" "${R[sqlw_kb,$n]}")x) |"
     done
     echo "$line"
 

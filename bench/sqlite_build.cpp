@@ -2,10 +2,13 @@
 // as lumegen writes it, put into an SQLite file with the lookups a File Group gives, and the
 // subject listing over that file.
 //
-//   lume_sqlite_build build SOURCE DB    every item in one transaction: a table of the items
+//   lume_sqlite_build build [--words] SOURCE DB
+//                                        every item in one transaction: a table of the items
 //                                        (title, main subject, text), a table of subject keys
 //                                        (main and alternate) and one of references, each with
-//                                        its index on (key, item); prints the counts
+//                                        its index on (key, item); prints the counts. --words
+//                                        adds a full-text table (FTS5) of each item's title and
+//                                        text, the counterpart of the builder's word index
 //   lume_sqlite_build list DB SUBJECT    the items with a subject key beginning with SUBJECT
 //                                        (capitals), in key order, one line each as lumen
 //                                        search lists them: id, key, title
@@ -98,6 +101,7 @@ struct Inserts {
     sqlite3_stmt* item;
     sqlite3_stmt* subject;
     sqlite3_stmt* reference;
+    sqlite3_stmt* words = nullptr;  // with --words
     long items = 0, subjects = 0, references = 0;
 
     bool add(const Item& it) {
@@ -107,6 +111,12 @@ struct Inserts {
         if (!db.run(item)) return false;
         const sqlite3_int64 id = db.lastRow();
         ++items;
+        if (words) {
+            sqlite3_bind_int64(words, 1, id);
+            bindText(words, 2, it.title);
+            bindText(words, 3, it.text);
+            if (!db.run(words)) return false;
+        }
         auto key = [&](sqlite3_stmt* s, const std::string& k, int main) {
             bindText(s, 1, k);
             sqlite3_bind_int64(s, 2, id);
@@ -129,7 +139,7 @@ int fail(const std::string& what) {
     return 1;
 }
 
-int build(const char* sourcePath, const char* dbPath) {
+int build(const char* sourcePath, const char* dbPath, bool words) {
     std::ifstream in(sourcePath, std::ios::binary);
     if (!in) return fail(std::string("cannot read ") + sourcePath);
     std::remove(dbPath);
@@ -145,6 +155,11 @@ int build(const char* sourcePath, const char* dbPath) {
     Inserts ins{db, db.prepare("INSERT INTO items(title, subject, text) VALUES(?, ?, ?)"),
                 db.prepare("INSERT INTO subjects(key, item, main) VALUES(?, ?, ?)"), db.prepare("INSERT INTO refs(key, item) VALUES(?, ?)")};
     if (!ins.item || !ins.subject || !ins.reference) return fail(db.problem());
+    if (words) {
+        if (!db.exec("CREATE VIRTUAL TABLE words USING fts5(title, text);")) return fail(db.problem());
+        ins.words = db.prepare("INSERT INTO words(rowid, title, text) VALUES(?, ?, ?)");
+        if (!ins.words) return fail(db.problem());
+    }
 
     enum class In { Outside, Group, Item, Text } where = In::Outside;
     Item it;
@@ -232,8 +247,9 @@ int list(const char* dbPath, const std::string& subject) {
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
-    if (what == "build" && argc == 4) return build(argv[2], argv[3]);
+    if (what == "build" && argc == 4) return build(argv[2], argv[3], false);
+    if (what == "build" && argc == 5 && std::string(argv[2]) == "--words") return build(argv[3], argv[4], true);
     if (what == "list" && argc == 4) return list(argv[2], argv[3]);
-    std::fputs("usage: lume_sqlite_build build SOURCE DB | list DB SUBJECT\n", stderr);
+    std::fputs("usage: lume_sqlite_build build [--words] SOURCE DB | list DB SUBJECT\n", stderr);
     return 2;
 }

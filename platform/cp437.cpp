@@ -79,7 +79,18 @@ void appendUtf8(std::string& out, char32_t cp) {
 std::string cp437ToUtf8(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());
-    for (char c : cp437) {
+    for (std::size_t i = 0; i < cp437.size();) {
+        // A run of printable ASCII (most of any text) is its own UTF-8.
+        std::size_t end = i;
+        while (end < cp437.size() && static_cast<std::uint8_t>(cp437[end]) >= 0x20 && static_cast<std::uint8_t>(cp437[end]) < 0x7F &&
+               kGlyphs[static_cast<std::uint8_t>(cp437[end])] == static_cast<char32_t>(static_cast<std::uint8_t>(cp437[end])))
+            ++end;
+        if (end > i) {
+            out.append(cp437.substr(i, end - i));
+            i = end;
+            continue;
+        }
+        const char c = cp437[i++];
         auto b = static_cast<std::uint8_t>(c);
         if (isLayoutControl(b))
             out += c;

@@ -16,46 +16,49 @@ Str upper(Str s) {
     return s;
 }
 
-class Planner {
+}  // namespace
+
+class GroupPlanner::Planner {
 public:
-    Planner(GroupSource& s, ReferenceParser& r, GroupPlan& out, SourceErrors& errors)
-        : src_(s), refs_(r), out_(out), errors_(errors) {}
+    Planner(const std::string& file, const GroupDescription& group, ReferenceParser& r, GroupPlan& out,
+            SourceErrors& errors)
+        : refs_(r), out_(out), errors_(errors), before_(errors.list.size()) {
+        out_ = {};
+        out_.file = file;
+        out_.group = group;
+        breaks();
+    }
 
     // Every item is planned, whatever the faults of those before it, so that one run reports
-    // them all.
-    bool run() {
-        const std::size_t before = errors_.list.size();
-        out_ = {};
-        out_.file = src_.file;
-        out_.group = src_.group;
-        breaks();
-        if (src_.items.empty()) fail(src_.group.line, "the group has no items");
-        for (std::size_t i = 0; i < src_.items.size() && !errors_.full(); ++i) {
-            if (src_.items[i].faulty) continue;  // its fault is reported already
-            PlannedItem item;
-            if (plan(src_.items[i], i, item)) out_.items.push_back(std::move(item));
-            // Planned: the item's source is not needed again, and a large group is not held twice.
-            src_.items[i] = SourceItem{};
-        }
-        return errors_.list.size() == before;
+    // them all; a faulty one (its fault reported already) takes its place in the spread.
+    bool item(const SourceItem& s, PlannedItem& item) {
+        const std::size_t position = position_++;
+        if (s.faulty) return false;
+        item = {};
+        return plan(s, position, item);
+    }
+
+    bool end() {
+        if (position_ == 0) fail(out_.group.line, "the group has no items");
+        return errors_.list.size() == before_;
     }
 
 private:
     bool fail(int line, Str reason) {
-        errors_.add({src_.file, line, std::move(reason)});
+        errors_.add({out_.file, line, std::move(reason)});
         return false;
     }
 
-    int K() const { return src_.group.K; }
-    int W() const { return src_.group.W; }
+    int K() const { return out_.group.K; }
+    int W() const { return out_.group.W; }
 
     bool breaks() {
         bool sound = true;
-        for (const Located& b : src_.group.indexBreaks) {
+        for (const Located& b : out_.group.indexBreaks) {
             if (Str why = subjectProblem(b.text); !why.empty()) sound = fail(b.line, "index-break: " + why);
             else out_.breaks.push_back({subjectKeyText(b.text, K()), b.line});
         }
-        for (const Located& b : src_.group.indexBreakReferences) {
+        for (const Located& b : out_.group.indexBreakReferences) {
             Str packed;
             std::string why;
             if (!refs_.parse(b.text, packed, why)) sound = fail(b.line, "index-break-reference " + b.text + ": " + why);
@@ -98,7 +101,7 @@ private:
         bool sound = true;
         auto fault = [&](int line, Str reason) { sound = fail(line, std::move(reason)); };
 
-        const bool stored = src_.group.asStored;
+        const bool stored = out_.group.asStored;
         if (s.title.line == 0 || (s.title.text.empty() && !stored)) fault(s.line, "the item has no title (title = ...)");
         // The edit form's title field is W - 4 wide; a longer title would be cut when modified.
         // An item as stored keeps the title its record holds, which is W wide.
@@ -153,7 +156,7 @@ private:
         if (s.floppy) {
             item.floppy = s.floppy;
         } else {
-            const int per = src_.group.itemsPerTextFloppy;
+            const int per = out_.group.itemsPerTextFloppy;
             const long long f = per > 0 ? static_cast<long long>(position) / per + 1 : 1;
             if (f > 255)
                 fault(s.line, "items-per-text-floppy puts this item on TEXT floppy " + n(f) + "; there are at most 255");
@@ -174,16 +177,36 @@ private:
         return sound;
     }
 
-    GroupSource& src_;
     ReferenceParser& refs_;
     GroupPlan& out_;
     SourceErrors& errors_;
+    std::size_t before_;
+    std::size_t position_ = 0;
 };
 
-}  // namespace
+GroupPlanner::GroupPlanner(const std::string& file, const GroupDescription& group, ReferenceParser& references,
+                           SourceErrors& errors)
+    : planner_(std::make_unique<Planner>(file, group, references, plan_, errors)) {}
+
+GroupPlanner::~GroupPlanner() = default;
+
+bool GroupPlanner::item(const SourceItem& s, PlannedItem& out) { return planner_->item(s, out); }
+
+bool GroupPlanner::end() { return planner_->end(); }
 
 bool planGroup(GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceErrors& errors) {
-    return Planner(source, references, out, errors).run();
+    GroupPlanner planner(source.file, source.group, references, errors);
+    std::vector<PlannedItem> items;
+    for (std::size_t i = 0; i < source.items.size() && !errors.full(); ++i) {
+        PlannedItem item;
+        if (planner.item(source.items[i], item)) items.push_back(std::move(item));
+        // Planned: the item's source is not needed again, and a large group is not held twice.
+        source.items[i] = SourceItem{};
+    }
+    const bool sound = planner.end();
+    out = std::move(planner.plan());
+    out.items = std::move(items);
+    return sound;
 }
 
 bool planGroup(GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err) {

@@ -3,6 +3,8 @@
 // keys. Everything a file format or the programs' screens require of a value is checked here,
 // so that writing cannot fail on the content.
 #pragma once
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "lib/source/group_source.h"
@@ -35,6 +37,31 @@ struct GroupPlan {
     GroupDescription group;
     std::vector<PlannedItem> items;
     std::vector<IndexBreak> breaks;  // ascending
+};
+
+// A group planned an item at a time, as its source is read: its breaks when the planner is
+// made, each item as it is given, and at the end the check that it has any. Every fault goes
+// to `errors`.
+class GroupPlanner {
+public:
+    GroupPlanner(const std::string& file, const GroupDescription& group, ReferenceParser& references,
+                 SourceErrors& errors);
+    ~GroupPlanner();
+    GroupPlanner(const GroupPlanner&) = delete;
+    GroupPlanner& operator=(const GroupPlanner&) = delete;
+    // The plan so far without its items: the file, the group, the breaks.
+    GroupPlan& plan() { return plan_; }
+    // The next item of the source, a faulty one too (it is counted in the spread over the TEXT
+    // floppies, and passed over). False when it is faulty or a fault of it was reported; `out`
+    // is not to be used then.
+    bool item(const SourceItem& s, PlannedItem& out);
+    // True when no fault was reported since the planner was made.
+    bool end();
+
+private:
+    class Planner;
+    GroupPlan plan_;
+    std::unique_ptr<Planner> planner_;
 };
 
 bool planGroup(GroupSource& source, ReferenceParser& references, GroupPlan& out, SourceError& err);

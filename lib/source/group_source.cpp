@@ -116,7 +116,9 @@ public:
         const bool typedControl = hasControl(raw);
 
         if (state_ == State::Body) {
-            const Str mark = lower(trim(text));
+            // Only a line that could be a section is looked at as one: most are text.
+            const std::size_t first = text.find_first_not_of(" \t");
+            const Str mark = first != Str::npos && text[first] == '[' ? lower(trim(text)) : Str();
             if (mark == "[end]") return endItem();
             // A forgotten [end] would silently turn the items after it into text of this one.
             if (mark == "[item]" || mark == "[group]") {
@@ -164,6 +166,8 @@ public:
             return false;
         }
     }
+
+    void onItem(std::function<void(SourceItem&)> take) { take_ = std::move(take); }
 
     bool finish() {
         switch (state_) {
@@ -257,7 +261,8 @@ private:
             body.erase(body.begin(), first);
         }
         item_.endLine = n_;
-        out_.items.push_back(std::move(item_));
+        if (take_) take_(item_);
+        else out_.items.push_back(std::move(item_));
         item_ = {};
         state_ = State::Between;
         return true;
@@ -463,6 +468,7 @@ private:
     SourceItem item_;
     std::vector<Str> seen_;
     std::vector<Str> refused_;  // group keys whose value was refused
+    std::function<void(SourceItem&)> take_;  // items handed over as they end
     bool implicitGroup_ = false;  // the group is read without its [group] line (reported)
 };
 
@@ -505,6 +511,8 @@ SourceLineReader::SourceLineReader(const std::string& file, GroupSource& out, So
 SourceLineReader::~SourceLineReader() = default;
 
 bool SourceLineReader::full() const { return errors_.full(); }
+
+void SourceLineReader::onItem(std::function<void(SourceItem&)> take) { reader_->onItem(std::move(take)); }
 
 void SourceLineReader::line(std::string_view raw) {
     if (ended_ || errors_.full()) return;

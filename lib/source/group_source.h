@@ -3,6 +3,7 @@
 // format for users. Reading a source only checks its form (sections, keys, numbers); what the
 // values must satisfy against the group's widths is checked when the group is planned.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -98,6 +99,10 @@ public:
     void line(std::string_view raw);
     bool last(std::string_view rest);
     bool full() const;
+    // Each item, as its [end] is read, handed to `take` rather than kept in the source's items
+    // (a faulty one too, marked so): a large source is planned and written as it is read. The
+    // group description is whole when the first item is handed over.
+    void onItem(std::function<void(SourceItem&)> take);
 
 private:
     class Reader;

@@ -19,6 +19,7 @@
 #include "lib/store/group_place.h"
 #include "platform/files/checksum.h"
 #include "platform/files/durable.h"
+#include "platform/files/no_links.h"
 #include "platform/ascii.h"
 
 namespace fs = std::filesystem;
@@ -502,7 +503,7 @@ FileResult GroupReplacement::add(const std::string& name, std::string_view bytes
         problem_ = name + ": too large for a file of a group";
         return FileResult::BadRecordLength;
     }
-    if (std::any_of(added_.begin(), added_.end(), [&](const Added& a) { return a.name == name; })) {
+    if (named(name)) {
         problem_ = name + ": written twice";
         return FileResult::AlreadyOpen;
     }
@@ -512,6 +513,99 @@ FileResult GroupReplacement::add(const std::string& name, std::string_view bytes
         return r;
     }
     added_.push_back({name, bytes.size(), crc32(bytes)});
+    return FileResult::Ok;
+}
+
+bool GroupReplacement::named(const std::string& name) const {
+    return std::any_of(added_.begin(), added_.end(), [&](const Added& a) { return a.name == name; }) ||
+           std::any_of(parts_.begin(), parts_.end(), [&](const Part& p) { return p.name == name; });
+}
+
+GroupReplacement::Part* GroupReplacement::part(int handle) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= parts_.size() || parts_[static_cast<std::size_t>(handle)].fd < 0)
+        return nullptr;
+    return &parts_[static_cast<std::size_t>(handle)];
+}
+
+void GroupReplacement::closeParts() {
+    for (Part& p : parts_)
+        if (p.fd >= 0) {
+            ::close(p.fd);
+            p.fd = -1;
+        }
+}
+
+FileResult GroupReplacement::beginFile(const std::string& name, int& handle) {
+    handle = -1;
+    if (temporary_.empty()) return FileResult::NotOpen;
+    if (!plannable(name)) {
+        problem_ = name + ": not a name for a file of the library";
+        return FileResult::BadName;
+    }
+    if (named(name)) {
+        problem_ = name + ": written twice";
+        return FileResult::AlreadyOpen;
+    }
+    const fs::path path = temporary_ / name;
+    diskStep({.kind = DiskStepKind::Create, .path = &path});
+    FileResult why = FileResult::Ok;
+    const int fd = openNoLinks(path, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666, why);
+    if (fd < 0) {
+        problem_ = name + " could not be written: " + words(why);
+        return why;
+    }
+    parts_.push_back({name, fd, 0});
+    handle = static_cast<int>(parts_.size() - 1);
+    return FileResult::Ok;
+}
+
+FileResult GroupReplacement::appendFile(int handle, std::string_view bytes) {
+    Part* p = part(handle);
+    if (!p) return FileResult::NotOpen;
+    if (p->size + bytes.size() > kMaxPlannedSize) {
+        problem_ = p->name + ": too large for a file of a group";
+        return FileResult::BadRecordLength;
+    }
+    FileResult r = rewriteFile(handle, p->size, bytes);
+    if (r == FileResult::Ok) p->size += bytes.size();
+    return r;
+}
+
+FileResult GroupReplacement::rewriteFile(int handle, std::uint64_t at, std::string_view bytes) {
+    Part* p = part(handle);
+    if (!p) return FileResult::NotOpen;
+    if (at > p->size) return FileResult::BadRecordLength;
+    diskStep({.kind = DiskStepKind::Write, .fd = p->fd, .offset = static_cast<long long>(at),
+              .length = static_cast<long long>(bytes.size())});
+    FileResult r = pwriteAll(p->fd, bytes, static_cast<long long>(at));
+    if (r != FileResult::Ok) problem_ = p->name + " could not be written: " + words(r);
+    return r;
+}
+
+FileResult GroupReplacement::endFile(int handle) {
+    Part* p = part(handle);
+    if (!p) return FileResult::NotOpen;
+    FileResult r = syncFile(p->fd);
+    // The checksum of what the disk holds now, header and all.
+    std::uint32_t crc = 0;
+    std::string buffer(1 << 20, '\0');
+    for (std::uint64_t at = 0; r == FileResult::Ok && at < p->size;) {
+        const ssize_t n = ::pread(p->fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            r = n == 0 ? FileResult::IoError : resultFromErrno(errno);
+            break;
+        }
+        crc = crc32(std::string_view(buffer.data(), static_cast<std::size_t>(n)), crc);
+        at += static_cast<std::uint64_t>(n);
+    }
+    ::close(p->fd);
+    p->fd = -1;
+    if (r != FileResult::Ok) {
+        problem_ = p->name + " could not be written: " + words(r);
+        return r;
+    }
+    added_.push_back({p->name, p->size, crc});
     return FileResult::Ok;
 }
 
@@ -612,6 +706,7 @@ FileResult GroupReplacement::commit() {
 }
 
 void GroupReplacement::abandon() {
+    closeParts();
     if (!temporary_.empty() && !committed_) {
         std::error_code ec;
         if (temporaryIsOurs()) fs::remove_all(temporary_, ec);
@@ -622,6 +717,7 @@ void GroupReplacement::abandon() {
 }
 
 void GroupReplacement::finish() {
+    closeParts();
     locks_.clear();
     groups_.clear();
     buildLock_.release();

@@ -91,6 +91,15 @@ public:
     // The whole new content of the library's file `name` (a file of a group), written and
     // flushed into the temporary folder.
     FileResult add(const std::string& name, std::string_view bytes);
+    // A file too large to be held whole, written a part at a time: beginFile makes it, empty,
+    // in the temporary folder and gives its handle; appendFile adds bytes at its end and
+    // rewriteFile puts bytes over those at `at` (a header that counts what follows); endFile
+    // flushes it and takes it as add takes a whole file, its size and checksum read back from
+    // the disk. A file begun and not ended is no part of the replacement.
+    FileResult beginFile(const std::string& name, int& handle);
+    FileResult appendFile(int handle, std::string_view bytes);
+    FileResult rewriteFile(int handle, std::uint64_t at, std::string_view bytes);
+    FileResult endFile(int handle);
     // The group whose files are being replaced: its Replacing lock is taken now and held to the
     // end. Locked: a program has the group open or is writing to it.
     FileResult replaceGroup(const Str& abbreviation);
@@ -102,6 +111,9 @@ public:
     // Removes the temporary folder; the library stays as it was.
     void abandon();
 
+    // The temporary folder, for a scratch file of the build's own (one that is no file of the
+    // library); empty before begin.
+    const std::filesystem::path& scratchFolder() const { return temporary_; }
     // The files put in place by the commit.
     const std::vector<std::filesystem::path>& placed() const { return placed_; }
     const std::string& problem() const { return problem_; }
@@ -112,6 +124,14 @@ private:
         std::uint64_t size = 0;
         std::uint32_t crc = 0;
     };
+    struct Part {
+        std::string name;
+        int fd = -1;
+        std::uint64_t size = 0;
+    };
+    Part* part(int handle);
+    void closeParts();
+    bool named(const std::string& name) const;
     void finish();
     // Whether the temporary folder is still the folder begin made (not replaced by a link).
     bool temporaryIsOurs() const;
@@ -121,6 +141,7 @@ private:
     std::vector<std::unique_ptr<GroupLock>> locks_;
     std::vector<Str> groups_;
     std::vector<Added> added_;
+    std::vector<Part> parts_;
     std::uint64_t madeDevice_ = 0, madeInode_ = 0;
     Finished superseded_;  // a stuck plan found by begin
     std::vector<std::filesystem::path> placed_;

@@ -21,23 +21,17 @@ void appendRecord(std::string& data, std::string_view record, std::size_t length
 
 // Header, lower bound, entries, high sentinel, each of `length` bytes laid out by `layout`;
 // the records packed straight into the file's bytes.
-std::string sortedKeyFileBytes(const IndexLayout& layout, int length, const std::string& lowerBound,
-                               std::vector<IndexEntry> entries) {
-    sortIndexEntries(layout, entries);
-    const Int last = static_cast<Int>(std::min<std::size_t>(entries.size() + 3, kMaxRecordNumber));
+std::string framedKeyFileBytes(const IndexLayout& layout, int length, const std::string& lowerBound, std::size_t count,
+                               const std::function<void(std::string&)>& entries) {
+    const Int last = static_cast<Int>(std::min<std::size_t>(count + 3, kMaxRecordNumber));
     const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
     std::string data;
-    data.reserve((entries.size() + 3) * n);
+    data.reserve((count + 3) * n);
     std::string header = zeros(length);
     header.replace(0, std::min<std::size_t>(2, header.size()), int16ToBytes(last).substr(0, header.size()));
     appendRecord(data, header, n);
     appendRecord(data, lowerBound, n);
-    std::string rec;
-    for (const IndexEntry& e : entries) {
-        rec.assign(n, '\0');
-        packIndexEntry(layout, e, rec);
-        data += rec;
-    }
+    entries(data);
     std::string high = zeros(length);
     IndexEntry sentinel;
     sentinel.pointer1 = last;
@@ -49,7 +43,29 @@ std::string sortedKeyFileBytes(const IndexLayout& layout, int length, const std:
     return data;
 }
 
+std::string sortedKeyFileBytes(const IndexLayout& layout, int length, const std::string& lowerBound,
+                               std::vector<IndexEntry> entries) {
+    sortIndexEntries(layout, entries);
+    const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
+    return framedKeyFileBytes(layout, length, lowerBound, entries.size(), [&](std::string& data) {
+        std::string rec;
+        for (const IndexEntry& e : entries) {
+            rec.assign(n, '\0');
+            packIndexEntry(layout, e, rec);
+            data += rec;
+        }
+    });
+}
+
 }  // namespace
+
+std::string indexFileBytes(int K, std::size_t count, const std::function<std::string_view(std::size_t)>& entry) {
+    const IndexLayout layout = indexLayout(K);
+    const std::size_t n = static_cast<std::size_t>(std::max(layout.length, 0));
+    return framedKeyFileBytes(layout, layout.length, zeros(layout.length), count, [&](std::string& data) {
+        for (std::size_t i = 0; i < count; ++i) appendRecord(data, entry(i), n);
+    });
+}
 
 std::string recordFileBytes(int length, const std::vector<std::string>& records) {
     const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
@@ -141,14 +157,25 @@ void TextFileBytes::add(const TextRecord& r) {
     ++count_;
 }
 
-std::string TextFileBytes::finish(Int floppy) {
+std::string TextFileBytes::header(Int floppy) const {
     std::string header = zeros(static_cast<int>(length_));
     const Int nextNew = static_cast<Int>(std::min<std::size_t>(count_ + 2, kMaxRecordNumber));
     packTextHeader({0, nextNew, " ", floppy, 0}, header);
-    data_.replace(0, length_, header, 0, length_);
+    header.resize(length_, '\0');
+    return header;
+}
+
+std::string TextFileBytes::finish(Int floppy) {
+    data_.replace(0, length_, header(floppy), 0, length_);
     std::string out = std::move(data_);
     data_.assign(length_, '\0');
     count_ = 0;
+    return out;
+}
+
+std::string TextFileBytes::takePart() {
+    std::string out = std::move(data_);
+    data_.clear();
     return out;
 }
 
@@ -173,6 +200,19 @@ std::string keyExtFileBytes(const RecordWidths& w, const std::vector<KeyExtRecor
         packKeyExtRecord(w, r, rec);
         appendRecord(data, rec, n);
     }
+    return data;
+}
+
+std::string keyExtFileBytes(const RecordWidths& w, std::size_t count, std::string_view packed) {
+    const int length = keyExtRecordLength(w.X);
+    const std::size_t n = static_cast<std::size_t>(std::max(length, 0));
+    std::string data;
+    data.reserve(n + packed.size());
+    std::string header = zeros(length);
+    const Int nextNew = static_cast<Int>(std::min<std::size_t>(count + 2, kMaxRecordNumber));
+    packKeyExtHeader({0, nextNew}, header);
+    appendRecord(data, header, n);
+    data += packed;
     return data;
 }
 

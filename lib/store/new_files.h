@@ -6,6 +6,7 @@
 // in place with replaceFile, so that a reader finds the old file or the new one, never a part.
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ void sortIndexEntries(const IndexLayout& layout, std::vector<IndexEntry>& entrie
 // INDEX floppy's lower bound is all zeros; the pending-changes index's holds a key of K blanks,
 // as the search program has always made it. Records of `recordLength` bytes laid out for K.
 std::string indexFileBytes(int K, std::vector<IndexEntry> entries);
+// The same of `count` entries packed already (each as the file's record holds it) and in index
+// order, entry(i) giving the i-th: a builder keeps its many entries packed.
+std::string indexFileBytes(int K, std::size_t count, const std::function<std::string_view(std::size_t)>& entry);
 std::string pendingIndexBytes(int recordLength, int K, std::vector<IndexEntry> entries);
 
 // A new text file of a TEXT floppy: its header (no free record, next new after the last
@@ -43,6 +47,11 @@ public:
     void add(const TextRecord& r);  // records 2, 3, ...
     std::size_t records() const { return count_; }
     std::string finish(Int floppy);  // the file's bytes; empty again afterwards
+    // For a file written in parts: the bytes made since the last part (the header's place
+    // first), let go here; once every record is added, the header that goes at the start.
+    std::string takePart();
+    std::size_t partBytes() const { return data_.size(); }
+    std::string header(Int floppy) const;
 private:
     RecordWidths w_;
     std::size_t length_ = 0, count_ = 0;
@@ -51,6 +60,9 @@ private:
 // A new key-extension file: its header (no free record, next new after the last record) and
 // records 2, 3, ... as given.
 std::string keyExtFileBytes(const RecordWidths& w, const std::vector<KeyExtRecord>& records);
+// The same of `count` records packed already (each of the file's record length), as a builder
+// packs them when they come.
+std::string keyExtFileBytes(const RecordWidths& w, std::size_t count, std::string_view packed);
 // Records 2 .. this many + 1 a text or key-extension file can be made with: its next new must
 // stay a record number an allocation can take.
 inline constexpr int kMaxNewRecords = kMaxRecordNumber - 2;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <set>
+#include <string_view>
 
 #include "lib/words/group_files_open.h"
 #include "lib/words/named_items.h"
@@ -289,12 +289,72 @@ bool wordIndexIsCurrent(SharedBlock& b) {
     return db->ok() && comparableStamp(b, storedStamp(*db)) == kIndexForm + groupStamp(b);
 }
 
+namespace {
+
+// The distinct terms of a group, each held once as its bytes and a line feed, found again
+// through a table of their places: a group of many terms takes a few bytes a term. (A group's
+// text is at most 255 floppies of 32767 records of a line each, far below the 4 GB a place
+// can name.)
+class TermSet {
+public:
+    void insert(std::string_view t) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        std::size_t at = std::hash<std::string_view>()(t) & (slots_.size() - 1);
+        for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+            const std::size_t place = slots_[at] - 1;
+            if (bytes_.compare(place, t.size(), t) == 0 && bytes_[place + t.size()] == '\n') return;
+        }
+        slots_[at] = static_cast<std::uint32_t>(bytes_.size() + 1);
+        bytes_ += t;
+        bytes_ += '\n';
+        ++count_;
+    }
+    // Every term, sorted, each between two line feeds.
+    std::string sortedList() const {
+        std::vector<std::uint32_t> places;
+        places.reserve(count_);
+        for (std::uint32_t s : slots_)
+            if (s != 0) places.push_back(s - 1);
+        std::sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) { return term(a) < term(b); });
+        std::string all = "\n";
+        all.reserve(bytes_.size() + 1);
+        for (std::uint32_t p : places) {
+            all += term(p);
+            all += '\n';
+        }
+        return all;
+    }
+
+private:
+    std::string_view term(std::uint32_t place) const {
+        const std::string_view rest = std::string_view(bytes_).substr(place);
+        return rest.substr(0, rest.find('\n'));
+    }
+    void grow() {
+        std::vector<std::uint32_t> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(1024, old.size() * 2), 0);
+        for (std::uint32_t s : old) {
+            if (s == 0) continue;
+            std::size_t at = std::hash<std::string_view>()(term(s - 1)) & (slots_.size() - 1);
+            while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = s;
+        }
+    }
+    std::string bytes_;
+    std::vector<std::uint32_t> slots_;  // the place of a term + 1; 0: empty
+    std::size_t count_ = 0;
+};
+
+}  // namespace
+
 Str rebuildWordIndex(SharedBlock& b) {
     const std::string stamp = kIndexForm + groupStamp(b);
     std::vector<Str> notices;
-    std::vector<Item> items = groupItems(b, notices);
+    // The items are read one at a time as they go into the index (in TEXT floppy and record
+    // order): a large group is never held whole.
+    const std::vector<std::pair<ItemId, Int>> named = namedItemList(b, notices);
     if (!notices.empty()) return "the group was not read whole: " + notices.front();
-    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.id < y.id; });
+    const std::size_t count = named.size();
     const fs::path target = wordIndexPath(b);
     const fs::path fresh = target.string() + ".new-" + std::to_string(::getpid());
     std::error_code ec;
@@ -324,32 +384,39 @@ Str rebuildWordIndex(SharedBlock& b) {
         Statement meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
         Statement held(db, "INSERT OR REPLACE INTO held(floppy, record, n, first) VALUES(?1, ?2, ?3, ?4)");
         bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok() && held.ok();
-        std::set<std::string> vocabulary;
-        std::string entries;
+        TermSet vocabulary;
+        TermCutter cutter;
+        std::string entries, body, cut;
         sqlite3_int64 n = 0;
-        for (const Item& it : items) {
+        Item it;
+        for (const auto& [id, first] : named) {
             if (!good) break;
+            if (!readNamedItem(b, id, first, it, notices) || !notices.empty()) {
+                good = false;
+                break;
+            }
             ++n;
             putNumber(entries, static_cast<std::uint32_t>(it.id.floppy));
             putNumber(entries, static_cast<std::uint32_t>(it.id.title));
             putNumber(entries, static_cast<std::uint32_t>(it.firstAlternate));
             putText(entries, cp437ToUtf8(it.subject));
             putText(entries, cp437ToUtf8(it.title));
-            if (static_cast<std::size_t>(n) % kListed == 0 || static_cast<std::size_t>(n) == items.size()) {
+            if (static_cast<std::size_t>(n) % kListed == 0 || static_cast<std::size_t>(n) == count) {
                 list.again();
                 list.number(1, (n - 1) / static_cast<sqlite3_int64>(kListed));
                 list.blob(2, entries);
                 good = list.done();
                 entries.clear();
             }
-            const std::string body = indexedText(it, b.TXTLEN);
+            body = indexedText(it, b.TXTLEN);
             text.again();
             text.number(1, n);
             text.blob(2, body);
-            std::string cut;
-            for (std::string& t : distinctTerms(body)) {
-                cut += (cut.empty() ? "" : " ") + t;
-                vocabulary.insert(std::move(t));
+            cut.clear();
+            for (const std::string_view t : cutter.cut(body)) {
+                if (!cut.empty()) cut += ' ';
+                cut += t;
+                vocabulary.insert(t);
             }
             words.again();
             words.number(1, n);
@@ -361,8 +428,7 @@ Str rebuildWordIndex(SharedBlock& b) {
             held.number(4, it.firstAlternate);
             good = good && text.done() && words.done() && held.done();
         }
-        std::string all = "\n";
-        for (const std::string& t : vocabulary) all += t + "\n";
+        const std::string all = vocabulary.sortedList();
         terms.blob(1, all);
         good = good && terms.done();
         meta.text(1, "items");
@@ -377,6 +443,7 @@ Str rebuildWordIndex(SharedBlock& b) {
         if (!good) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
+            if (!notices.empty()) return "the group was not read whole: " + notices.front();
             return fresh.filename().string() + " cannot be written: " + why;
         }
     }

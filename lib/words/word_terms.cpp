@@ -1,20 +1,46 @@
 #include "lib/words/word_terms.h"
 
-#include <unordered_set>
+#include <functional>
+
 
 namespace lume::words {
 
-std::vector<std::string> distinctTerms(std::string_view text) {
-    std::vector<std::string> out;
-    std::unordered_set<std::string_view> seen;
+const std::vector<std::string_view>& TermCutter::cut(std::string_view text) {
+    // The terms met so far found through a table of at least twice as many places as the text
+    // can hold terms, emptied again place by place (the last text's terms may be gone).
+    for (std::size_t at : used_) slots_[at] = 0;
+    used_.clear();
+    terms_.clear();
+    std::size_t room = 16;
+    while (room < text.size() + 2) room *= 2;  // a term takes a byte and a separator at least
+    if (slots_.size() < room) slots_.assign(room, 0);
+    const std::size_t mask = slots_.size() - 1;
     std::size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && !isTermByte(static_cast<unsigned char>(text[i]))) ++i;
         const std::size_t from = i;
         while (i < text.size() && isTermByte(static_cast<unsigned char>(text[i]))) ++i;
-        if (i > from && seen.insert(text.substr(from, i - from)).second) out.emplace_back(text.substr(from, i - from));
+        if (i == from) continue;
+        const std::string_view t = text.substr(from, i - from);
+        std::size_t at = std::hash<std::string_view>()(t) & mask;
+        bool seen = false;
+        for (; slots_[at] != 0; at = (at + 1) & mask)
+            if (terms_[slots_[at] - 1] == t) {
+                seen = true;
+                break;
+            }
+        if (seen) continue;
+        terms_.push_back(t);
+        slots_[at] = static_cast<std::uint32_t>(terms_.size());
+        used_.push_back(at);
     }
-    return out;
+    return terms_;
+}
+
+std::vector<std::string> distinctTerms(std::string_view text) {
+    TermCutter cutter;
+    const std::vector<std::string_view>& terms = cutter.cut(text);
+    return std::vector<std::string>(terms.begin(), terms.end());
 }
 
 WordPieces splitWord(std::string_view word) {

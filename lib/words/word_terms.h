@@ -9,6 +9,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <cstdint>
 #include <vector>
 
 namespace lume::words {
@@ -19,6 +20,18 @@ inline bool isTermByte(unsigned char c) {
 
 // The distinct terms of the text, in the order met.
 std::vector<std::string> distinctTerms(std::string_view text);
+
+// The same for many texts one after another, its room kept from one to the next: each term a
+// view into the text, valid until the next cut.
+class TermCutter {
+public:
+    const std::vector<std::string_view>& cut(std::string_view text);
+
+private:
+    std::vector<std::uint32_t> slots_;  // a term's place in terms_ + 1; 0: empty
+    std::vector<std::size_t> used_;     // the places taken
+    std::vector<std::string_view> terms_;
+};
 
 // One run of term characters of the searched word, and whether the term holding it must begin
 // and end with it (another character of the word stands before or after it).

@@ -85,6 +85,34 @@ TEST_F(GroupReplaceTest, CommitPutsTheNewSetInPlaceAndRemovesWhatItNoLongerHas) 
     EXPECT_EQ(r.placed().size(), 3u);
 }
 
+// A file too large to be held whole goes in parts, its header written last over its start;
+// the commit puts it in place as it puts a whole one. One begun and never ended is no part of
+// the set, and its name is not taken twice.
+TEST_F(GroupReplaceTest, AFileWrittenInPartsIsPlacedWholeAndOneLeftUnendedIsNot) {
+    GroupReplacement r;
+    ASSERT_EQ(r.begin(dir.path()), FileResult::Ok);
+    int text = -1, unended = -1;
+    ASSERT_EQ(r.beginFile("XRTEXT.001", text), FileResult::Ok) << r.problem();
+    ASSERT_EQ(r.appendFile(text, "....first part, "), FileResult::Ok);
+    ASSERT_EQ(r.appendFile(text, "second part"), FileResult::Ok);
+    ASSERT_EQ(r.rewriteFile(text, 0, "HEAD"), FileResult::Ok);
+    EXPECT_EQ(r.rewriteFile(text, 100, "past its end"), FileResult::BadRecordLength);
+    ASSERT_EQ(r.endFile(text), FileResult::Ok) << r.problem();
+    EXPECT_EQ(r.appendFile(text, "after its end"), FileResult::NotOpen);
+    EXPECT_EQ(r.add("XRTEXT.001", "again"), FileResult::AlreadyOpen);
+    EXPECT_EQ(r.beginFile("../OUTSIDE", unended), FileResult::BadName);
+    ASSERT_EQ(r.beginFile("XRTEXT.002", unended), FileResult::Ok);
+    ASSERT_EQ(r.appendFile(unended, "never ended"), FileResult::Ok);
+    EXPECT_EQ(r.beginFile("XRTEXT.002", unended), FileResult::AlreadyOpen);
+    ASSERT_EQ(r.add("XRREFR.DDF", "new refr"), FileResult::Ok);
+    ASSERT_EQ(r.replaceGroup("XR"), FileResult::Ok);
+    ASSERT_EQ(r.commit(), FileResult::Ok) << r.problem();
+    const std::map<std::string, std::string> expected = {
+        {"XRREFR.DDF", "new refr"}, {"XRTEXT.001", "HEADfirst part, second part"},
+        {"DIGTEXT.002", "another group's"}, {"KTX000.SQL", "menu"}, {"XRLOCK.LCK", ""}};
+    EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
 TEST_F(GroupReplaceTest, AbandonedOrRefusedLeavesTheFolderAsItWas) {
     const auto before = snapshot(dir.path());
     {

@@ -25,6 +25,8 @@
 #include "platform/files/text_file.h"
 #include "tests/support/disk_platform.h"
 #include "lib/source/group_source.h"
+#include "lib/store/new_files.h"
+#include "tools/lumebuild/index_writer.h"
 #include "tools/lumebuild/library_build.h"
 
 namespace lume {
@@ -783,6 +785,91 @@ TEST_F(LumeBuild, FilesAreByteForByteThoseOfTheTable) {
             EXPECT_EQ(crc32(bytes), m.crc) << m.name;
         }
         EXPECT_EQ(made, named);
+    }
+}
+
+// The items are written as they are read, each floppy's text file in parts: a source that
+// goes back and forth between floppies gives the files of one that takes them one after another,
+// so long as each floppy's items keep their order.
+TEST_F(LumeBuild, ItemsGoingBackAndForthBetweenFloppiesGiveTheFilesOfItemsInTurn) {
+    auto source = [](const std::vector<int>& order) {
+        std::string s = "[group]\nabbreviation = XR\nname = LORE\nkey-width = 8\ntext-width = 40\next-width = 6\n";
+        for (int i : order) {
+            const int floppy = i % 3 + 1;
+            s += "[item]\ntitle = Item " + std::to_string(i) + "\nsubject = " + (i % 2 ? "Grace" : "Mercy, tender and long") +
+                 "\nalso = Duty\nref = JOHN 3:" + std::to_string(i % 4 + 1) + "\nfloppy = " + std::to_string(floppy) +
+                 "\n[text]\nLine of item " + std::to_string(i) + ".\n[end]\n";
+        }
+        return s;
+    };
+    // Items 0, 3, 6, 9 on floppy 1, 1, 4, 7, 10 on floppy 2, 2, 5, 8, 11 on floppy 3.
+    const std::vector<int> turns = {0, 3, 6, 9, 1, 4, 7, 10, 2, 5, 8, 11};
+    const std::vector<int> mixed = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    auto filesOf = [&](const std::vector<int>& order, const char* folder) {
+        const fs::path library = homePath() / folder;
+        const BuildResult r = lumebuild::buildGroups({NamedSource{"order.txt", source(order)}}, library, kToday);
+        EXPECT_TRUE(r.ok()) << r.errors.front();
+        std::map<std::string, std::string> made;
+        for (const auto& e : fs::directory_iterator(library))
+            if (e.path().filename() != "XRWORDS.DB") made[e.path().filename().string()] = filetest::readFile(e.path());
+        return made;
+    };
+    const auto inTurn = filesOf(turns, "turns");
+    EXPECT_TRUE(inTurn.count("XRTEXT.003"));
+    EXPECT_EQ(filesOf(mixed, "mixed"), inTurn);
+}
+
+// A large group's index entries are sorted in runs kept in a scratch file and merged: the
+// merge gives the order of the index (equal keys in the order of the items) however the runs
+// fall, and leaves nothing in the folder.
+TEST_F(LumeBuild, IndexEntriesSortedInRunsComeInTheIndexOrder) {
+    std::vector<lumebuild::PlannedItem> items;
+    std::vector<lumebuild::ItemPlace> places;
+    std::vector<IndexEntry> expected;
+    const char* subjects[] = {"GRACE", "MERCY", "DUTY", "ZEAL"};
+    for (int i = 0; i < 40; ++i) {
+        lumebuild::PlannedItem it;
+        it.subject = subjects[i % 4];
+        it.alternates = {subjects[(i + 1) % 4]};
+        lumebuild::ItemPlace p;
+        p.floppy = i % 2 + 1;
+        p.title = static_cast<Int>(2 + i);
+        p.firstAlternate = static_cast<Int>(100 + i);
+        p.alternateLinks = {0};
+        for (const Str& key : {it.subject, it.alternates[0]}) {
+            IndexEntry e;
+            e.pointer1 = p.title;
+            e.pointer2 = p.firstAlternate;
+            e.textFloppy = static_cast<Int>(p.floppy);
+            e.keyText = subjectKeyText(key, K);
+            expected.push_back(e);
+        }
+        items.push_back(it);
+        places.push_back(p);
+    }
+    const IndexLayout layout = indexLayout(K);
+    store::sortIndexEntries(layout, expected);
+    std::vector<std::string> want;
+    for (const IndexEntry& e : expected) {
+        std::string rec(static_cast<std::size_t>(layout.length), '\0');
+        packIndexEntry(layout, e, rec);
+        want.push_back(rec);
+    }
+    for (const std::size_t run : {std::size_t(1), std::size_t(7), std::size_t(1000)}) {
+        SCOPED_TRACE("runs of " + std::to_string(run) + " entries");
+        std::vector<std::string> got;
+        {
+            lumebuild::IndexEntries entries(K, homePath(), run * static_cast<std::size_t>(layout.length));
+            std::string problem;
+            for (std::size_t i = 0; i < items.size(); ++i) ASSERT_TRUE(entries.add(items[i], places[i], problem)) << problem;
+            EXPECT_EQ(entries.size(), want.size());
+            for (int pass = 0; pass < 2; ++pass) {
+                got.clear();
+                ASSERT_TRUE(entries.walk([&](std::string_view r) { got.emplace_back(r); }, problem)) << problem;
+                EXPECT_EQ(got, want) << "pass " << pass;
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(homePath()));
     }
 }
 

@@ -13,6 +13,34 @@ TEST(WordTerms, ATextIsCutIntoItsDistinctRuns) {
     EXPECT_TRUE(distinctTerms(" ,.;-\n ").empty());
 }
 
+// One cutter for every item of a group: each text's terms are its own, whatever texts came
+// before it and though their bytes are gone (the buffer they stood in holds the next text).
+TEST(WordTerms, ACutterKeptFromTextToTextCutsEachAsItStands) {
+    std::vector<std::string> texts = {
+        "THE LAMP, THE LIGHT\nGOD'S 1984", "LAMP LAMP LAMP", "", "A B C D E F G H I J K L M N O P A B C",
+        std::string(3000, 'X') + " Y " + std::string(3000, 'X'), "THE LIGHT THE LAMP", "GOD S 1984 GOD"};
+    // And many of a few words each, repeated, as a group's items are.
+    unsigned seed = 7;
+    for (int t = 0; t < 300; ++t) {
+        std::string text;
+        for (int w = 0; w < 30; ++w) {
+            seed = seed * 1103515245u + 12345u;
+            text += "W" + std::to_string((seed >> 16) % 40) + (w % 7 ? " " : ",\n");
+        }
+        texts.push_back(text);
+    }
+    TermCutter cutter;
+    std::string buffer;
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& text : texts) {
+            buffer = text;
+            const std::vector<std::string> expected = distinctTerms(text);
+            const std::vector<std::string_view>& got = cutter.cut(buffer);
+            EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), expected) << text.substr(0, 40);
+            buffer.assign(buffer.size(), '#');  // the text is gone before the next is cut
+        }
+}
+
 TEST(WordTerms, AWordIsCutIntoPiecesThatMustBeginOrEndTheirTerms) {
     struct Case {
         const char* word;

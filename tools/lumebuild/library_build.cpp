@@ -2,7 +2,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "lib/index_table.h"
@@ -13,79 +15,25 @@
 #include "platform/files/file_table.h"
 #include "platform/platform.h"
 #include "platform/settings.h"
-#include "tools/lumebuild/group_files_writer.h"
+#include "tools/lumebuild/group_writer.h"
 #include "lib/source/group_plan.h"
-#include "tools/lumebuild/index_writer.h"
 #include "lib/source/reference_parser.h"
-#include "tools/lumebuild/text_floppy_writer.h"
 
 namespace fs = std::filesystem;
 
 namespace lume::lumebuild {
 namespace {
 
-std::string plural(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-bool writeGroup(GroupPlan& plan, const CalendarDate& today, store::GroupReplacement& files, std::string& summary,
-                SourceError& err) {
-    TextFloppiesWritten text;
-    if (!writeTextFloppies(plan, files, text, err)) return false;
-    // The titles and lines are in the text files now; the index needs only the keys.
-    for (PlannedItem& it : plan.items) {
-        Str().swap(it.title);
-        std::vector<Str>().swap(it.music);
-        std::vector<Str>().swap(it.lines);
-    }
-    for (const TextFloppy& f : text.floppies) {
-        const double bytes = textFloppyBytes(plan.group, f);
-        // The search program calls a TEXT floppy full, and refuses to edit on it, beyond this.
-        if (bytes > plan.group.textCapacity) {
-            err = {plan.file, plan.group.line,
-                   "TEXT floppy " + std::to_string(f.floppy) + " would hold " +
-                       std::to_string(static_cast<long long>(bytes)) + " bytes, more than text-capacity (" +
-                       std::to_string(static_cast<long long>(plan.group.textCapacity)) +
-                       "); spread the items over more TEXT floppies or raise the capacity"};
-            return false;
-        }
-    }
-
-    std::vector<IndexFloppy> index;
-    if (!spreadIndex(plan, text, index, err)) return false;
-    // The programs keep the INDEX floppies in a table of kIndexTableSize entries: a group with
-    // more could not be searched past the table's end.
-    if (index.size() > static_cast<std::size_t>(kIndexTableSize)) {
-        err = {plan.file, plan.group.line,
-               "the index would need " + std::to_string(index.size()) + " INDEX floppies, more than the " +
-                   std::to_string(kIndexTableSize) +
-                   " the index floppy table holds; put more keys on each INDEX floppy (fewer index-break lines)"};
-        return false;
-    }
-    std::size_t entries = 0;
-    for (const IndexFloppy& f : index) entries += f.entries.size();
-    if (!writeIndex(plan, index, files, err)) return false;
-    if (std::string why = writeGroupFiles(plan, today, files); !why.empty()) {
-        err = {plan.file, 0, why};
-        return false;
-    }
-    summary = plan.group.abbreviation.text + " (" + plan.group.name.text + "): " +
-              plural(plan.items.size(), "item", "items") + ", " +
-              plural(text.floppies.size(), "TEXT floppy", "TEXT floppies") + ", " +
-              plural(index.size(), "INDEX floppy", "INDEX floppies") + ", " +
-              plural(entries, "index entry", "index entries");
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
 // A source read as it stands, in memory or a part at a time from its file.
-bool readSource(const NamedSource& s, GroupSource& source, SourceErrors& faults, bool& unreadable) {
+bool readSource(const NamedSource& s, SourceLineReader& reader, bool& unreadable) {
     unreadable = false;
-    if (s.path.empty() || !s.text.empty()) return readGroupSource(s.name, s.text, source, faults);
-    SourceLineReader reader(s.name, source, faults);
+    if (s.path.empty() || !s.text.empty()) {
+        const std::string_view text = s.text;
+        std::size_t at = 0;
+        for (std::size_t nl; !reader.full() && (nl = text.find('\n', at)) != std::string_view::npos; at = nl + 1)
+            reader.line(text.substr(at, nl - at));
+        return reader.last(reader.full() ? std::string_view() : text.substr(at));
+    }
     std::ifstream in(s.path, std::ios::binary);
     constexpr std::size_t kPart = 1 << 20;
     std::string held;  // the part of a line the last read ended in, and what came after
@@ -110,6 +58,13 @@ bool readSource(const NamedSource& s, GroupSource& source, SourceErrors& faults,
 }
 
 // The groups written and put in place; `built` their abbreviations.
+//
+// Each source is read, planned and written an item at a time, so that a large one is never
+// held whole. What a build reports is what it would report had it read and checked every source
+// before writing anything: the faults of the sources first and alone; only when there are none,
+// what kept a group from being written (a TEXT floppy without room, an index too large, a file
+// that could not be written), the first of those in the order of the sources. Once anything is
+// wrong no more is written, and nothing written reaches the library.
 BuildResult placeGroups(std::vector<NamedSource> sources, const fs::path& library, const CalendarDate& today,
                         std::vector<std::string>& built) {
     BuildResult result;
@@ -123,37 +78,6 @@ BuildResult placeGroups(std::vector<NamedSource> sources, const fs::path& librar
             return result;
         }
     }
-    ReferenceParser references;
-    std::vector<GroupPlan> plans;
-    for (NamedSource& s : sources) {
-        GroupSource source;
-        GroupPlan plan;
-        // Every fault of the source in one run: the reading's, then the planning's of the
-        // items the reading found sound (of none when the group description itself is not).
-        SourceErrors faults;
-        bool unreadable = false;
-        const bool read = readSource(s, source, faults, unreadable);
-        if (unreadable) {
-            result.errors.push_back(s.name + ": could not be read");
-            continue;
-        }
-        // The text is all in `source` now; a large source is not held twice.
-        std::string().swap(s.text);
-        const bool planned = !source.groupFaulty && !faults.full() && planGroup(source, references, plan, faults);
-        if (!read || !planned) {
-            faults.inFileOrder();
-            for (const SourceError& e : faults.list) result.errors.push_back(describe(e));
-            continue;
-        }
-        for (const GroupPlan& other : plans)
-            if (other.group.abbreviation.text == plan.group.abbreviation.text)
-                result.errors.push_back(describe({s.name, plan.group.abbreviation.line,
-                                                  "the group " + plan.group.abbreviation.text + " is built from " +
-                                                      other.file + " already"}));
-        plans.push_back(std::move(plan));
-    }
-    if (sources.empty()) result.errors.push_back("no group sources were given");
-    if (!result.ok()) return result;
 
     std::error_code ec;
     // A library folder this build made goes again when the build is refused after all: it is
@@ -165,33 +89,129 @@ BuildResult placeGroups(std::vector<NamedSource> sources, const fs::path& librar
             std::error_code ignored;
             if (!path.empty() && !keep) fs::remove(path, ignored);
         }
-    } made{fs::exists(library, ec) ? fs::path() : library};
-    fs::create_directories(library, ec);
-    if (ec) {
-        result.errors.push_back(library.string() + ": the library directory could not be made: " + ec.message());
-        return result;
-    }
-    // Finishes what a build cut off here left, then writes every group into a temporary
-    // folder; only when all are whole does anything of the library change.
+    } made{sources.empty() || fs::exists(library, ec) ? fs::path() : library};
+    // The files are written into a temporary folder as the sources are read; only when every
+    // group is whole does anything of the library change. A folder that cannot be made or
+    // taken is named only if the sources are sound; they are checked all the same.
     store::GroupReplacement replacement;
-    if (replacement.begin(library) != FileResult::Ok) {
-        result.errors.push_back(replacement.problem());
-        return result;
+    std::string unwritable;
+    if (!sources.empty()) {
+        fs::create_directories(library, ec);
+        if (ec) unwritable = library.string() + ": the library directory could not be made: " + ec.message();
+        else if (replacement.begin(library) != FileResult::Ok) unwritable = replacement.problem();
     }
-    for (GroupPlan& plan : plans) {
+    bool writing = unwritable.empty();
+    SourceError unwritten;  // the first group that could not be written
+    bool failed = false;
+
+    struct Sound {
+        Str abbreviation;
+        std::string file;
+    };
+    std::vector<Sound> sound;
+    std::vector<std::unique_ptr<GroupPlanner>> planners;  // of the groups written, to their commit
+    ReferenceParser references;
+    for (NamedSource& s : sources) {
+        GroupSource source;
+        // Every fault of the source in one run: the reading's, then the planning's of the
+        // items the reading found sound (of none when the group description itself is not).
+        SourceErrors faults, planFaults;
+        std::unique_ptr<GroupPlanner> planner;
+        std::unique_ptr<GroupWriter> writer;
+        std::size_t planned = 0;
+        bool groupFaulty = false;
+        auto stopWriting = [&] { writer.reset(); };
+        SourceLineReader reader(s.name, source, faults);
+        reader.onItem([&](SourceItem& item) {
+            if (!planner && !groupFaulty) {
+                // The group description is whole now.
+                if (source.groupFaulty) {
+                    groupFaulty = true;
+                    return;
+                }
+                planner = std::make_unique<GroupPlanner>(s.name, source.group, references, planFaults);
+                const Str& abb = source.group.abbreviation.text;
+                const bool again = std::any_of(sound.begin(), sound.end(), [&](const Sound& o) { return o.abbreviation == abb; });
+                if (writing && !failed && result.errors.empty() && !again)
+                    writer = std::make_unique<GroupWriter>(planner->plan(), today, replacement);
+            }
+            if (!planner || planFaults.full()) return;
+            PlannedItem p;
+            const bool fine = planner->item(item, p);
+            item = SourceItem{};
+            if (!fine || !faults.list.empty() || !planFaults.list.empty()) {
+                stopWriting();
+                return;
+            }
+            ++planned;
+            SourceError err;
+            if (writer && !writer->add(p, err)) {
+                unwritten = err;
+                failed = true;
+                stopWriting();
+            }
+        });
+        bool unreadable = false;
+        const bool read = readSource(s, reader, unreadable);
+        if (unreadable) {
+            result.errors.push_back(s.name + ": could not be read");
+            continue;
+        }
+        // The text is all read now; a large source is not held twice.
+        std::string().swap(s.text);
+        bool planSound = false;
+        if (!source.groupFaulty && !faults.full()) {
+            if (!planner) planner = std::make_unique<GroupPlanner>(s.name, source.group, references, planFaults);
+            planSound = planner->end();
+            // The planning's faults after the reading's, as many as the report takes.
+            for (const SourceError& e : planFaults.list)
+                if (!faults.add(e)) break;
+        }
+        if (!read || !planSound) {
+            faults.inFileOrder();
+            for (const SourceError& e : faults.list) result.errors.push_back(describe(e));
+            continue;
+        }
+        const GroupPlan& plan = planner->plan();
+        const bool again = std::any_of(sound.begin(), sound.end(), [&](const Sound& o) {
+            if (o.abbreviation != plan.group.abbreviation.text) return false;
+            result.errors.push_back(describe({s.name, plan.group.abbreviation.line,
+                                              "the group " + plan.group.abbreviation.text + " is built from " + o.file +
+                                                  " already"}));
+            return true;
+        });
+        sound.push_back({plan.group.abbreviation.text, s.name});
+        if (again) continue;
         std::string summary;
         SourceError err;
-        if (!writeGroup(plan, today, replacement, summary, err)) {
-            result.errors.push_back(describe(err));
-            result.summary.clear();
-            return result;  // the replacement abandons the temporary folder
+        if (writer && !failed && result.errors.empty()) {
+            if (writer->finish(planned, summary, err)) result.summary.push_back(summary);
+            else {
+                unwritten = err;
+                failed = true;
+            }
         }
-        result.summary.push_back(summary);
+        writer.reset();
+        planners.push_back(std::move(planner));
+    }
+    if (sources.empty()) result.errors.push_back("no group sources were given");
+    if (!result.ok()) {
+        result.summary.clear();
+        return result;  // the replacement abandons the temporary folder
+    }
+    if (!unwritable.empty()) {
+        result.errors.push_back(unwritable);
+        return result;
+    }
+    if (failed) {
+        result.errors.push_back(describe(unwritten));
+        result.summary.clear();
+        return result;
     }
     // No group is replaced under a program that has it open, and none is opened while its
     // files are moved.
-    for (const GroupPlan& plan : plans) {
-        if (replacement.replaceGroup(plan.group.abbreviation.text) != FileResult::Ok) {
+    for (const auto& planner : planners) {
+        if (replacement.replaceGroup(planner->plan().group.abbreviation.text) != FileResult::Ok) {
             result.errors.push_back(replacement.problem());
             result.summary.clear();
             return result;
@@ -203,7 +223,7 @@ BuildResult placeGroups(std::vector<NamedSource> sources, const fs::path& librar
     }
     result.written = replacement.placed();
     made.keep = true;
-    for (const GroupPlan& plan : plans) built.push_back(plan.group.abbreviation.text);
+    for (const auto& planner : planners) built.push_back(planner->plan().group.abbreviation.text);
     return result;
 }
 

@@ -18,27 +18,15 @@ std::size_t slotsFor(std::size_t values, std::size_t perRecord) {
     return std::max<std::size_t>(1, (values + perRecord - 1) / perRecord);
 }
 
-// The records of a new file, numbered from 2 as allocations in it would number them.
-template <typename Record>
-struct NewRecords {
-    std::vector<Record> records;
-    Int next() const { return static_cast<Int>(records.size() + 2); }
-    // The number the next record gets, or 0 when the file has no number left for it.
-    Int take(Str& why) {
-        if (static_cast<int>(records.size()) >= store::kMaxNewRecords) {
-            why = "the file has reached record " + std::to_string(kMaxRecordNumber);
-            return 0;
-        }
-        const Int n = next();
-        records.emplace_back();
-        return n;
-    }
-    Record& at(Int n) { return records[static_cast<std::size_t>(n - 2)]; }
-};
+// The text file's records are handed to the replacement whenever this many bytes of them are
+// held, and when the items turn to another floppy.
+constexpr std::size_t kTextPart = 1 << 20;
 
-class FloppyWriter {
+}  // namespace
+
+class TextFloppies::Floppy {
 public:
-    FloppyWriter(const GroupPlan& plan, int floppy, SourceError& err)
+    Floppy(const GroupPlan& plan, int floppy, SourceError& err)
         : plan_(plan), floppy_(floppy), err_(err), w_{plan.group.K, plan.group.W, plan.group.X}, text_(w_) {}
 
     bool item(const PlannedItem& it, ItemPlace& place) {
@@ -105,20 +93,39 @@ public:
         return true;
     }
 
+    // The records laid out so far into the text and key-extension files (each begun with
+    // the room of its header). false with err: they could not be written.
+    bool spill(store::GroupReplacement& files) {
+        if (handle_ < 0) {
+            if (files.beginFile(groupFileName(plan_, "TEXT." + PadZero(floppy_, 3)), handle_) != FileResult::Ok ||
+                files.beginFile(groupFileName(plan_, "KEXT." + PadZero(floppy_, 3)), extHandle_) != FileResult::Ok ||
+                files.appendFile(extHandle_, store::keyExtFileBytes(w_, 0, {})) != FileResult::Ok)
+                return failed(files.problem());
+        }
+        if (text_.partBytes() != 0 && files.appendFile(handle_, text_.takePart()) != FileResult::Ok)
+            return failed(files.problem());
+        if (!ext_.empty() && files.appendFile(extHandle_, ext_) != FileResult::Ok) return failed(files.problem());
+        std::string().swap(ext_);
+        return true;
+    }
+
     bool close(store::GroupReplacement& files, TextFloppy& f) {
         f.floppy = floppy_;
         f.textNextNew = static_cast<Int>(text_.records() + 2);
-        f.extNextNew = ext_.next();
-        const Str number = PadZero(floppy_, 3);
-        if (std::string why = addFile(files, groupFileName(plan_, "TEXT." + number),
-                                      text_.finish(static_cast<Int>(floppy_)));
-            !why.empty())
-            return failed(why);
-        if (std::string why = addFile(files, groupFileName(plan_, "KEXT." + number), store::keyExtFileBytes(w_, ext_.records));
-            !why.empty())
-            return failed(why);
+        f.extNextNew = static_cast<Int>(extRecords_ + 2);
+        if (!spill(files)) return false;
+        if (files.rewriteFile(handle_, 0, text_.header(static_cast<Int>(floppy_))) != FileResult::Ok ||
+            files.endFile(handle_) != FileResult::Ok ||
+            files.rewriteFile(extHandle_, 0, store::keyExtFileBytes(w_, extRecords_, {})) != FileResult::Ok ||
+            files.endFile(extHandle_) != FileResult::Ok)
+            return failed(files.problem());
         return true;
     }
+
+    std::size_t pending() const { return text_.partBytes() + ext_.size(); }
+
+    bool isFull() const { return full_; }
+    const SourceError& fullFault() const { return fault_; }
 
 private:
     // The number the next text record gets, or 0 when the file has no number left for it (as
@@ -134,18 +141,23 @@ private:
     // The continuation records of a text longer than K; the first of them, 0 when it fits.
     Int continuation(const Str& text, Str& why) {
         const std::vector<Str> chunks = continuationData(text, w_);
-        std::vector<Int> numbers;
-        for (std::size_t i = 0; i < chunks.size(); ++i) {
-            const Int n = ext_.take(why);
-            if (n == 0) {
-                why = "key-extension file: " + why;
-                return 0;
-            }
-            numbers.push_back(n);
+        if (chunks.empty()) return 0;
+        // Numbered in a row from the next, each pointing on to the one after it.
+        if (extRecords_ + chunks.size() > static_cast<std::size_t>(store::kMaxNewRecords)) {
+            why = "key-extension file: the file has reached record " + std::to_string(kMaxRecordNumber);
+            return 0;
         }
-        for (std::size_t i = 0; i < chunks.size(); ++i)
-            ext_.at(numbers[i]) = {i + 1 < numbers.size() ? numbers[i + 1] : Int{0}, chunks[i]};
-        return numbers.empty() ? Int{0} : numbers.front();
+        const Int first = static_cast<Int>(extRecords_ + 2);
+        const std::size_t n = static_cast<std::size_t>(std::max(keyExtRecordLength(w_.X), 0));
+        std::string rec;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            rec.assign(n, '\0');
+            packKeyExtRecord(w_, {i + 1 < chunks.size() ? static_cast<Int>(first + i + 1) : Int{0}, chunks[i]}, rec);
+            rec.resize(n, '\0');
+            ext_ += rec;
+        }
+        extRecords_ += chunks.size();
+        return first;
     }
 
     bool failed(const std::string& why) {
@@ -154,9 +166,10 @@ private:
     }
 
     bool full(const PlannedItem& it, const Str& why) {
-        err_ = {plan_.file, it.line,
-                "TEXT floppy " + std::to_string(floppy_) + " has no room for this item (" + why +
-                    "); spread the items over more TEXT floppies (items-per-text-floppy, floppy =)"};
+        full_ = true;
+        fault_ = {plan_.file, it.line,
+                  "TEXT floppy " + std::to_string(floppy_) + " has no room for this item (" + why +
+                      "); spread the items over more TEXT floppies (items-per-text-floppy, floppy =)"};
         return false;
     }
 
@@ -167,25 +180,53 @@ private:
     store::TextFileBytes text_;
     std::size_t textTaken_ = 0;
     std::vector<TextRecord> chain_;
-    NewRecords<KeyExtRecord> ext_;
+    std::string ext_;  // the key-extension file's records 2, 3, ... packed
+    std::size_t extRecords_ = 0;
+    int handle_ = -1, extHandle_ = -1;
+    bool full_ = false;  // an item found no room: fault_ names the first
+    SourceError fault_;
 };
 
-}  // namespace
+TextFloppies::TextFloppies(const GroupPlan& plan, store::GroupReplacement& files) : plan_(plan), files_(files) {}
 
-bool writeTextFloppies(const GroupPlan& plan, store::GroupReplacement& files, TextFloppiesWritten& out,
-                       SourceError& err) {
-    out = {};
-    out.places.resize(plan.items.size());
-    // The items of each floppy in the plan's order, found in one pass.
-    std::map<int, std::vector<std::size_t>> floppies;
-    for (std::size_t i = 0; i < plan.items.size(); ++i) floppies[plan.items[i].floppy].push_back(i);
-    for (const auto& [floppy, items] : floppies) {
-        FloppyWriter w(plan, floppy, err);
-        for (std::size_t i : items)
-            if (!w.item(plan.items[i], out.places[i])) return false;
-        TextFloppy f;
-        if (!w.close(files, f)) return false;
-        out.floppies.push_back(f);
+TextFloppies::~TextFloppies() = default;
+
+bool TextFloppies::add(const PlannedItem& it, ItemPlace& place, SourceError& err) {
+    std::unique_ptr<Floppy>& f = floppies_[it.floppy];
+    if (!f) f = std::make_unique<Floppy>(plan_, it.floppy, failure_);
+    auto failed = [&] {
+        err = failure_;
+        return false;
+    };
+    // A floppy the items have left is written out so far: most sources give each floppy's
+    // items one after another.
+    if (last_ && last_ != f.get() && !last_->spill(files_)) return failed();
+    last_ = f.get();
+    if (f->isFull()) return false;
+    if (!f->item(it, place)) {
+        full_ = true;
+        return false;
+    }
+    if (f->pending() >= kTextPart && !f->spill(files_)) return failed();
+    return true;
+}
+
+bool TextFloppies::close(std::vector<TextFloppy>& out, SourceError& err) {
+    out.clear();
+    // As a build that laid out one floppy after another would have met it: the lowest floppy's.
+    if (full_)
+        for (const auto& [number, f] : floppies_)
+            if (f->isFull()) {
+                err = f->fullFault();
+                return false;
+            }
+    for (const auto& [number, f] : floppies_) {
+        TextFloppy made;
+        if (!f->close(files_, made)) {
+            err = failure_;
+            return false;
+        }
+        out.push_back(made);
     }
     return true;
 }
