@@ -309,20 +309,29 @@ public:
         bytes_ += '\n';
         ++count_;
     }
-    // Every term, sorted, each between two line feeds.
-    std::string sortedList() const {
+    // The length of the sorted list: every term between two line feeds.
+    std::size_t listSize() const { return bytes_.size() + 1; }
+    // Every term, sorted, each between two line feeds, handed to put a piece at a time (put
+    // returns false to stop): the list is never held whole beside the set.
+    template <class Put>
+    bool putSortedList(Put&& put) const {
         std::vector<std::uint32_t> places;
         places.reserve(count_);
         for (std::uint32_t s : slots_)
             if (s != 0) places.push_back(s - 1);
         std::sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) { return term(a) < term(b); });
-        std::string all = "\n";
-        all.reserve(bytes_.size() + 1);
+        constexpr std::size_t kPiece = 64 * 1024;
+        std::string piece = "\n";
+        piece.reserve(kPiece + 256);
         for (std::uint32_t p : places) {
-            all += term(p);
-            all += '\n';
+            piece += term(p);
+            piece += '\n';
+            if (piece.size() >= kPiece) {
+                if (!put(std::string_view(piece))) return false;
+                piece.clear();
+            }
         }
-        return all;
+        return put(std::string_view(piece));
     }
 
 private:
@@ -345,6 +354,24 @@ private:
     std::size_t count_ = 0;
 };
 
+// Writes the sorted list of terms into a row made with room for it.
+bool writeRowBlob(Db& db, const char* table, const char* column, sqlite3_int64 row, const TermSet& terms) {
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db.get(), "main", table, column, row, 1, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return false;
+    }
+    const std::size_t size = static_cast<std::size_t>(sqlite3_blob_bytes(blob));
+    std::size_t at = 0;
+    const bool good = terms.putSortedList([&](std::string_view piece) {
+        if (piece.size() > size - at) return false;
+        if (sqlite3_blob_write(blob, piece.data(), static_cast<int>(piece.size()), static_cast<int>(at)) != SQLITE_OK) return false;
+        at += piece.size();
+        return true;
+    });
+    return sqlite3_blob_close(blob) == SQLITE_OK && good && at == size;
+}
+
 }  // namespace
 
 Str rebuildWordIndex(SharedBlock& b) {
@@ -365,14 +392,18 @@ Str rebuildWordIndex(SharedBlock& b) {
         if (!db.ok()) return fresh.filename().string() + " cannot be made: " + db.error();
         // Pages of 64 KB: a search reads a few large pages rather than many small ones. The terms
         // go to the full-text table already cut, one blank between them, so that its
-        // tokenizer (every non-ASCII character a term character) takes each whole.
-        if (!db.exec("PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
+        // tokenizer (every non-ASCII character a term character) takes each whole. The build
+        // keeps a small page cache (ten pages) and lets the full-text table hold 256 KB of
+        // pending terms before it writes a segment, not 1 MB: the file is written once, front to
+        // back, so a larger cache buys little time for its memory.
+        if (!db.exec("PRAGMA page_size=65536; PRAGMA cache_size=-640; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
                      "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
                      "CREATE TABLE listed(part INTEGER PRIMARY KEY, entries BLOB);"
                      "CREATE TABLE texts(n INTEGER PRIMARY KEY, body BLOB);"
                      "CREATE TABLE vocabulary(terms BLOB);"
                      "CREATE TABLE held(floppy INTEGER, record INTEGER, n INTEGER, first INTEGER, PRIMARY KEY(floppy, record)) WITHOUT ROWID;"
-                     "CREATE VIRTUAL TABLE words USING fts5(terms, content='', detail=none, tokenize='ascii');")) {
+                     "CREATE VIRTUAL TABLE words USING fts5(terms, content='', detail=none, tokenize='ascii');"
+                     "INSERT INTO words(words, rank) VALUES('hashsize', 262144);")) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
             return fresh.filename().string() + " cannot be made: " + why;
@@ -380,7 +411,7 @@ Str rebuildWordIndex(SharedBlock& b) {
         Statement list(db, "INSERT INTO listed(part, entries) VALUES(?1, ?2)");
         Statement text(db, "INSERT INTO texts(n, body) VALUES(?1, ?2)");
         Statement words(db, "INSERT INTO words(rowid, terms) VALUES(?1, ?2)");
-        Statement terms(db, "INSERT INTO vocabulary(terms) VALUES(?1)");
+        Statement terms(db, "INSERT INTO vocabulary(terms) VALUES(zeroblob(?1))");
         Statement meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
         Statement held(db, "INSERT OR REPLACE INTO held(floppy, record, n, first) VALUES(?1, ?2, ?3, ?4)");
         bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok() && held.ok();
@@ -428,9 +459,10 @@ Str rebuildWordIndex(SharedBlock& b) {
             held.number(4, it.firstAlternate);
             good = good && text.done() && words.done() && held.done();
         }
-        const std::string all = vocabulary.sortedList();
-        terms.blob(1, all);
-        good = good && terms.done();
+        // The list of terms is written into its row a piece at a time, not bound whole: a bound
+        // value would be copied twice over by SQLite while the set is still held.
+        terms.number(1, static_cast<sqlite3_int64>(vocabulary.listSize()));
+        good = good && terms.done() && writeRowBlob(db, "vocabulary", "terms", sqlite3_last_insert_rowid(db.get()), vocabulary);
         meta.text(1, "items");
         meta.number(2, n);
         good = good && meta.done();
