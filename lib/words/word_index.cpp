@@ -291,85 +291,35 @@ bool wordIndexIsCurrent(SharedBlock& b) {
 
 namespace {
 
-// The distinct terms of a group, each held once as its bytes and a line feed, found again
-// through a table of their places: a group of many terms takes a few bytes a term. (A group's
-// text is at most 255 floppies of 32767 records of a line each, far below the 4 GB a place
-// can name.)
-class TermSet {
-public:
-    void insert(std::string_view t) {
-        if ((count_ + 1) * 2 > slots_.size()) grow();
-        std::size_t at = std::hash<std::string_view>()(t) & (slots_.size() - 1);
-        for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
-            const std::size_t place = slots_[at] - 1;
-            if (bytes_.compare(place, t.size(), t) == 0 && bytes_[place + t.size()] == '\n') return;
-        }
-        slots_[at] = static_cast<std::uint32_t>(bytes_.size() + 1);
-        bytes_ += t;
-        bytes_ += '\n';
-        ++count_;
+// The sorted list of the full-text table's terms, each between two line feeds, read back from
+// the table once every item is in it (its vocabulary gives them in byte order): the build
+// keeps no table of terms of its own beside the table's buffers. The table's tokenizer keeps
+// its terms in small ASCII letters; the text it was given is in capitals, so each term is put
+// back in capitals, which keeps their order (no term character lies between the two cases).
+bool madeTermList(Db& db, std::string& all) {
+    if (!db.exec("CREATE VIRTUAL TABLE temp.made_terms USING fts5vocab(main, words, row);")) return false;
+    Statement terms(db, "SELECT term FROM temp.made_terms");
+    if (!terms.ok()) return false;
+    all = "\n";
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(terms.get())) == SQLITE_ROW) {
+        for (const char c : terms.bytes(0)) all += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        all += '\n';
     }
-    // The length of the sorted list: every term between two line feeds.
-    std::size_t listSize() const { return bytes_.size() + 1; }
-    // Every term, sorted, each between two line feeds, handed to put a piece at a time (put
-    // returns false to stop): the list is never held whole beside the set.
-    template <class Put>
-    bool putSortedList(Put&& put) const {
-        std::vector<std::uint32_t> places;
-        places.reserve(count_);
-        for (std::uint32_t s : slots_)
-            if (s != 0) places.push_back(s - 1);
-        std::sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) { return term(a) < term(b); });
-        constexpr std::size_t kPiece = 64 * 1024;
-        std::string piece = "\n";
-        piece.reserve(kPiece + 256);
-        for (std::uint32_t p : places) {
-            piece += term(p);
-            piece += '\n';
-            if (piece.size() >= kPiece) {
-                if (!put(std::string_view(piece))) return false;
-                piece.clear();
-            }
-        }
-        return put(std::string_view(piece));
-    }
+    return rc == SQLITE_DONE;
+}
 
-private:
-    std::string_view term(std::uint32_t place) const {
-        const std::string_view rest = std::string_view(bytes_).substr(place);
-        return rest.substr(0, rest.find('\n'));
-    }
-    void grow() {
-        std::vector<std::uint32_t> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(1024, old.size() * 2), 0);
-        for (std::uint32_t s : old) {
-            if (s == 0) continue;
-            std::size_t at = std::hash<std::string_view>()(term(s - 1)) & (slots_.size() - 1);
-            while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-            slots_[at] = s;
-        }
-    }
-    std::string bytes_;
-    std::vector<std::uint32_t> slots_;  // the place of a term + 1; 0: empty
-    std::size_t count_ = 0;
-};
-
-// Writes the sorted list of terms into a row made with room for it.
-bool writeRowBlob(Db& db, const char* table, const char* column, sqlite3_int64 row, const TermSet& terms) {
+// Writes bytes into a row made with room for them: a value bound whole would be copied again
+// into the row SQLite assembles.
+bool writeRowBlob(Db& db, const char* table, const char* column, sqlite3_int64 row, std::string_view bytes) {
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(db.get(), "main", table, column, row, 1, &blob) != SQLITE_OK) {
         sqlite3_blob_close(blob);
         return false;
     }
-    const std::size_t size = static_cast<std::size_t>(sqlite3_blob_bytes(blob));
-    std::size_t at = 0;
-    const bool good = terms.putSortedList([&](std::string_view piece) {
-        if (piece.size() > size - at) return false;
-        if (sqlite3_blob_write(blob, piece.data(), static_cast<int>(piece.size()), static_cast<int>(at)) != SQLITE_OK) return false;
-        at += piece.size();
-        return true;
-    });
-    return sqlite3_blob_close(blob) == SQLITE_OK && good && at == size;
+    const bool good = static_cast<std::size_t>(sqlite3_blob_bytes(blob)) == bytes.size() &&
+                      sqlite3_blob_write(blob, bytes.data(), static_cast<int>(bytes.size()), 0) == SQLITE_OK;
+    return sqlite3_blob_close(blob) == SQLITE_OK && good;
 }
 
 }  // namespace
@@ -415,7 +365,6 @@ Str rebuildWordIndex(SharedBlock& b) {
         Statement meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
         Statement held(db, "INSERT OR REPLACE INTO held(floppy, record, n, first) VALUES(?1, ?2, ?3, ?4)");
         bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok() && held.ok();
-        TermSet vocabulary;
         TermCutter cutter;
         std::string entries, body, cut;
         sqlite3_int64 n = 0;
@@ -447,7 +396,6 @@ Str rebuildWordIndex(SharedBlock& b) {
             for (const std::string_view t : cutter.cut(body)) {
                 if (!cut.empty()) cut += ' ';
                 cut += t;
-                vocabulary.insert(t);
             }
             words.again();
             words.number(1, n);
@@ -459,10 +407,10 @@ Str rebuildWordIndex(SharedBlock& b) {
             held.number(4, it.firstAlternate);
             good = good && text.done() && words.done() && held.done();
         }
-        // The list of terms is written into its row a piece at a time, not bound whole: a bound
-        // value would be copied twice over by SQLite while the set is still held.
-        terms.number(1, static_cast<sqlite3_int64>(vocabulary.listSize()));
-        good = good && terms.done() && writeRowBlob(db, "vocabulary", "terms", sqlite3_last_insert_rowid(db.get()), vocabulary);
+        std::string all;
+        good = good && madeTermList(db, all);
+        terms.number(1, static_cast<sqlite3_int64>(all.size()));
+        good = good && terms.done() && writeRowBlob(db, "vocabulary", "terms", sqlite3_last_insert_rowid(db.get()), all);
         meta.text(1, "items");
         meta.number(2, n);
         good = good && meta.done();
