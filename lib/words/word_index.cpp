@@ -291,59 +291,36 @@ bool wordIndexIsCurrent(SharedBlock& b) {
 
 namespace {
 
-// The distinct terms of a group, each held once as its bytes and a line feed, found again
-// through a table of their places: a group of many terms takes a few bytes a term. (A group's
-// text is at most 255 floppies of 32767 records of a line each, far below the 4 GB a place
-// can name.)
-class TermSet {
-public:
-    void insert(std::string_view t) {
-        if ((count_ + 1) * 2 > slots_.size()) grow();
-        std::size_t at = std::hash<std::string_view>()(t) & (slots_.size() - 1);
-        for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
-            const std::size_t place = slots_[at] - 1;
-            if (bytes_.compare(place, t.size(), t) == 0 && bytes_[place + t.size()] == '\n') return;
-        }
-        slots_[at] = static_cast<std::uint32_t>(bytes_.size() + 1);
-        bytes_ += t;
-        bytes_ += '\n';
-        ++count_;
+// The sorted list of the full-text table's terms, each between two line feeds, read back from
+// the table once every item is in it (its vocabulary gives them in byte order): the build
+// keeps no table of terms of its own beside the table's buffers. The table's tokenizer keeps
+// its terms in small ASCII letters; the text it was given is in capitals, so each term is put
+// back in capitals, which keeps their order (no term character lies between the two cases).
+bool madeTermList(Db& db, std::string& all) {
+    if (!db.exec("CREATE VIRTUAL TABLE temp.made_terms USING fts5vocab(main, words, row);")) return false;
+    Statement terms(db, "SELECT term FROM temp.made_terms");
+    if (!terms.ok()) return false;
+    all = "\n";
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(terms.get())) == SQLITE_ROW) {
+        for (const char c : terms.bytes(0)) all += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        all += '\n';
     }
-    // Every term, sorted, each between two line feeds.
-    std::string sortedList() const {
-        std::vector<std::uint32_t> places;
-        places.reserve(count_);
-        for (std::uint32_t s : slots_)
-            if (s != 0) places.push_back(s - 1);
-        std::sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) { return term(a) < term(b); });
-        std::string all = "\n";
-        all.reserve(bytes_.size() + 1);
-        for (std::uint32_t p : places) {
-            all += term(p);
-            all += '\n';
-        }
-        return all;
-    }
+    return rc == SQLITE_DONE;
+}
 
-private:
-    std::string_view term(std::uint32_t place) const {
-        const std::string_view rest = std::string_view(bytes_).substr(place);
-        return rest.substr(0, rest.find('\n'));
+// Writes bytes into a row made with room for them: a value bound whole would be copied again
+// into the row SQLite assembles.
+bool writeRowBlob(Db& db, const char* table, const char* column, sqlite3_int64 row, std::string_view bytes) {
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db.get(), "main", table, column, row, 1, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return false;
     }
-    void grow() {
-        std::vector<std::uint32_t> old = std::move(slots_);
-        slots_.assign(std::max<std::size_t>(1024, old.size() * 2), 0);
-        for (std::uint32_t s : old) {
-            if (s == 0) continue;
-            std::size_t at = std::hash<std::string_view>()(term(s - 1)) & (slots_.size() - 1);
-            while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-            slots_[at] = s;
-        }
-    }
-    std::string bytes_;
-    std::vector<std::uint32_t> slots_;  // the place of a term + 1; 0: empty
-    std::size_t count_ = 0;
-};
+    const bool good = static_cast<std::size_t>(sqlite3_blob_bytes(blob)) == bytes.size() &&
+                      sqlite3_blob_write(blob, bytes.data(), static_cast<int>(bytes.size()), 0) == SQLITE_OK;
+    return sqlite3_blob_close(blob) == SQLITE_OK && good;
+}
 
 }  // namespace
 
@@ -365,14 +342,18 @@ Str rebuildWordIndex(SharedBlock& b) {
         if (!db.ok()) return fresh.filename().string() + " cannot be made: " + db.error();
         // Pages of 64 KB: a search reads a few large pages rather than many small ones. The terms
         // go to the full-text table already cut, one blank between them, so that its
-        // tokenizer (every non-ASCII character a term character) takes each whole.
-        if (!db.exec("PRAGMA page_size=65536; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
+        // tokenizer (every non-ASCII character a term character) takes each whole. The build
+        // keeps a small page cache (ten pages) and lets the full-text table hold 256 KB of
+        // pending terms before it writes a segment, not 1 MB: the file is written once, front to
+        // back, so a larger cache buys little time for its memory.
+        if (!db.exec("PRAGMA page_size=65536; PRAGMA cache_size=-640; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
                      "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
                      "CREATE TABLE listed(part INTEGER PRIMARY KEY, entries BLOB);"
                      "CREATE TABLE texts(n INTEGER PRIMARY KEY, body BLOB);"
                      "CREATE TABLE vocabulary(terms BLOB);"
                      "CREATE TABLE held(floppy INTEGER, record INTEGER, n INTEGER, first INTEGER, PRIMARY KEY(floppy, record)) WITHOUT ROWID;"
-                     "CREATE VIRTUAL TABLE words USING fts5(terms, content='', detail=none, tokenize='ascii');")) {
+                     "CREATE VIRTUAL TABLE words USING fts5(terms, content='', detail=none, tokenize='ascii');"
+                     "INSERT INTO words(words, rank) VALUES('hashsize', 262144);")) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
             return fresh.filename().string() + " cannot be made: " + why;
@@ -380,11 +361,10 @@ Str rebuildWordIndex(SharedBlock& b) {
         Statement list(db, "INSERT INTO listed(part, entries) VALUES(?1, ?2)");
         Statement text(db, "INSERT INTO texts(n, body) VALUES(?1, ?2)");
         Statement words(db, "INSERT INTO words(rowid, terms) VALUES(?1, ?2)");
-        Statement terms(db, "INSERT INTO vocabulary(terms) VALUES(?1)");
+        Statement terms(db, "INSERT INTO vocabulary(terms) VALUES(zeroblob(?1))");
         Statement meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
         Statement held(db, "INSERT OR REPLACE INTO held(floppy, record, n, first) VALUES(?1, ?2, ?3, ?4)");
         bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok() && held.ok();
-        TermSet vocabulary;
         TermCutter cutter;
         std::string entries, body, cut;
         sqlite3_int64 n = 0;
@@ -416,7 +396,6 @@ Str rebuildWordIndex(SharedBlock& b) {
             for (const std::string_view t : cutter.cut(body)) {
                 if (!cut.empty()) cut += ' ';
                 cut += t;
-                vocabulary.insert(t);
             }
             words.again();
             words.number(1, n);
@@ -428,9 +407,10 @@ Str rebuildWordIndex(SharedBlock& b) {
             held.number(4, it.firstAlternate);
             good = good && text.done() && words.done() && held.done();
         }
-        const std::string all = vocabulary.sortedList();
-        terms.blob(1, all);
-        good = good && terms.done();
+        std::string all;
+        good = good && madeTermList(db, all);
+        terms.number(1, static_cast<sqlite3_int64>(all.size()));
+        good = good && terms.done() && writeRowBlob(db, "vocabulary", "terms", sqlite3_last_insert_rowid(db.get()), all);
         meta.text(1, "items");
         meta.number(2, n);
         good = good && meta.done();
