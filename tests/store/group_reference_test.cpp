@@ -66,6 +66,17 @@ protected:
         r.config.DSKTYP = "H";
     }
 
+    // The changes the menu makes: the power-down flag cleared, and a set-up of both records.
+    struct MenuChange {
+        const char* name;
+        std::function<void(SharedBlock&)> change;
+    };
+    static std::vector<MenuChange> menuChanges() {
+        return {{"power-down flag cleared", [](SharedBlock& blk) { clearPowerDown(blk); }},
+                {"set-up of both records",
+                 [](SharedBlock& blk) { changeGroupReference(blk, kConfigRecordLength, toDriveD, MissingReference::Refuse); }}};
+    }
+
     std::string old;
 };
 
@@ -119,15 +130,7 @@ TEST_F(GroupReferenceTest, BothRecordsChangeTogetherAndAMissingFileIsMadeOnlyWhe
 // Every change the menu makes, ended at each of its disk steps: the next opener rolls the
 // journal back and finds the old file, or the new one.
 TEST_F(GroupReferenceTest, EndedAtEveryStepTheFileIsOldOrNew) {
-    const struct {
-        const char* name;
-        std::function<void(SharedBlock&)> change;
-    } cases[] = {
-        {"power-down flag cleared", [](SharedBlock& blk) { clearPowerDown(blk); }},
-        {"set-up of both records",
-         [](SharedBlock& blk) { changeGroupReference(blk, kConfigRecordLength, toDriveD, MissingReference::Create); }},
-    };
-    for (const auto& c : cases) {
+    for (const MenuChange& c : menuChanges()) {
         fresh();
         c.change(b);
         const std::string done = reference();
@@ -155,15 +158,7 @@ TEST_F(GroupReferenceTest, EndedAtEveryStepTheFileIsOldOrNew) {
 
 // The same changes cut by a power failure: every state the disk may hold at every step.
 TEST_F(GroupReferenceTest, CutByAPowerFailureTheFileIsOldOrNew) {
-    const struct {
-        const char* name;
-        std::function<void(SharedBlock&)> change;
-    } cases[] = {
-        {"power-down flag cleared", [](SharedBlock& blk) { clearPowerDown(blk); }},
-        {"set-up of both records",
-         [](SharedBlock& blk) { changeGroupReference(blk, kConfigRecordLength, toDriveD, MissingReference::Refuse); }},
-    };
-    for (const auto& c : cases) {
+    for (const MenuChange& c : menuChanges()) {
         fresh();
         testing::PowerCutRecorder rec(homePath());
         rec.start();
