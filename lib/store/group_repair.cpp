@@ -153,6 +153,11 @@ Str clearPowerDown(const GroupPlace& place) {
     return r == FileResult::Ok ? Str() : cannot + Str(describe(r)) + ".";
 }
 
+// A group the repair would leave as it is: whole, no journal, nothing to write again.
+bool needsNothing(const GroupCheck& c) {
+    return c.whole() && c.cannotRepair.empty() && !c.journal && !c.parameterFile && !c.displaySettings;
+}
+
 // The text and key-extension files as the check says they should be, within the transaction.
 Str mendFloppies(const GroupCheck& c, SharedBlock& b, std::vector<std::unique_ptr<GroupFile>>& open) {
     const int textLength = tableRecordLength(b, "XRTEXT.DDF"), extLength = tableRecordLength(b, "XRKEXT.DDF");
@@ -172,7 +177,7 @@ Str mendFloppies(const GroupCheck& c, SharedBlock& b, std::vector<std::unique_pt
 
 }  // namespace
 
-RepairResult repairGroup(SharedBlock& b) {
+RepairResult repairGroup(SharedBlock& b, const GroupCheck* known) {
     RepairResult r;
     const GroupPlace place = groupPlace(b);
     if (!place.valid()) {
@@ -183,7 +188,36 @@ RepairResult repairGroup(SharedBlock& b) {
         r.problem = "The File Group " + place.abbreviation + " is being rebuilt; try again shortly.";
         return r;
     }
-    GroupCheck c = checkGroup(b);
+    // A group found whole needs nothing written but its power-down flag: no backup (nothing
+    // is changed), no rebuild. Whole means whole under the Writing lock, where no other
+    // program can save in between; otherwise the repair below does its whole job.
+    GroupCheck c;
+    bool checked = false;
+    if (!known || needsNothing(*known)) {
+        if (!known) {
+            c = checkGroup(b);
+            checked = true;
+        }
+        if (known || needsNothing(c)) {
+            Transaction t;
+            if (t.begin(place) != FileResult::Ok) {
+                r.problem = t.problem();
+                return r;
+            }
+            const GroupCheck locked = checkGroup(b);
+            t.rollback();  // nothing was written: only the lock is let go
+            if (needsNothing(locked)) {
+                r.repaired = r.untouched = true;
+                if (Str bad = clearPowerDown(place); !bad.empty()) r.flagProblem = bad;
+                else b.PWRDN = "N";
+                r.items = locked.items;
+                r.entries = locked.entries;
+                return r;
+            }
+            checked = false;  // another program saved in between: what it left is what is repaired
+        }
+    }
+    if (!checked) c = checkGroup(b);
     if (!c.cannotRepair.empty()) {
         r.problem = c.cannotRepair;
         return r;
@@ -274,6 +308,12 @@ std::vector<Str> repairReportLines(const RepairResult& r) {
     if (!r.repaired) {
         out.push_back("Nothing was repaired: " + r.problem);
         if (!r.backup.empty()) out.push_back("The files as they were are kept in " + r.backup.filename().string() + ".");
+        return out;
+    }
+    if (r.untouched) {
+        out.push_back("Nothing needed repairing: " + Counted(r.items, "item", "items") + ", " +
+                      Counted(r.entries, "index entry", "index entries") + "; no file was changed.");
+        if (!r.flagProblem.empty()) out.push_back(r.flagProblem + " The menu asks its power-down question again.");
         return out;
     }
     out.push_back("The File Group was repaired: " + Counted(r.items, "item", "items") + ", " +

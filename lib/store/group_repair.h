@@ -18,6 +18,9 @@
 //    pending-changes indexes emptied and the index floppy table counted again.
 // 5. PWRDN "N".
 //
+// A group that the check under the Writing lock finds whole (no journal, nothing to write
+// again) is left as it is: nothing is copied, nothing written but PWRDN "N".
+//
 // A repair cut off at any instant leaves the transaction's journal: the next check finds it
 // and the next repair rolls it back and does the whole job again.
 #pragma once
@@ -32,6 +35,7 @@ namespace lume::store {
 
 struct RepairResult {
     bool repaired = false;
+    bool untouched = false;          // the group was whole: nothing was copied or written but PWRDN
     Str problem;                     // why nothing was repaired
     std::filesystem::path backup;    // the backup folder
     std::filesystem::path salvage;   // the salvage file, when items had to be left out
@@ -46,7 +50,10 @@ struct RepairResult {
 };
 
 // Repairs the block's group; the block's index floppy table and PWRDN are those written.
-RepairResult repairGroup(SharedBlock& b);
+// `known`, when given, is a check of the group the caller has just made: found whole, the
+// repair goes straight to the check under the Writing lock (whole there too, nothing is done
+// but PWRDN "N"); otherwise the repair makes its own check as without it.
+RepairResult repairGroup(SharedBlock& b, const GroupCheck* known = nullptr);
 
 // The report written whole into the group's folder as XRCHECK.TXT ("XR" the group's
 // abbreviation). Empty, or why it could not be written.

@@ -27,10 +27,11 @@ int runCheckBatch(SharedBlock& b, bool repair, const Str& group, std::vector<std
     std::vector<Str> lines = store::checkReportLines(c, b);
     int status = c.whole() ? 0 : 2;
     if (repair) {
-        const store::RepairResult r = store::repairGroup(b);
+        const store::RepairResult r = store::repairGroup(b, &c);
         lines.push_back("");
         for (const Str& l : store::repairReportLines(r)) lines.push_back(l);
-        const store::GroupCheck again = store::checkGroup(b);
+        // A group the repair found whole under its lock and left untouched is not read again.
+        const store::GroupCheck again = r.untouched ? store::GroupCheck() : store::checkGroup(b);
         if (!again.whole()) {
             lines.push_back("Still wrong after the repair:");
             for (const store::GroupProblem& p : again.problems) lines.push_back("  " + store::problemLine(p));
