@@ -397,7 +397,6 @@ private:
             }
             const long last = static_cast<long>(keys.entries.size()) + 3;
             const std::string_view bytes = keep(f);
-            index_.reserve(index_.size() + keys.entries.size());
             for (long i = 3; i < last; ++i) index_.push_back(entryAt(layout, bytes, i, f.length));
             if (t.entry.count1 != last)
                 problem(tableName_, t.record, "INDEX floppy " + num(t.entry.volume) + " is counted at " +
