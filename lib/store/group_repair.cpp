@@ -177,7 +177,7 @@ Str mendFloppies(const GroupCheck& c, SharedBlock& b, std::vector<std::unique_pt
 
 }  // namespace
 
-RepairResult repairGroup(SharedBlock& b, const GroupCheck* known) {
+RepairResult repairGroup(SharedBlock& b, GroupCheck* before) {
     RepairResult r;
     const GroupPlace place = groupPlace(b);
     if (!place.valid()) {
@@ -188,36 +188,28 @@ RepairResult repairGroup(SharedBlock& b, const GroupCheck* known) {
         r.problem = "The File Group " + place.abbreviation + " is being rebuilt; try again shortly.";
         return r;
     }
-    // A group found whole needs nothing written but its power-down flag: no backup (nothing
-    // is changed), no rebuild. Whole means whole under the Writing lock, where no other
-    // program can save in between; otherwise the repair below does its whole job.
+    // Checked under the Writing lock, where no other program saves in between: a group found
+    // whole there needs nothing written but its power-down flag, so nothing is copied and
+    // nothing rebuilt. Any other group is backed up and mended from this check onwards.
     GroupCheck c;
-    bool checked = false;
-    if (!known || needsNothing(*known)) {
-        if (!known) {
-            c = checkGroup(b);
-            checked = true;
-        }
-        if (known || needsNothing(c)) {
-            Transaction t;
-            if (t.begin(place) != FileResult::Ok) {
-                r.problem = t.problem();
-                return r;
-            }
-            const GroupCheck locked = checkGroup(b);
-            t.rollback();  // nothing was written: only the lock is let go
-            if (needsNothing(locked)) {
-                r.repaired = r.untouched = true;
-                if (Str bad = clearPowerDown(place); !bad.empty()) r.flagProblem = bad;
-                else b.PWRDN = "N";
-                r.items = locked.items;
-                r.entries = locked.entries;
-                return r;
-            }
-            checked = false;  // another program saved in between: what it left is what is repaired
+    {
+        GroupLock writing;
+        const bool locked = writing.acquire(place, GroupLockKind::Writing, kWriteWait) == FileResult::Ok;
+        c = checkGroup(b);
+        r.checked = true;
+        if (locked && needsNothing(c)) {
+            writing.release();
+            r.repaired = r.untouched = true;
+            if (Str bad = clearPowerDown(place); !bad.empty()) r.flagProblem = bad;
+            else b.PWRDN = "N";
+            r.items = c.items;
+            r.entries = c.entries;
+            if (before) *before = std::move(c);
+            return r;
         }
     }
-    if (!checked) c = checkGroup(b);
+    // (Without the lock, the transaction below names who holds it.)
+    if (before) *before = c;
     if (!c.cannotRepair.empty()) {
         r.problem = c.cannotRepair;
         return r;

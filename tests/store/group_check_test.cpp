@@ -115,11 +115,14 @@ TEST_F(GroupCheckTest, AWholeGroupChecksCleanAndItsRepairChangesNoItem) {
     std::map<std::string, std::string> asBuilt;
     for (const auto& e : fs::directory_iterator(homePath())) asBuilt[e.path().filename().string()] = filetest::readFile(e.path());
     asBuilt["XRREFR.DDF"][kPowerDownOffset] = 'N';
-    // Without and with the caller's own check of the group.
-    for (const bool known : {false, true}) {
-        const store::GroupCheck first = check();
-        const store::RepairResult r = store::repairGroup(b, known ? &first : nullptr);
+    // Twice: the flag up, then down already.
+    for (int round = 0; round < 2; ++round) {
+        store::GroupCheck first;
+        const store::RepairResult r = store::repairGroup(b, &first);
         ASSERT_TRUE(r.repaired) << r.problem;
+        EXPECT_TRUE(r.checked);
+        EXPECT_TRUE(first.whole()) << problems(first);
+        EXPECT_EQ(first.items, 13);
         EXPECT_TRUE(r.untouched);
         EXPECT_TRUE(r.backup.empty()) << "nothing changed, nothing to keep";
         EXPECT_EQ(r.items, 13);
