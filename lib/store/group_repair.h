@@ -18,8 +18,9 @@
 //    pending-changes indexes emptied and the index floppy table counted again.
 // 5. PWRDN "N".
 //
-// The repair checks the group under the Writing lock first. A group found whole there (no journal, nothing to write
-// again) is left as it is: nothing is copied, nothing written but PWRDN "N".
+// The repair checks the group under the Writing lock first. A group found whole there (no
+// journal, nothing to write again) is left as it is: nothing is copied, nothing written but
+// PWRDN "N".
 //
 // A repair cut off at any instant leaves the transaction's journal: the next check finds it
 // and the next repair rolls it back and does the whole job again.
