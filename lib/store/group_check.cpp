@@ -499,22 +499,23 @@ private:
                 ++c_.entries;
                 // A floppy named above as unusable: its items were not read, so its entries cannot be matched.
                 if (unusableFloppies_.count(e.textFloppy)) continue;
-                const Str keyText(e.key.substr(0, K));
+                // Made only for a line of the report: most entries need none.
+                const auto keyText = [&] { return Str(e.key.substr(0, K)); };
                 const std::size_t at = expected.find(e.key, e.title, e.extension);
                 const Str& file = fileNames_[e.file];
                 if (at == ExpectedKeys::npos) {
-                    problem(file, e.record, "the entry for " + keyWords(keyText) + " names title record " + num(e.title) +
+                    problem(file, e.record, "the entry for " + keyWords(keyText()) + " names title record " + num(e.title) +
                                                 " of TEXT floppy " + num(e.textFloppy) + " (continued in key-extension record " + num(e.extension) +
                                                 "), which is no whole item holding that key.");
                     continue;
                 }
                 if (found[at]) {
-                    problem(file, e.record, "the entry for " + keyWords(keyText) + " of title record " + num(e.title) + " is there twice.");
+                    problem(file, e.record, "the entry for " + keyWords(keyText()) + " of title record " + num(e.title) + " is there twice.");
                     continue;
                 }
                 found[at] = 1;
                 if (e.alternates != expected[at].item->firstAlternate)
-                    problem(file, e.record, "the entry for " + keyWords(keyText) + " names record " + num(e.alternates) +
+                    problem(file, e.record, "the entry for " + keyWords(keyText()) + " names record " + num(e.alternates) +
                                                 " as the item's first alternate subject; it is " + num(expected[at].item->firstAlternate) + ".");
             }
         std::vector<std::size_t> missing;

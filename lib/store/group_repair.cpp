@@ -153,6 +153,11 @@ Str clearPowerDown(const GroupPlace& place) {
     return r == FileResult::Ok ? Str() : cannot + Str(describe(r)) + ".";
 }
 
+// A group the repair would leave as it is: whole, no journal, nothing to write again.
+bool needsNothing(const GroupCheck& c) {
+    return c.whole() && c.cannotRepair.empty() && !c.journal && !c.parameterFile && !c.displaySettings;
+}
+
 // The text and key-extension files as the check says they should be, within the transaction.
 Str mendFloppies(const GroupCheck& c, SharedBlock& b, std::vector<std::unique_ptr<GroupFile>>& open) {
     const int textLength = tableRecordLength(b, "XRTEXT.DDF"), extLength = tableRecordLength(b, "XRKEXT.DDF");
@@ -172,7 +177,7 @@ Str mendFloppies(const GroupCheck& c, SharedBlock& b, std::vector<std::unique_pt
 
 }  // namespace
 
-RepairResult repairGroup(SharedBlock& b) {
+RepairResult repairGroup(SharedBlock& b, GroupCheck* before) {
     RepairResult r;
     const GroupPlace place = groupPlace(b);
     if (!place.valid()) {
@@ -183,7 +188,28 @@ RepairResult repairGroup(SharedBlock& b) {
         r.problem = "The File Group " + place.abbreviation + " is being rebuilt; try again shortly.";
         return r;
     }
-    GroupCheck c = checkGroup(b);
+    // Checked under the Writing lock, where no other program saves in between: a group found
+    // whole there needs nothing written but its power-down flag, so nothing is copied and
+    // nothing rebuilt. Any other group is backed up and mended from this check onwards.
+    GroupCheck c;
+    {
+        GroupLock writing;
+        const bool locked = writing.acquire(place, GroupLockKind::Writing, kWriteWait) == FileResult::Ok;
+        c = checkGroup(b);
+        r.checked = true;
+        if (locked && needsNothing(c)) {
+            writing.release();
+            r.repaired = r.untouched = true;
+            if (Str bad = clearPowerDown(place); !bad.empty()) r.flagProblem = bad;
+            else b.PWRDN = "N";
+            r.items = c.items;
+            r.entries = c.entries;
+            if (before) *before = std::move(c);
+            return r;
+        }
+    }
+    // (Without the lock, the transaction below names who holds it.)
+    if (before) *before = c;
     if (!c.cannotRepair.empty()) {
         r.problem = c.cannotRepair;
         return r;
@@ -274,6 +300,12 @@ std::vector<Str> repairReportLines(const RepairResult& r) {
     if (!r.repaired) {
         out.push_back("Nothing was repaired: " + r.problem);
         if (!r.backup.empty()) out.push_back("The files as they were are kept in " + r.backup.filename().string() + ".");
+        return out;
+    }
+    if (r.untouched) {
+        out.push_back("Nothing needed repairing: " + Counted(r.items, "item", "items") + ", " +
+                      Counted(r.entries, "index entry", "index entries") + "; no file was changed.");
+        if (!r.flagProblem.empty()) out.push_back(r.flagProblem + " The menu asks its power-down question again.");
         return out;
     }
     out.push_back("The File Group was repaired: " + Counted(r.items, "item", "items") + ", " +

@@ -18,6 +18,10 @@
 //    pending-changes indexes emptied and the index floppy table counted again.
 // 5. PWRDN "N".
 //
+// The repair checks the group under the Writing lock first. A group found whole there (no
+// journal, nothing to write again) is left as it is: nothing is copied, nothing written but
+// PWRDN "N".
+//
 // A repair cut off at any instant leaves the transaction's journal: the next check finds it
 // and the next repair rolls it back and does the whole job again.
 #pragma once
@@ -32,6 +36,8 @@ namespace lume::store {
 
 struct RepairResult {
     bool repaired = false;
+    bool untouched = false;          // the group was whole: nothing was copied or written but PWRDN
+    bool checked = false;            // the group was checked before the repair began
     Str problem;                     // why nothing was repaired
     std::filesystem::path backup;    // the backup folder
     std::filesystem::path salvage;   // the salvage file, when items had to be left out
@@ -46,7 +52,9 @@ struct RepairResult {
 };
 
 // Repairs the block's group; the block's index floppy table and PWRDN are those written.
-RepairResult repairGroup(SharedBlock& b);
+// `before`, when given, receives the check the repair made before it changed anything (when
+// it got as far: RepairResult::checked).
+RepairResult repairGroup(SharedBlock& b, GroupCheck* before = nullptr);
 
 // The report written whole into the group's folder as XRCHECK.TXT ("XR" the group's
 // abbreviation). Empty, or why it could not be written.

@@ -109,12 +109,32 @@ TEST_F(GroupCheckTest, AWholeGroupChecksCleanAndItsRepairChangesNoItem) {
     EXPECT_EQ(c.items, 13);
     EXPECT_FALSE(c.checked.empty());
     const std::multiset<SeenEntry> before = index();
-    const store::RepairResult r = store::repairGroup(b);
-    ASSERT_TRUE(r.repaired) << r.problem;
-    EXPECT_EQ(index(), before);
-    EXPECT_TRUE(pending().empty());
-    EXPECT_TRUE(check().whole());
-    EXPECT_EQ(powerDown(), 'N');
+    // With its power-down flag up (a cut-off save put right since), the group's bytes as they
+    // are, the flag put down: all the repair is to change.
+    patchFile("REFR.DDF", kPowerDownOffset, "Y");
+    std::map<std::string, std::string> asBuilt;
+    for (const auto& e : fs::directory_iterator(homePath())) asBuilt[e.path().filename().string()] = filetest::readFile(e.path());
+    asBuilt["XRREFR.DDF"][kPowerDownOffset] = 'N';
+    // Twice: the flag up, then down already.
+    for (int round = 0; round < 2; ++round) {
+        store::GroupCheck first;
+        const store::RepairResult r = store::repairGroup(b, &first);
+        ASSERT_TRUE(r.repaired) << r.problem;
+        EXPECT_TRUE(r.checked);
+        EXPECT_TRUE(first.whole()) << problems(first);
+        EXPECT_EQ(first.items, 13);
+        EXPECT_TRUE(r.untouched);
+        EXPECT_TRUE(r.backup.empty()) << "nothing changed, nothing to keep";
+        EXPECT_EQ(r.items, 13);
+        std::map<std::string, std::string> after;
+        for (const auto& e : fs::directory_iterator(homePath())) after[e.path().filename().string()] = filetest::readFile(e.path());
+        EXPECT_EQ(after, asBuilt);
+        EXPECT_EQ(index(), before);
+        EXPECT_TRUE(check().whole());
+        EXPECT_EQ(powerDown(), 'N');
+        EXPECT_EQ(store::repairReportLines(r).front(), "Nothing needed repairing: 13 items, " + std::to_string(r.entries) +
+                                                          " index entries; no file was changed.");
+    }
 }
 
 // Continuations that nothing reaches any more are named and given back by the repair; those
