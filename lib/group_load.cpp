@@ -29,9 +29,7 @@ Str readGroupReference(SharedBlock& b, GroupConfig& config, Str* driveMap) {
     const Drives* drives = platform().drives;
     ResolvedName where = drives ? drives->resolve(name) : ResolvedName{FileResult::NotFound, {}, false, 0};
     RecordFile f;
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
+    const RecordOpenOptions o = readOnlyExisting();
     FileResult r = where.result;
     if (r == FileResult::Ok) r = f.open(where.path, kConfigRecordLength, o, drives->directory(where.drive));
     if (r == FileResult::Ok) r = f.read(1);

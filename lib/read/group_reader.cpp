@@ -22,10 +22,6 @@ constexpr int kRunRecords = 128;
 // TEXT floppies kept open by one reader.
 constexpr std::size_t kKeptFloppies = 16;
 
-// The record lengths come from the reader's own copy of the file-parameter table
-// (parameterRecordLength): no shared state of the open routine, and no end of the program.
-int tableLength(const SharedBlock& b, const Str& logical) { return parameterRecordLength(b, logical); }
-
 bool endKey(std::string_view key) {
     return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return c == '}'; });
 }
@@ -37,9 +33,7 @@ Str IndexFile::open(const std::filesystem::path& path, const std::filesystem::pa
     close();
     K_ = K;
     if (length < indexRecordLength(K)) return "The index " + name + " has records too short for its keys.";
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
+    const RecordOpenOptions o = readOnlyExisting();
     const FileResult r = file_.open(path, length, o, folder);
     if (r == FileResult::IsLink) return linkProblem(name);
     if (r != FileResult::Ok) return fileProblem(name, r, "opened");
@@ -117,15 +111,15 @@ Str GroupReader::openFile(RecordFile& f, const Str& drive, const Str& name, cons
     bool there = false;
     const Str full = store::maintenance::groupFileName(config_, drive, name, there);
     if (!there) return "The file " + full + " is not there.";
-    const int length = tableLength(config_, logical);
+    // From the reader's own copy of the file-parameter table: no shared state of the open
+    // routine, and no end of the program.
+    const int length = parameterRecordLength(config_, logical);
     if (length <= 0) return "The file-parameter table gives " + logical + " no record length.";
     const Drives* drives = platform().drives;
     if (!drives) return "No files can be opened.";
     const ResolvedName where = drives->resolve(full);
     if (where.result != FileResult::Ok) return fileProblem(full, where.result, "opened");
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
+    const RecordOpenOptions o = readOnlyExisting();
     const FileResult r = f.open(where.path, length, o, drives->directory(where.drive));
     if (r == FileResult::IsLink) return linkProblem(full);
     if (r != FileResult::Ok) return fileProblem(full, r, "opened");
@@ -142,7 +136,7 @@ Str GroupReader::openIndex(int n) {
     if (!drives) return "No files can be opened.";
     const ResolvedName where = drives->resolve(full);
     if (where.result != FileResult::Ok) return fileProblem(full, where.result, "opened");
-    const int length = tableLength(config_, "XRKEYS.IX1");
+    const int length = parameterRecordLength(config_, "XRKEYS.IX1");
     return index_.open(where.path, drives->directory(where.drive), length, w_.K, full);
 }
 

@@ -165,9 +165,7 @@ Str lookAtSortedKeys(const Str& fullName, int length, const IndexLayout& layout,
     // reading takes those files.
     if (length != layout.length) return {};
     RecordFile file;
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
+    const RecordOpenOptions o = readOnlyExisting();
     if (FileResult r = file.open(where.path, length, o, drives->directory(where.drive)); r != FileResult::Ok)
         return fileProblem(fullName, r, "opened");
     const long long held = file.count();

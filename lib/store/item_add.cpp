@@ -43,9 +43,7 @@ Str floppyName(const char* base, int n) { return Str(base) + "." + PadZero(n, 3)
 // Record 1 of a record file, read without opening it in the file table.
 bool readHeader(const std::filesystem::path& path, int length, std::string& header) {
     RecordFile f;
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
+    const RecordOpenOptions o = readOnlyExisting();
     return length > 0 && f.open(path, length, o) == FileResult::Ok && f.readRecords(1, 1, header) == FileResult::Ok;
 }
 
@@ -149,9 +147,7 @@ Str openFloppy(SharedBlock& b, int n) {
         // next long subject saved in an empty one made now.
         const ResolvedName t = place(b, n, floppyName("XRTEXT", n));
         RecordFile text;
-        RecordOpenOptions o;
-        o.access = RecordAccess::ReadOnly;
-        o.create = false;
+        const RecordOpenOptions o = readOnlyExisting();
         if (t.exists && text.open(t.path, tableRecordLength(b, "XRTEXT.DDF"), o) == FileResult::Ok &&
             linksToKeyExtensions(text, recordWidths(b)))
             return "The key-extension file of TEXT floppy" + numberText(n) + " is missing. " + kRepairWayOut;

@@ -164,9 +164,7 @@ std::string pendingFile(SharedBlock& b, const Str& drive, std::set<std::filesyst
     if (!seen.insert(ec ? where.path : canonical).second) return {};  // two letters, one folder
     length = pendingRecordLength(b.RB15);
     RecordFile f;
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
+    const RecordOpenOptions o = readOnlyExisting();
     if (f.open(where.path, length, o) != FileResult::Ok) return {};
     std::string bytes;
     if (f.readRecords(1, std::min<long long>(f.count(), kMaxRecordNumber), bytes) != FileResult::Ok) return {};

@@ -38,9 +38,7 @@ Str openReadOnly(SharedBlock& b, Int number, const Str& drive, const Str& name, 
     bool there = false;
     const Str full = store::maintenance::groupFileName(b, drive, name, there);
     if (!there) return "The file " + full + " is not there.";
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
+    const RecordOpenOptions o = readOnlyExisting();
     const int length = tableRecordLength(b, logical);
     if (length <= 0) return "The file-parameter table gives " + logical + " no record length.";
     const FileResult r = t->openRecord(number, full, length, o);
@@ -63,9 +61,7 @@ Str loadIndexTable(SharedBlock& b) {
     const Drives* drives = platform().drives;
     ResolvedName where = drives ? drives->resolve(full) : ResolvedName{FileResult::NotFound, {}, false, 0};
     RecordFile f;
-    RecordOpenOptions o;
-    o.access = RecordAccess::ReadOnly;
-    o.create = false;
+    const RecordOpenOptions o = readOnlyExisting();
     const int length = indexFloppyRecordLength(b.RB15);
     FileResult r = where.result;
     if (r == FileResult::Ok) r = f.open(where.path, length, o, drives->directory(where.drive));
