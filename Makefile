@@ -78,9 +78,9 @@ bench-costs: build
 	@bash scripts/deps.sh bench
 	bash bench/core_costs.sh $(BUILD)
 
-# The web figures of docs/benchmarks.md: lumen serve's /api/search under wrk at 1,000, 20,000 and
-# 200,000 items, beside as many lumen search processes (bench/web_bench.py; a few minutes).
-bench-web: programs
+# The web figures of docs/benchmarks.md: lumen serve's /api/search at 1,000, 20,000 and 200,000
+# items, beside as many lumen search processes (bench/web_bench.py; a few minutes).
+bench-web: build
 	@bash scripts/deps.sh web
 	/usr/bin/python3 bench/web_bench.py $(BUILD)
 

@@ -79,9 +79,9 @@ class Lumen:
         self.program = os.path.join(bin_dir, "lumen")
         self.env = env
 
-    def run(self, *args, check=True):
+    def run(self, *args, ok=(0,)):
         r = subprocess.run([self.program, *args], env=self.env, capture_output=True, timeout=120)
-        if check and r.returncode != 0:
+        if r.returncode not in ok:
             raise AssertionError(f"lumen {' '.join(args)} ended with {r.returncode}: "
                                  f"{r.stderr.decode(errors='replace')}")
         return r
@@ -93,7 +93,7 @@ class Lumen:
                 args += [flag, value]
         if new:
             args.append("--new")
-        out = self.run(*args).stdout
+        out = self.run(*args, ok=(0, 1)).stdout  # 1: nothing found, as grep says it
         return out if raw else json.loads(out)
 
     def show(self, group, item_id):
