@@ -106,6 +106,12 @@ class Journey:
                            || !document.querySelector('label[for="' + CSS.escape(f.id) + '"]').textContent.trim())
               .map(f => f.name || f.outerHTML);""", form_css)
         assert not unlabelled, f"fields without a label in {form_css}: {unlabelled}"
+        # A label names the one element of its id: an id used twice leaves it to chance.
+        twice = self.d.execute_script("""
+            const seen = new Map();
+            for (const e of document.querySelectorAll('[id]')) seen.set(e.id, (seen.get(e.id) || 0) + 1);
+            return [...seen].filter(([id, n]) => n > 1).map(([id]) => id);""")
+        assert not twice, f"ids used more than once: {twice}"
 
     def fits(self, what):
         """Nothing wider than the screen: no sideways scrolling."""
@@ -444,3 +450,10 @@ if __name__ == "__main__":
     except AssertionError:
         traceback.print_exc()
         sys.exit(1)
+    except Exception as e:
+        # The driver's own errors: the message without the browser's stack of addresses.
+        message = getattr(e, "msg", None)
+        if message is None:
+            raise
+        traceback.print_tb(e.__traceback__)
+        sys.exit(f"{type(e).__name__}: {message}")
