@@ -61,6 +61,8 @@ int runShow(SharedBlock& b, const std::string& group, const std::string& idText,
     read::GroupReader reader(b);
     Str why = reader.openText(id.floppy);
     if (why.empty()) it = reader.item(id, 0, kWholeItem);
+    // A record the maintenance freed still holds the fields of the item it belonged to.
+    if (why.empty() && reader.text() && freeTextRecord(*reader.text(), id.title)) return noItem();
     const bool unread = !why.empty() || (it.title.empty() && it.subject.empty() && !it.problem.empty());
     if (unread && !indexNamesItem(b, id)) return noItem();
     if (!why.empty()) {

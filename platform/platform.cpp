@@ -11,9 +11,11 @@
 namespace lume {
 namespace {
 Platform installed;
+thread_local Platform* lent = nullptr;  // this thread's own services (ThreadPlatform)
 }
 
 Platform& platform() {
+    if (lent) return *lent;
     if (!installed.console || !installed.clock || !installed.processes) {
         std::fputs("lumenbrook: platform services used before they were installed\n", stderr);
         std::abort();
@@ -22,6 +24,10 @@ Platform& platform() {
 }
 
 void installPlatform(const Platform& p) { installed = p; }
+
+ThreadPlatform::ThreadPlatform(const Platform& p) : services_(p), before_(lent) { lent = &services_; }
+
+ThreadPlatform::~ThreadPlatform() { lent = before_; }
 
 void SystemProcesses::endProgram(int code, const std::string& message) {
     if (installed.console) installed.console->suspend();

@@ -55,4 +55,19 @@ struct Platform {
 Platform& platform();
 void installPlatform(const Platform& p);
 
+// Services for the calling thread alone, in place of the installed ones, while the object
+// lives: a program of several threads (a server) lends one of them a console of its own (the
+// reference parser's) without changing what the other threads see.
+class ThreadPlatform {
+public:
+    explicit ThreadPlatform(const Platform& p);
+    ~ThreadPlatform();
+    ThreadPlatform(const ThreadPlatform&) = delete;
+    ThreadPlatform& operator=(const ThreadPlatform&) = delete;
+
+private:
+    Platform services_;
+    Platform* before_;
+};
+
 }  // namespace lume

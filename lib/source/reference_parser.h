@@ -6,7 +6,8 @@
 // runs against a console of its own that answers every question with Esc (no book is
 // guessed) and keeps the words of the last message box as the reason; for a book not found the
 // reason names the book the question would have offered, when one is likely meant. That console is
-// installed only while a reference is parsed; the services installed before are put back.
+// the calling thread's only while a reference is parsed (platform.h: ThreadPlatform); other
+// threads go on with the services installed.
 #pragma once
 #include <memory>
 #include <string>
