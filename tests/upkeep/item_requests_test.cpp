@@ -167,6 +167,21 @@ TEST_F(ItemRequests, ADeletedItemIsFoundNoMoreAndWaitsInTheRecycleFile) {
     EXPECT_EQ(upkeep::deleteItem(b, "XR", id).status, ChangeStatus::NotFound);
 }
 
+// A change the writing layer refuses (here the recycle file is no plain file, so the item as it
+// was could not be kept) is Failed with the layer's reason, and nothing is written.
+TEST_F(ItemRequests, AChangeTheWritingLayerRefusesFailsWithItsReason) {
+    const words::ItemId id = firstHit("honesty");
+    fs::create_directory(homePath() / "XRDELETED.TXT");
+    const auto before = libraryFiles();
+    for (const bool modify : {false, true}) {
+        const upkeep::ChangeOutcome r = modify ? upkeep::modifyItem(b, "XR", id, stranger()) : upkeep::deleteItem(b, "XR", id);
+        EXPECT_EQ(r.status, ChangeStatus::Failed) << r.message;
+        EXPECT_NE(r.message.find("XRDELETED.TXT"), std::string::npos) << r.message;
+    }
+    EXPECT_EQ(libraryFiles(), before);
+    EXPECT_TRUE(found("The Borrowed Umbrella", "honesty", ""));
+}
+
 TEST_F(ItemRequests, EveryBadFieldIsNamedAndNothingIsWritten) {
     auto with = [](auto change) {
         ItemFields f = stranger();
