@@ -55,9 +55,11 @@ struct Platform {
 Platform& platform();
 void installPlatform(const Platform& p);
 
-// Services for the calling thread alone, in place of the installed ones, while the object
-// lives: a program of several threads (a server) lends one of them a console of its own (the
-// reference parser's) without changing what the other threads see.
+// Services of the calling thread alone, in place of the installed ones for as long as this
+// object lives (on that thread; they nest, the innermost answering): a thread that gives the
+// routines a console or a file table of its own - a request thread of the web server, the
+// reference parser's answering console - does so without changing what the other threads
+// see. The services must outlive it.
 class ThreadPlatform {
 public:
     explicit ThreadPlatform(const Platform& p);
@@ -66,7 +68,7 @@ public:
     ThreadPlatform& operator=(const ThreadPlatform&) = delete;
 
 private:
-    Platform services_;
+    Platform own_;
     Platform* before_;
 };
 

@@ -76,8 +76,8 @@ bool ReferenceParser::parse(const Str& typed, Str& packed, std::string& why) {
     services_->console.reset();
     int code = 0;
     {
-        // This thread's alone: a server's other threads keep the services installed.
-        const ThreadPlatform lent(services_->platform());
+        // The answering console for this thread alone: other threads keep theirs meanwhile.
+        const ThreadPlatform answering(services_->platform());
         code = parseReference(*block_, typed, packed);
     }
 
@@ -97,7 +97,7 @@ bool ReferenceParser::parse(const Str& typed, Str& packed, std::string& why) {
 }
 
 Str ReferenceParser::display(const Str& packed) {
-    const ThreadPlatform lent(services_->platform());
+    const ThreadPlatform answering(services_->platform());
     return decodeReference(*block_, packed);
 }
 

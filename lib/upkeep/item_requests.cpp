@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "lib/read/group_reader.h"
+#include "lib/read/item_lookup.h"
 #include "lib/source/group_plan.h"
 #include "lib/source/reference_parser.h"
 #include "lib/store/group_lock.h"
@@ -240,27 +241,20 @@ private:
     ChangeOutcome refused_;
 };
 
-// The item as its files hold it, read by a reader of its own (closed again before anything is
-// written); NotFound when the id names no item.
+// The item as its files hold it, looked up as lumen show looks it up, by a reader of its own
+// (closed again before anything is written); NotFound when the id names no item.
 bool readOld(SharedBlock& b, const ItemId& id, words::Item& out, ChangeOutcome& refused) {
-    const std::string none = "There is no item " + u8(id.text()) + " in " + u8(TrimRight(b.GRABB)) + ".";
-    if (id.floppy < 1 || id.title < 2) {
-        refused = outcome(ChangeStatus::NotFound, none);
-        return false;
-    }
     read::GroupReader reader(b);
-    if (!reader.openText(id.floppy).empty()) {
-        refused = outcome(ChangeStatus::NotFound, none);
-        return false;
+    read::ItemLookup found = read::lookUpItem(b, reader, u8(id.text()));
+    if (found.status == read::LookupStatus::Found) {
+        out = std::move(found.item);
+        return true;
     }
-    out = reader.item(id, 0, words::kWholeItem);
-    // A freed record keeps the fields of the item it was part of.
-    const bool freed = reader.text() && words::freeTextRecord(*reader.text(), id.title);
-    if (freed || (out.title.empty() && out.subject.empty() && !out.problem.empty())) {
-        refused = outcome(ChangeStatus::NotFound, none);
-        return false;
-    }
-    return true;
+    std::string why;
+    for (const std::string& m : found.messages) why += (why.empty() ? "" : " ") + m;
+    const bool none = found.status == read::LookupStatus::NoItem || found.status == read::LookupStatus::NotAnId;
+    refused = outcome(none ? ChangeStatus::NotFound : ChangeStatus::Failed, why);
+    return false;
 }
 
 // The index of an INDEX floppy, opened for a deletion; why not is kept for the outcome.

@@ -1,0 +1,89 @@
+// The JSON API: each route reads its parameters, and a write passes the guard first; the
+// answers are the Library's.
+#include <charconv>
+
+#include "web/web_server.h"
+
+namespace lume::web {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+// The All/New choice of a query: absent, "", "0", "false", "off" for All; "1", "true", "on" for
+// New; false for anything else.
+bool parseNewMode(const std::string& text, bool& newMode) {
+    if (text.empty() || text == "0" || text == "false" || text == "off") newMode = false;
+    else if (text == "1" || text == "true" || text == "on") newMode = true;
+    else return false;
+    return true;
+}
+
+bool parseCount(const std::string& text, long& count) {
+    count = 0;
+    if (text.empty()) return true;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    return ec == std::errc() && end == text.data() + text.size() && count >= 0;
+}
+
+// The body of a write as JSON, or the 400 that says why not.
+bool bodyJson(const Request& req, Response& res, nlohmann::json& out) {
+    out = nlohmann::json::parse(req.body, nullptr, false);
+    if (out.is_discarded()) {
+        sendAnswer(res, errorAnswer(400, "The body is no JSON."));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void addApiRoutes(httplib::Server& http, Library& library, const RequestGuard& guard) {
+    http.Get("/api/groups", [&library](const Request&, Response& res) { sendAnswer(res, library.groups()); });
+
+    http.Get("/api/search", [&library](const Request& req, Response& res) {
+        SearchQuery q;
+        q.group = req.get_param_value("group");
+        q.subject = req.get_param_value("subject");
+        q.ref = req.get_param_value("ref");
+        q.word = req.get_param_value("word");
+        if (!parseNewMode(req.get_param_value("new"), q.newMode))
+            return sendAnswer(res, errorAnswer(400, "new is 1 (each item once) or 0 (all), not \"" + req.get_param_value("new") + "\"."));
+        sendAnswer(res, library.search(q));
+    });
+
+    http.Get("/api/keys", [&library](const Request& req, Response& res) {
+        bool references = false;
+        long count = 0;
+        if (!parseNewMode(req.get_param_value("ref"), references))
+            return sendAnswer(res, errorAnswer(400, "ref is 1 (the scripture references) or 0 (the subjects)."));
+        if (!parseCount(req.get_param_value("count"), count))
+            return sendAnswer(res, errorAnswer(400, "count is a whole number, 0 for all."));
+        sendAnswer(res, library.keys(req.get_param_value("group"), req.get_param_value("from"), references, count));
+    });
+
+    http.Get(R"(/api/items/([^/]+))", [&library](const Request& req, Response& res) {
+        sendAnswer(res, library.item(req.get_param_value("group"), req.matches[1]));
+    });
+
+    http.Post("/api/items", [&library, &guard](const Request& req, Response& res) {
+        if (Refusal r = guard.checkWrite(req, WriteKind::Api)) return RequestGuard::refuse(res, r);
+        nlohmann::json body;
+        if (!bodyJson(req, res, body)) return;
+        sendAnswer(res, library.add(req.get_param_value("group"), body));
+    });
+
+    http.Put(R"(/api/items/([^/]+))", [&library, &guard](const Request& req, Response& res) {
+        if (Refusal r = guard.checkWrite(req, WriteKind::Api)) return RequestGuard::refuse(res, r);
+        nlohmann::json body;
+        if (!bodyJson(req, res, body)) return;
+        sendAnswer(res, library.modify(req.get_param_value("group"), req.matches[1], body));
+    });
+
+    http.Delete(R"(/api/items/([^/]+))", [&library, &guard](const Request& req, Response& res) {
+        if (Refusal r = guard.checkWrite(req, WriteKind::Api)) return RequestGuard::refuse(res, r);
+        sendAnswer(res, library.remove(req.get_param_value("group"), req.matches[1]));
+    });
+}
+
+}  // namespace lume::web
