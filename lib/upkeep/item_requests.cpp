@@ -17,6 +17,7 @@
 #include "lib/store/group_place.h"
 #include "lib/store/item_add.h"
 #include "lib/store/item_edits.h"
+#include "lib/store/recycle_file.h"
 #include "lib/text_helpers.h"
 #include "lib/upkeep/maintenance_batch.h"
 #include "lib/words/group_files_open.h"
@@ -32,7 +33,7 @@ using words::ItemId;
 std::string u8(const Str& s) { return cp437ToUtf8(s); }
 
 ChangeOutcome outcome(ChangeStatus status, std::string message, ItemId id = {}) {
-    return {status, std::move(message), id};
+    return {status, std::move(message), id, {}};
 }
 
 // ---------------------------------------------------------------- the fields
@@ -367,7 +368,10 @@ ChangeOutcome modifyItem(SharedBlock& b, const std::string& group, const ItemId&
     Str indexProblem;
     const store::AddResult r = store::replaceItem(b, e, item, indexOpener(b, indexProblem));
     if (!r.saved()) return refusal(r.busy, r.problem, indexProblem);
-    return outcome(ChangeStatus::Done, maintain(b, group), {r.textFloppy, r.title});
+    const std::string keptIn = store::recycleFile(store::groupPlace(b)).filename().string();
+    ChangeOutcome done = outcome(ChangeStatus::Done, maintain(b, group), {r.textFloppy, r.title});
+    done.keptIn = keptIn;
+    return done;
 }
 
 ChangeOutcome deleteItem(SharedBlock& b, const std::string& group, const ItemId& id) {
@@ -386,7 +390,9 @@ ChangeOutcome deleteItem(SharedBlock& b, const std::string& group, const ItemId&
     const store::EditResult r = store::deleteItem(b, e, indexOpener(b, indexProblem));
     store::closeFloppyForChange();
     if (!r.saved()) return refusal(r.busy, r.problem, indexProblem);
-    return outcome(ChangeStatus::Done, maintain(b, group));
+    ChangeOutcome done = outcome(ChangeStatus::Done, maintain(b, group));
+    done.keptIn = u8(r.keptIn);
+    return done;
 }
 
 }  // namespace lume::upkeep

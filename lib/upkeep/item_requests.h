@@ -46,6 +46,8 @@ struct ChangeOutcome {
     ChangeStatus status = ChangeStatus::Failed;
     std::string message;  // UTF-8; for Done a note (the maintenance could not run), else why not
     words::ItemId id;     // Done: the item as it now is (none after a deletion)
+    std::string keptIn;   // Done, a modification or a deletion: the recycle file the item as it
+                          // was went to ("XRDELETED.TXT")
 };
 
 // The most values of one list a request may give: more than any item's records could hold.

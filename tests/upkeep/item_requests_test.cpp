@@ -128,6 +128,7 @@ TEST_F(ItemRequests, AModificationIsFoundByItsNewValuesAndNotItsOld) {
     f.text.push_back("The umbrella went back on a dry day, with a note.");
     const upkeep::ChangeOutcome r = upkeep::modifyItem(b, "XR", id, f);
     ASSERT_EQ(r.status, ChangeStatus::Done) << r.message;
+    EXPECT_EQ(r.keptIn, "XRDELETED.TXT");
     const std::string title = "The Borrowed Umbrella";
     EXPECT_TRUE(found(title, "truthfulness", ""));
     EXPECT_TRUE(found(title, "", "eph 4:25"));
@@ -158,6 +159,7 @@ TEST_F(ItemRequests, ADeletedItemIsFoundNoMoreAndWaitsInTheRecycleFile) {
     const words::ItemId id = firstHit("honesty");
     const upkeep::ChangeOutcome r = upkeep::deleteItem(b, "XR", id);
     ASSERT_EQ(r.status, ChangeStatus::Done) << r.message;
+    EXPECT_EQ(r.keptIn, "XRDELETED.TXT");
     EXPECT_FALSE(found("The Borrowed Umbrella", "honesty", ""));
     EXPECT_FALSE(found("The Borrowed Umbrella", "", "prov 11:3"));
     EXPECT_FALSE(found("The Borrowed Umbrella", "", "", "umbrella"));
