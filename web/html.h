@@ -19,6 +19,14 @@ std::string percentEncode(std::string_view text);
 // "/path?name=value&..." with the values percent-encoded, the names given as they are; pairs
 // with an empty value are left out. Not yet escaped for HTML: pass it through escape() (or
 // href()) where it goes into an attribute.
+// The text of a query as a browser sends a form: %XX as its byte, and "+" as a blank (a form
+// sent by GET writes a blank so). A % not followed by two hex digits stays as it is.
+std::string formDecode(std::string_view text);
+
+// The first value of `name` in the query of a request target ("/search?a=1&b=2"), decoded as
+// formDecode does; "" when it has none.
+std::string queryValue(std::string_view target, std::string_view name);
+
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 std::string url(std::string_view path, const QueryPairs& query);
 

@@ -75,7 +75,7 @@ std::string pageHtml(const Frame& f, std::string_view content) {
              plural(f.group.entries, "index entry", "index entries") + "</span></p>\n";
     }
     h += "<nav aria-label=\"Pages\"><ul>\n<li><a" + href(url("/", {{"group", g}})) + ">Search</a></li>\n";
-    if (f.writable) h += "<li><a id=\"new\"" + href(url("/new", {{"group", g}})) + ">New item</a></li>\n";
+    if (f.writable) h += "<li><a id=\"new-item\"" + href(url("/new", {{"group", g}})) + ">New item</a></li>\n";
     h += "</ul></nav>\n</header>\n<main id=\"content\">\n";
     if (!f.notice.empty()) h += "<p class=\"notice\" role=\"status\">" + escape(f.notice) + "</p>\n";
     if (!f.error.empty()) h += errorHtml(f.error);

@@ -16,6 +16,13 @@ using nlohmann::json;
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
 
+// A value of the request's query. httplib leaves a "+" in a query as it is, but a browser
+// sends a form's blanks so: the query is read here as a form.
+std::string param(const Request& req, const char* name) { return queryValue(req.target, name); }
+
+// A field of a form sent by POST, from the body alone.
+std::string field(const Request& req, const char* name) { return queryValue("?" + req.body, name); }
+
 // What every page needs of the library: the groups to name and choose from, and the group
 // the request is about (the default one when it names none).
 struct Context {
@@ -27,7 +34,7 @@ Context context(Library& library, const RequestGuard& guard, const Request& req)
     Context c;
     const Answer g = library.groups();
     if (g.status == 200) c.groups = groupSummaries(g.body);
-    std::string group = req.get_param_value("group");
+    std::string group = param(req, "group");
     if (group.empty()) group = library.defaultGroup();
     c.frame.group = findGroup(c.groups, group);
     c.frame.writable = guard.writable();
@@ -79,17 +86,17 @@ long pageNumber(const std::string& text) {
 SearchForm searchForm(const Request& req, const Frame& frame) {
     SearchForm f;
     f.group = frame.group.group;
-    f.subject = req.get_param_value("subject");
-    f.ref = req.get_param_value("ref");
-    f.word = req.get_param_value("word");
-    f.newMode = req.get_param_value("new") == "1";
-    f.page = pageNumber(req.get_param_value("page"));
+    f.subject = param(req, "subject");
+    f.ref = param(req, "ref");
+    f.word = param(req, "word");
+    f.newMode = param(req, "new") == "1";
+    f.page = pageNumber(param(req, "page"));
     return f;
 }
 
 ItemForm postedForm(const Request& req) {
-    return {req.get_param_value("subject"), req.get_param_value("title"), req.get_param_value("alternates"),
-            req.get_param_value("references"), req.get_param_value("text")};
+    return {field(req, "subject"), field(req, "title"), field(req, "alternates"), field(req, "references"),
+            field(req, "text")};
 }
 
 // The item a route names, or false with its error page sent.
@@ -120,7 +127,7 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
         Context c = context(library, guard, req);
         c.frame.title = "Search";
         c.frame.suggestions = true;
-        if (const std::string id = shownId(req.get_param_value("deleted")); !id.empty())
+        if (const std::string id = shownId(param(req, "deleted")); !id.empty())
             c.frame.notice = "Item " + id + " was deleted; it is kept in the group's recycle file.";
         SearchForm f;
         f.group = c.frame.group.group;
@@ -161,7 +168,7 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
 
     http.Get(R"(/items/([^/]+)/print)", [&library, &guard](const Request& req, Response& res) {
         Context c = context(library, guard, req);
-        const std::string as = req.get_param_value("as");
+        const std::string as = param(req, "as");
         if (!as.empty() && as != "cards" && as != "text")
             return sendErrorPage(res, c.frame, 400, "A print is as=cards (3x5 cards) or as=text (continuous text).");
         json item;

@@ -70,3 +70,29 @@ TEST(PageHighlight, TheWordIsMarkedAsTheSearchComparesIt) {
 
 }  // namespace
 }  // namespace lume::web
+
+namespace lume::web {
+namespace {
+
+TEST(PageQuery, AQueryIsReadAsABrowserSendsAForm) {
+    const struct {
+        std::string target, name, value;
+    } cases[] = {
+        {"/search?group=XR&ref=Matt.+18%3A22", "ref", "Matt. 18:22"},
+        {"/search?group=XR&ref=Matt.+18%3A22", "group", "XR"},
+        {"/search?ref=a%2Bb", "ref", "a+b"},
+        {"/search?word=caf%C3%A9", "word", "caf\xC3\xA9"},
+        {"/search?word=100%&x=1", "word", "100%"},  // a stray % stays
+        {"/search?word=%4", "word", "%4"},
+        {"/search?new&word=x", "new", ""},
+        {"/search?subject=a&subject=b", "subject", "a"},
+        {"/search?subjects=a", "subject", ""},
+        {"/search", "subject", ""},
+        {"/search?x=1#word=y", "word", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(queryValue(c.target, c.name), c.value) << c.target << " " << c.name;
+    EXPECT_EQ(formDecode(percentEncode("Matt. 18:22 & <more>")), "Matt. 18:22 & <more>");
+}
+
+}  // namespace
+}  // namespace lume::web

@@ -57,7 +57,7 @@ TEST(Pages, EveryPageNamesItsGroupWithCountsAndEscapesTheName) {
                        "<main id=\"content\">"});
     EXPECT_EQ(count(page, "<script"), 0u);
     EXPECT_EQ(count(page, "/new"), 0u);  // no link to the form that adds on a read-only server
-    EXPECT_NE(pageHtml(frame("SONG", true), "").find("<a id=\"new\" href=\"/new?group=SONG\">"), std::string::npos);
+    EXPECT_NE(pageHtml(frame("SONG", true), "").find("<a id=\"new-item\" href=\"/new?group=SONG\">"), std::string::npos);
 
     Frame f = frame("DIG", false);
     f.error = "There is no chapter 99 in <MATTHEW>.";

@@ -1,0 +1,288 @@
+// The pages as a browser gets them: the server over a library built into a temporary home,
+// asked over loopback.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "tests/support/disk_platform.h"
+#include "tools/lumebuild/library_build.h"
+#include "web/library.h"
+#include "web/request_guard.h"
+#include "web/web_server.h"
+
+namespace lume::web {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A group of the builder's source whose texts hold markup, quotes and ampersands.
+const char* const kMarkupGroup = R"([group]
+abbreviation = WEB
+name         = W&<PAGES>
+key-width    = 17
+text-width   = 60
+ext-width    = 40
+print-format = cards
+print-width  = 60
+
+[item]
+title   = The <script> tag & "quotes"
+subject = Markup
+also    = Tags <b>
+ref     = JOHN 3:16
+[text]
+<script>alert('x')</script> stays text & so does this.
+[end]
+)";
+
+class PageRoutes : public lume::testing::DiskTest {
+protected:
+    void SetUp() override {
+        DiskTest::SetUp();
+        std::vector<lumebuild::NamedSource> sources;
+        for (const char* name : {"dig.txt", "song.txt"}) {
+            std::string text = filetest::readFile(fs::path(LUME_SOURCE_DIR) / "data" / "groups" / name);
+            ASSERT_FALSE(text.empty());
+            sources.push_back({name, text});
+        }
+        sources.push_back({"web.txt", kMarkupGroup});
+        lumebuild::BuildResult r = lumebuild::buildGroups(sources, homePath(), {1, 1, 2026});
+        ASSERT_TRUE(r.ok()) << (r.errors.empty() ? "" : r.errors[0]);
+    }
+    void TearDown() override {
+        stopServer();
+        DiskTest::TearDown();
+    }
+
+    void start(bool readOnly = false) {
+        LibrarySettings ls;
+        ls.readOnly = readOnly;
+        library = std::make_unique<Library>(ls);
+        GuardSettings gs;
+        gs.readOnly = readOnly;
+        guard = std::make_unique<RequestGuard>(gs);
+        server = std::make_unique<WebServer>(*library, *guard);
+        ASSERT_EQ(server->bind("127.0.0.1", 0), "");
+        guard->setPort(server->port());
+        thread = std::thread([this] { server->run(); });
+        client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+        client->set_connection_timeout(5);
+        client->set_read_timeout(20);
+        client->set_url_encode(false);  // the addresses go out as written, as a browser sends them
+    }
+    void stopServer() {
+        if (!server) return;
+        server->stop();
+        if (thread.joinable()) thread.join();
+        client.reset();
+        server.reset();
+    }
+
+    httplib::Result get(const std::string& path) { return client->Get(path.c_str()); }
+    httplib::Result post(const std::string& path, const httplib::Params& fields) {
+        return client->Post(path.c_str(), fields);
+    }
+
+    std::unique_ptr<Library> library;
+    std::unique_ptr<RequestGuard> guard;
+    std::unique_ptr<WebServer> server;
+    std::unique_ptr<httplib::Client> client;
+    std::thread thread;
+};
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(PageRoutes, TheStyleSheetAndTheScriptAreServedFromTheProgram) {
+    start();
+    auto css = get("/style.css");
+    ASSERT_TRUE(css);
+    EXPECT_EQ(css->status, 200);
+    EXPECT_EQ(css->get_header_value("Content-Type"), "text/css; charset=utf-8");
+    EXPECT_TRUE(holds(css->body, "@page card"));
+    EXPECT_TRUE(holds(css->body, ":focus-visible"));
+    auto js = get("/pages.js");
+    ASSERT_TRUE(js);
+    EXPECT_EQ(js->status, 200);
+    EXPECT_TRUE(holds(js->body, "/api/keys"));
+    // The policy every answer carries lets the pages load their own script and nothing inline.
+    EXPECT_TRUE(holds(js->get_header_value("Content-Security-Policy"), "script-src 'self'"));
+}
+
+TEST_F(PageRoutes, AFormWithoutTheServersTokenIsRefused) {
+    start();
+    const httplib::Params fields{{"subject", "Grace"}, {"title", "Sent from elsewhere"}, {"text", "x"}};
+    for (const char* path : {"/new?group=SONG", "/items/1.2/edit?group=SONG", "/items/1.2/delete?group=SONG"}) {
+        SCOPED_TRACE(path);
+        for (const char* token : {"", "not-the-token"}) {
+            httplib::Params sent = fields;
+            if (*token) sent.emplace("csrf", token);
+            auto r = post(path, sent);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 403);
+            EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+            EXPECT_TRUE(holds(r->body, "<p class=\"error\" role=\"alert\">The form is out of date"));
+        }
+    }
+}
+
+TEST_F(PageRoutes, AReadOnlyServerOffersNoFormAndRefusesThemAll) {
+    start(true);
+    for (const char* path : {"/new?group=SONG", "/items/1.2/edit?group=SONG", "/items/1.2/delete?group=SONG"}) {
+        SCOPED_TRACE(path);
+        auto shown = get(path);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->status, 403);
+        EXPECT_TRUE(holds(shown->body, "<p class=\"error\" role=\"alert\">This server is read-only"));
+        auto sent = post(path, {{"csrf", guard->csrfToken()}, {"subject", "Grace"}, {"title", "T"}});
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->status, 403);
+    }
+}
+
+// The id of the first hit of a search, as the hits page links it.
+std::string firstItemLink(const std::string& page) {
+    const std::string start = "<a class=\"title\" href=\"";
+    const std::size_t at = page.find(start);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + start.size();
+    std::string link = page.substr(from, page.find('"', from) - from);
+    for (std::size_t amp = link.find("&amp;"); amp != std::string::npos; amp = link.find("&amp;")) link.replace(amp, 5, "&");
+    return link;
+}
+
+TEST_F(PageRoutes, TheSearchFormAndItsHitsByASubjectAReferenceAndAWord) {
+    start();
+    auto plain = get("/");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->status, 200);
+    EXPECT_TRUE(holds(plain->body, "<form id=\"search-form\""));
+    auto form = get("/?group=DIG");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->status, 200);
+    for (const char* part : {"<form id=\"search-form\" method=\"get\" action=\"/search\"", "<select id=\"group\" name=\"group\">",
+                             "<option value=\"SONG\">SONG - SONG (13 items)</option>", "<option value=\"DIG\" selected>", "name=\"subject\"", "name=\"ref\"",
+                             "name=\"word\"", "name=\"new\" value=\"1\"", "<button id=\"search\" type=\"submit\">",
+                             "<span class=\"group\">DIG</span> <span class=\"group-name\">DIGEST</span>"})
+        EXPECT_TRUE(holds(form->body, part)) << part;
+
+    const struct {
+        const char* query;
+        const char* found;  // a part of the page of hits
+    } searches[] = {
+        {"/search?group=SONG&subject=christmas", "<a class=\"title\" href=\"/items/1.151?group=SONG\">Silent Night</a>"},
+        {"/search?group=SONG&ref=Luke+2%3A10", "<span class=\"subject\">CHRISTMAS</span>"},
+        {"/search?group=DIG&word=pilgrim", "The <mark>Pilgrim</mark>&#39;s Progress - John Bunyan (1678)"},
+    };
+    for (const auto& s : searches) {
+        auto r = get(s.query);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << s.query;
+        for (const char* part : {"<p class=\"count\">", "<ol class=\"hits\"", "<li class=\"hit\">", "<span class=\"references\">",
+                                 "<span class=\"matched\">", s.found})
+            EXPECT_TRUE(holds(r->body, part)) << s.query << ": " << part;
+    }
+}
+
+TEST_F(PageRoutes, ABadReferenceShowsTheParsersMessageOverTheFormAgain) {
+    start();
+    auto r = get("/search?group=SONG&ref=Matt+99%3A1");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_TRUE(holds(r->body, "<p class=\"error\" role=\"alert\">There is no chapter 99 in MATTHEW.</p>"));
+    EXPECT_TRUE(holds(r->body, "name=\"ref\" value=\"Matt 99:1\""));
+}
+
+TEST_F(PageRoutes, AnItemWholeWithItsTunePrintViewsAndForms) {
+    start();
+    auto hits = get("/search?group=SONG&subject=christmas");
+    ASSERT_TRUE(hits);
+    const std::string link = firstItemLink(hits->body);
+    ASSERT_EQ(link, "/items/1.151?group=SONG");
+    auto item = get(link);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->status, 200);
+    for (const char* part : {"<h1 class=\"title\">Silent Night</h1>", "<p class=\"subject\">CHRISTMAS</p>", "<ul class=\"alternates\"",
+                             "<ul class=\"references\"", "<li>LUKE 2:7-14</li>", "<div class=\"text\">",
+                             "Silent night, holy night,", "<audio controls", "src=\"/items/1.151/tune.wav?group=SONG\"",
+                             "href=\"/items/1.151/print?group=SONG&amp;as=cards\"", "href=\"/items/1.151/print?group=SONG&amp;as=text\"",
+                             "<a id=\"edit\" href=\"/items/1.151/edit?group=SONG\">",
+                             "<a id=\"delete\" href=\"/items/1.151/delete?group=SONG\">"})
+        EXPECT_TRUE(holds(item->body, part)) << part;
+
+    auto wav = get("/items/1.151/tune.wav?group=SONG");
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->status, 200);
+    EXPECT_EQ(wav->get_header_value("Content-Type"), "audio/wav");
+    EXPECT_EQ(wav->body.substr(0, 4), "RIFF");
+    EXPECT_GT(wav->body.size(), 44u + 2u * 48000u);  // a tune of more than a second
+
+    auto cards = get("/items/1.151/print?group=SONG&as=cards");
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(cards->status, 200);
+    EXPECT_TRUE(holds(cards->body, "<section class=\"card\"><pre>CHRISTMAS "));
+    auto text = get("/items/1.151/print?group=SONG&as=text");
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(holds(text->body, "<body class=\"print print-text\">"));
+    auto bad = get("/items/1.151/print?group=SONG&as=poster");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+
+    auto edit = get("/items/1.151/edit?group=SONG");
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->status, 200);
+    for (const char* part : {"name=\"subject\" value=\"CHRISTMAS\"", "<textarea id=\"alternates\"", "<textarea id=\"references\"",
+                             "name=\"title\" value=\"Silent Night\"", "<textarea id=\"text\"", "<button id=\"save\""})
+        EXPECT_TRUE(holds(edit->body, part)) << part;
+    EXPECT_TRUE(holds(edit->body, "name=\"csrf\" value=\"" + guard->csrfToken() + "\""));
+    auto ask = get("/items/1.151/delete?group=SONG");
+    ASSERT_TRUE(ask);
+    EXPECT_TRUE(holds(ask->body, "Delete \"Silent Night\""));
+    EXPECT_TRUE(holds(ask->body, "<button id=\"confirm-delete\""));
+}
+
+TEST_F(PageRoutes, WhatIsNotThereIsNotFound) {
+    start();
+    const struct {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"/items/1.2/tune.wav?group=DIG", 404},  // an item without a tune
+        {"/items/99.99?group=SONG", 404},
+        {"/items/99.99/print?group=SONG&as=cards", 404},
+        {"/nothing-here", 404},
+    };
+    for (const auto& c : cases) {
+        auto r = get(c.path);
+        ASSERT_TRUE(r) << c.path;
+        EXPECT_EQ(r->status, c.status) << c.path;
+    }
+    auto none = get("/items/99.99?group=SONG");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(holds(none->body, "<p class=\"error\" role=\"alert\">"));
+}
+
+TEST_F(PageRoutes, AnItemWhoseTextHoldsMarkupShowsItAsText) {
+    start();
+    auto hits = get("/search?group=WEB&subject=markup");
+    ASSERT_TRUE(hits);
+    EXPECT_TRUE(holds(hits->body, "The &lt;script&gt; tag &amp; &quot;quotes&quot;"));
+    const std::string link = firstItemLink(hits->body);
+    ASSERT_FALSE(link.empty());
+    for (const std::string& path : {link, link.substr(0, link.find('?')) + "/edit?group=WEB",
+                                    link.substr(0, link.find('?')) + "/print?group=WEB&as=cards"}) {
+        auto r = get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 200) << path;
+        EXPECT_TRUE(holds(r->body, "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; stays text &amp; so does this.")) << path;
+        EXPECT_FALSE(holds(r->body, "<script>")) << path;
+        EXPECT_FALSE(holds(r->body, "<b>")) << path;
+        EXPECT_TRUE(holds(r->body, "W&amp;&lt;PAGES&gt;") || holds(path, "print")) << path;
+    }
+}
+
+}  // namespace
+}  // namespace lume::web
