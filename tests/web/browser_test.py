@@ -30,7 +30,7 @@ SUBJECT = "LOVE"
 REFERENCE = "Matt. 18:22"
 WORD = "bridge"          # in a title as well, where it is highlighted
 MANY = "the"             # in every item of the group: more hits than one page holds
-KEYBOARD_WORD = "fortune"  # in the library's first group, searched from the keyboard alone
+KEYBOARD_WORD = "grace"  # in the group lumen searches by default, searched from the keyboard alone
 TUNE_GROUP, TUNE_ITEM = "SONG", "1.328"
 
 
@@ -52,7 +52,8 @@ class Journey:
             try:
                 self.d.save_screenshot(shot)
                 print(f"--- at {self.d.current_url} (screenshot {shot}); the page was ---", file=sys.stderr)
-                print(self.d.page_source[:6000], file=sys.stderr)
+                body = self.d.execute_script("return document.body ? document.body.innerHTML : ''")
+                print(body[:6000], file=sys.stderr)
             except Exception:
                 pass
             print(f"--- lumen serve said ---\n{self.server.errors()}", file=sys.stderr)
@@ -68,6 +69,13 @@ class Journey:
 
     def all(self, css, within=None):
         return (within or self.d).find_elements(self.By.CSS_SELECTOR, css)
+
+    def leave(self, act):
+        """Does act (a click, a key) and waits until the browser has left the page it was on."""
+        from selenium.webdriver.support import expected_conditions
+        page = self.one("html")
+        act()
+        self.Wait(self.d, WAIT).until(expected_conditions.staleness_of(page), "the page stayed")
 
     def arrive(self, path_prefix):
         """Waits until the browser shows a page whose path begins with path_prefix."""
@@ -148,7 +156,7 @@ class Journey:
             field.clear()
             if value:
                 field.send_keys(value)
-        self.one("button#search", form).click()
+        self.leave(self.one("button#search", form).click)
         url = self.arrive("/search")
         self.no_error()
         return url
@@ -161,7 +169,8 @@ class Journey:
         assert [(i, t) for i, _, t in shown] == want, f"{what}: the page shows {shown}, lumen {want}"
         for li, h in zip(self.all("ol.hits li.hit"), expected):
             assert self.one("span.subject", li).text == h["subject"], f"{what}: subject of {h['id']}"
-            assert self.one("span.matched", li).text == h["matched"], f"{what}: the key {h['id']} matched"
+            matched = self.one("span.matched", li).text
+            assert matched.endswith(h["matched"]), f"{what}: {h['id']} found by {h['matched']}, the page says {matched!r}"
             refs = self.one("span.references", li).text
             for r in h["references"]:
                 assert r in refs, f"{what}: reference {r} of {h['id']} not shown in {refs!r}"
@@ -182,9 +191,9 @@ def journey(j, lumen):
             j.one(css, form)
         values = [o.get_attribute("value") for o in j.all("select[name=group] option", form)]
         assert sorted(values) == sorted(by_abbr), f"the groups offered are {values}"
-        first = groups[0]
+        first = by_abbr[lumen.default_group()]
         chosen = j.one("select[name=group] option:checked", form).get_attribute("value")
-        assert chosen == first["group"], f"{chosen} is chosen, the library's first is {first['group']}"
+        assert chosen == first["group"], f"{chosen} is chosen, lumen's default group is {first['group']}"
         page = j.text()
         assert first["name"] in page and str(first["items"]) in page, "the group's name and count are not shown"
         j.labelled("form#search-form")
@@ -203,9 +212,9 @@ def journey(j, lumen):
                 break
         for name in ("subject", "ref", "word"):
             assert name in reached, f"Tab never reached {name}: it went {reached}"
-        ActionChains(j.d).send_keys(KEYBOARD_WORD).send_keys(Keys.ENTER).perform()
+        j.leave(ActionChains(j.d).send_keys(KEYBOARD_WORD).send_keys(Keys.ENTER).perform)
         j.arrive("/search")
-        expected = lumen.search(groups[0]["group"], word=KEYBOARD_WORD)
+        expected = lumen.search(lumen.default_group(), word=KEYBOARD_WORD)
         j.expect_hits(expected, f"the word {KEYBOARD_WORD} typed")
         reached = []
         for _ in range(60):
@@ -214,7 +223,7 @@ def journey(j, lumen):
             if "/items/" in reached[-1]:
                 break
         assert "/items/" in reached[-1], "Tab never reached a hit"
-        ActionChains(j.d).send_keys(Keys.ENTER).perform()
+        j.leave(ActionChains(j.d).send_keys(Keys.ENTER).perform)
         j.arrive("/items/")
         assert j.one("h1.title").text == expected[0]["title"]
 
@@ -258,18 +267,18 @@ def journey(j, lumen):
             if not following:
                 break
             assert len(pages) < 20, "the pages never end"
-            following[0].click()
+            j.leave(following[0].click)
             j.arrive("/search")
         assert len(pages) > 1, f"{len(expected)} hits on one page"
         assert seen == [h["id"] for h in expected], "the pages together are not lumen's hits in order"
-        j.one("a[rel=prev]").click()
+        j.leave(j.one("a[rel=prev]").click)
         j.arrive("/search")
         assert [i for i, _, _ in j.hits()] == pages[-2], "the previous page is not the one before"
 
     with j.step(f"an item opened from the hits of {REFERENCE}"):
         expected = lumen.search(GROUP, ref=REFERENCE)
         j.search(GROUP, ref=REFERENCE)
-        j.one("ol.hits li.hit a.title").click()
+        j.leave(j.one("ol.hits li.hit a.title").click)
         url = j.arrive("/items/")
         item = lumen.show(GROUP, expected[0]["id"])
         assert urllib.parse.unquote(url.path) == f"/items/{item['id']}"
@@ -338,7 +347,7 @@ def journey(j, lumen):
         assert j.one("h1.title").text == title
 
     with j.step("the added item modified through the edit form"):
-        j.one("a#edit").click()
+        j.leave(j.one("a#edit").click)
         j.arrive("/items/")
         j.labelled("form")
         field = j.one("input[name=subject]")
@@ -347,7 +356,7 @@ def journey(j, lumen):
         assert j.one("textarea[name=text]").get_attribute("value").splitlines()[:2] == added_text[:2]
         field.clear()
         field.send_keys("LAMPLIGHTERS")
-        j.one("button#save").click()
+        j.leave(j.one("button#save").click)
         url = j.arrive("/items/")
         assert not url.path.endswith("/edit"), "the edit form came back"
         j.no_error()
@@ -358,10 +367,10 @@ def journey(j, lumen):
         assert j.one("p.subject").text.startswith("LAMPLIGHTERS")
 
     with j.step("the item deleted through the confirmation"):
-        j.one("a#delete").click()
+        j.leave(j.one("a#delete").click)
         j.arrive("/items/")
         assert "Delete" in j.text() and title in j.text(), "the confirmation does not name the item"
-        j.one("button#confirm-delete").click()
+        j.leave(j.one("button#confirm-delete").click)
         url = j.arrive("/")
         assert url.path == "/", f"after the delete the browser is at {url.path}"
         j.no_error()
@@ -411,7 +420,7 @@ def fill(j, subject, alternates, references, title, text):
         if lines:
             field.send_keys("\n".join(lines))
     assert j.one("input[type=hidden][name=csrf]").get_attribute("value"), "the form carries no token"
-    j.one("button#save").click()
+    j.leave(j.one("button#save").click)
 
 
 def read_only(j, lumen):

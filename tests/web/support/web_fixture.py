@@ -99,6 +99,14 @@ class Lumen:
     def show(self, group, item_id):
         return json.loads(self.run("show", "--group", group, "--format", "json", item_id).stdout)
 
+    def default_group(self):
+        """The group lumen searches when none is named, as it says when it finds nothing there."""
+        r = self.run("search", "--subject", "QQQQNOTHING", ok=(1,))
+        m = re.search(r"default File Group (\S+)", r.stderr.decode(errors="replace"))
+        if not m:
+            raise AssertionError(f"lumen does not name its default group: {r.stderr!r}")
+        return m.group(1)
+
     def groups(self):
         return json.loads(self.run("groups", "--format", "json").stdout)
 
