@@ -48,6 +48,7 @@ WebServer::WebServer(Library& library, const RequestGuard& guard) {
     http_.new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
     http_.set_payload_max_length(kBodyLimit);
     http_.set_keep_alive_max_count(100);
+    http_.set_tcp_nodelay(true);
     http_.set_read_timeout(10);
     http_.set_write_timeout(10);
     http_.set_default_headers(RequestGuard::securityHeaders());
