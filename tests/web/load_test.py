@@ -52,6 +52,7 @@ class Tally:
         self.stale = 0      # kept-alive connections the server had closed, asked again on a new one
         self.failures = []  # (what, detail), the first few kept
         self.stop_at = 0.0
+        self.longest_write = 0.0  # told, not judged: the tests assert no timings
 
     def begin(self, seconds):
         self.stop_at = time.monotonic() + seconds
@@ -114,6 +115,7 @@ def writer(server, start, tally, added):
         n += 1
         item = {"subject": f"{WRITTEN} {n:04d}", "title": f"Written under load {n}", "alternates": [],
                 "references": [], "text": [f"Added while the searches ran, number {n}."]}
+        t0 = time.monotonic()
         try:
             status, body, _ = ask(conn, "POST", wf.query("/api/items", group=GROUP), json.dumps(item).encode(),
                                   {"Content-Type": "application/json"})
@@ -121,6 +123,7 @@ def writer(server, start, tally, added):
             tally.fail("POST /api/items", f"{type(e).__name__}: {e}")
             conn.close()
             continue
+        tally.longest_write = max(tally.longest_write, time.monotonic() - t0)
         if status != 201:
             tally.fail("POST /api/items", f"status {status}: {body[:200]!r}")
             continue
@@ -167,7 +170,7 @@ def main():
             took = time.monotonic() - began
             print(f"load: {tally.requests} searches by {CLIENTS} clients in {took:.1f} s "
                   f"({tally.requests / took:.0f} a second, {tally.stale} asked again on a new connection), "
-                  f"{len(added)} items added meanwhile")
+                  f"{len(added)} items added meanwhile, the longest add {tally.longest_write:.2f} s")
             assert not tally.failures, "failed requests:\n" + "\n".join(f"  {w}: {d}" for w, d in tally.failures)
             assert tally.requests >= CLIENTS, f"only {tally.requests} searches answered"
             assert added, "the writer added nothing"
