@@ -8,9 +8,12 @@ timed alike by bench/web_load.cpp (lume_web_load); wrk's rate beside, as a secon
 
 Settings from the environment:
   WEB_BENCH_SIZES     the library sizes, default "1000 20000 200000"
-  WEB_BENCH_REQUESTS  searches on each side at each size, default 4000
+  WEB_BENCH_REQUESTS  searches on each side in each row, default 2000
   WEB_BENCH_CLIENTS   the server's clients, each a connection of its own, default 32
   WEB_BENCH_WRK_SECONDS  how long wrk runs, default 10
+  WEB_BENCH_CPUS      the processors of the server and of the processes (taskset -c), default
+                      0,1 on a machine of 4 or more, else any ("" for any)
+  WEB_BENCH_CLIENT_CPUS  the processors of the clients and wrk, default 2,3 likewise
   WEB_BENCH_CACHE     where the generated sources are kept between runs, default
                       /tmp/lume-costs-cache (shared with bench/core_costs.sh, made again when
                       lumegen changed)
@@ -34,22 +37,40 @@ import web_fixture as wf  # noqa: E402
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 BIN = os.path.join(BUILD, "bin")
 SIZES = [int(n) for n in os.environ.get("WEB_BENCH_SIZES", "1000 20000 200000").split()]
-REQUESTS = int(os.environ.get("WEB_BENCH_REQUESTS", "4000"))
+REQUESTS = int(os.environ.get("WEB_BENCH_REQUESTS", "2000"))
 CLIENTS = int(os.environ.get("WEB_BENCH_CLIENTS", "32"))
 CACHE = os.environ.get("WEB_BENCH_CACHE", "/tmp/lume-costs-cache")
 WORK = os.environ.get("WEB_BENCH_WORK", "/tmp/lume-web-bench")
 OUT = os.environ.get("WEB_BENCH_OUT", os.path.join(WORK, "web.md"))
 GROUP = "GEN"
 CORES = os.cpu_count() or 1
-WRK_THREADS = max(1, min(CORES, 4))
 
-# The searches, taken in turn on both sides: a subject listed, a reference, a word (from the
-# word index), each finding some 0.5 to 6 % of the items.
+
+def cpus(setting, default):
+    value = os.environ.get(setting, default)
+    return value.split(",") if value else []
+
+
+# The server and the processes run on the same processors, the server's clients (and wrk) on
+# others where the machine has them, so that the load does not take its time from the side
+# measured. By default two processors, as the office machine that keeps the library has.
+SERVER_CPUS = cpus("WEB_BENCH_CPUS", "0,1" if CORES >= 4 else "")
+CLIENT_CPUS = cpus("WEB_BENCH_CLIENT_CPUS", "2,3" if CORES >= 4 else "")
+WORKERS = len(SERVER_CPUS) or CORES  # processes at a time: one a processor
+WRK_THREADS = max(1, min(len(CLIENT_CPUS) or CORES, 4))
+
+
+def pinned(cpu_list):
+    return ["taskset", "-c", ",".join(cpu_list)] if cpu_list else []
+
+# The searches: a broad subject, a subject with its qualifier, one verse, a reference to a
+# short book, a word (from the word index); each measured alone, then all five in turn.
 CRITERIA = [
-    {"subject": "HOPE"},
-    {"ref": "2 JOHN 13"},
-    {"word": "GOLDEN"},
-    {"subject": "PRIDE, IN"},
+    ("subject HOPE", {"subject": "HOPE"}),
+    ("subject PRIDE, IN", {"subject": "PRIDE, IN"}),
+    ("reference ROM 8:28", {"ref": "ROM 8:28"}),
+    ("reference 2 JOHN 13", {"ref": "2 JOHN 13"}),
+    ("word GOLDEN", {"word": "GOLDEN"}),
 ]
 
 # wrk's script, for a second look at the server's rate: the searches in turn, each thread
@@ -107,40 +128,41 @@ def source_of(n, seed=1):
     return path
 
 
-def load(env, *args):
+def load(env, cpu_list, *args):
     """bench/web_load.cpp's run: (rate, median ms, p99 ms, count)."""
-    r = subprocess.run([os.path.join(BUILD, "bench", "lume_web_load"), *args], env=env, capture_output=True,
-                       text=True, timeout=3600)
+    r = subprocess.run([*pinned(cpu_list), os.path.join(BUILD, "bench", "lume_web_load"), *args], env=env,
+                       capture_output=True, text=True, timeout=3600)
     fields = dict(f.split("=") for f in r.stdout.split())
     if r.returncode != 0 or int(fields.get("failures", 1)) != 0:
         raise SystemExit(f"web_bench: lume_web_load {args[0]} failed: {r.stdout}{r.stderr}")
     return float(fields["rate"]), float(fields["median_ms"]), float(fields["p99_ms"]), int(fields["count"])
 
 
-def serve_side(server, work, env):
-    """REQUESTS searches over CLIENTS kept-alive connections."""
+def serve_side(server, work, env, criteria):
+    """REQUESTS searches over CLIENTS kept-alive connections, the criteria in turn."""
     paths = os.path.join(work, "paths.txt")
     with open(paths, "w") as f:
-        f.write("".join(api_path(c) + "\n" for c in CRITERIA))
+        f.write("".join(api_path(c) + "\n" for c in criteria))
     host, port = server.url[len("http://"):].rstrip("/").split(":")
-    return load(env, "http", host, port, str(CLIENTS), str(REQUESTS), paths)
+    return load(env, CLIENT_CPUS, "http", host, port, str(CLIENTS), str(REQUESTS), paths)
 
 
-def process_side(work, env):
-    """REQUESTS lumen search processes, as many at a time as there are cores (more at once
-    only wait for a core)."""
+def process_side(work, env, criteria):
+    """REQUESTS lumen search processes, the criteria in turn, on the server's processors, one
+    at a time on each (more at once would only wait for one). The driver that starts them
+    shares those processors: it mostly waits."""
     commands = os.path.join(work, "commands.txt")
     with open(commands, "w") as f:
-        f.write("".join("\t".join(lumen_args(c)) + "\n" for c in CRITERIA))
-    return load(env, "exec", str(CORES), str(REQUESTS), commands)
+        f.write("".join("\t".join(lumen_args(c)) + "\n" for c in criteria))
+    return load(env, SERVER_CPUS, "exec", str(WORKERS), str(REQUESTS), commands)
 
 
 def wrk_rate(server, work):
     """wrk's rate over WRK_SECONDS with as many connections, and whether every answer was 200."""
     script = os.path.join(work, "searches.lua")
     with open(script, "w") as f:
-        f.write(WRK_SCRIPT % {"paths": ", ".join(json.dumps(api_path(c)) for c in CRITERIA)})
-    r = subprocess.run(["wrk", "-t", str(WRK_THREADS), "-c", str(CLIENTS), "-d", f"{WRK_SECONDS}s", "--timeout", "30s",
+        f.write(WRK_SCRIPT % {"paths": ", ".join(json.dumps(api_path(c)) for _, c in CRITERIA)})
+    r = subprocess.run([*pinned(CLIENT_CPUS), "wrk", "-t", str(WRK_THREADS), "-c", str(CLIENTS), "-d", f"{WRK_SECONDS}s", "--timeout", "30s",
                         "-s", script, server.url], capture_output=True, text=True, timeout=WRK_SECONDS + 120)
     if r.returncode != 0 or "Non-2xx" in r.stdout or "Socket errors" in r.stdout:
         raise SystemExit(f"web_bench: wrk failed or some searches did not succeed:\n{r.stdout}\n{r.stderr}")
@@ -153,6 +175,8 @@ def main():
             raise SystemExit(f"web_bench: {BUILD}/{tool} is missing: build first (make build)")
     if not shutil.which("wrk"):
         raise SystemExit("web_bench: wrk is missing: bash scripts/deps.sh web")
+    if (SERVER_CPUS or CLIENT_CPUS) and not shutil.which("taskset"):
+        raise SystemExit("web_bench: taskset (util-linux) is missing: set WEB_BENCH_CPUS= WEB_BENCH_CLIENT_CPUS=")
     started = time.time()
     run_date = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
     with open("/proc/loadavg") as f:
@@ -173,23 +197,31 @@ def main():
                        check=True, stdout=subprocess.DEVNULL)
         lumen = wf.Lumen(BIN, env)
         lumen.groups()  # the sample groups put in, and every word index made, before any figure
-        hits = []
-        for c in CRITERIA:
-            hits.append(len(lumen.search(GROUP, c.get("subject"), c.get("ref"), c.get("word"))))
-        say(f"{n} items: {REQUESTS} lumen search processes")
-        proc = process_side(work, env)
-        with wf.Server(BIN, env, work) as server:
+        hits = {}
+        for name, c in CRITERIA:
+            hits[name] = len(lumen.search(GROUP, c.get("subject"), c.get("ref"), c.get("word")))
+        runs = [(name, [c]) for name, c in CRITERIA] + [("the five in turn", [c for _, c in CRITERIA])]
+        proc = {}
+        for name, criteria in runs:
+            say(f"{n} items, {name}: {REQUESTS} lumen search processes")
+            proc[name] = process_side(work, env, criteria)
+        serve = {}
+        with wf.Server(BIN, env, work, prefix=pinned(SERVER_CPUS)) as server:
             # The answers are lumen's, byte for byte, before any is timed.
-            for c in CRITERIA:
+            for _, c in CRITERIA:
                 status, _, body = server.request("GET", api_path(c))
                 want = lumen.search(GROUP, c.get("subject"), c.get("ref"), c.get("word"), raw=True)
                 if status != 200 or body.rstrip(b"\n") != want.rstrip(b"\n"):
                     raise SystemExit(f"web_bench: {api_path(c)} answers {status}, not lumen's output")
-            say(f"{n} items: {REQUESTS} searches of lumen serve by {CLIENTS} connections")
-            serve = serve_side(server, work, env)
+            for name, criteria in runs:
+                say(f"{n} items, {name}: {REQUESTS} searches of lumen serve by {CLIENTS} connections")
+                serve[name] = serve_side(server, work, env, criteria)
             say(f"{n} items: wrk for {WRK_SECONDS} s")
             wrk = wrk_rate(server, work)
-        rows.append((n, hits, serve, proc, wrk))
+        for name, _ in runs:
+            shown = f"{hits[name]:,}" if name in hits else f"{sum(hits.values()) / len(hits):,.0f} on average"
+            rows.append((n, name, shown, serve[name], proc[name],
+                         wrk if name == runs[-1][0] else None))
         shutil.rmtree(home, ignore_errors=True)
 
     def num(v):
@@ -197,24 +229,29 @@ def main():
 
     lines = [
         f"Run of {run_date} on {cpu_model()} ({CORES} cores, load average {load} at the start), build of "
-        f"commit {commit}, `bench/web_bench.py`: {REQUESTS:,} searches on each side at each size, the four "
-        f"criteria in turn; {int(time.time() - started)} s in all.",
+        f"commit {commit}, `bench/web_bench.py`: {REQUESTS:,} searches on each side in each row; the server "
+        f"and the processes on {placed(SERVER_CPUS)}, the clients and wrk on {placed(CLIENT_CPUS)}; "
+        f"{int(time.time() - started)} s in all.",
         "",
-        "| Items | Hits of HOPE / 2 JOHN 13 / GOLDEN / PRIDE, IN | `lumen serve`: searches a second "
-        f"({CLIENTS} connections) | median | 99th percentile | `lumen search` processes a second ({CORES} at a "
-        "time) | median | 99th percentile | Rate, server against processes (goal: at least 10x) "
-        f"| wrk, {WRK_SECONDS} s on {CLIENTS} connections: searches a second |",
-        "|---|---|---|---|---|---|---|---|---|---|",
+        f"| Items | Search | Hits | `lumen serve`, {CLIENTS} connections: searches a second | median | 99th "
+        f"percentile | `lumen search` processes, {WORKERS} at a time: a second | median | 99th percentile | "
+        f"Rate against the processes (goal: at least 10x) | wrk, {WRK_SECONDS} s on {CLIENTS} connections: "
+        "searches a second |",
+        "|---|---|---|---|---|---|---|---|---|---|---|",
     ]
-    for n, hits, serve, proc, wrk in rows:
-        lines.append(f"| {n:,} | {' / '.join(f'{h:,}' for h in hits)} | {num(serve[0])} | {num(serve[1])} ms | "
-                     f"{num(serve[2])} ms | {num(proc[0])} | {num(proc[1])} ms | {num(proc[2])} ms | "
-                     f"{serve[0] / proc[0]:.1f}x | {num(wrk)} |")
+    for n, name, hits, serve, proc, wrk in rows:
+        lines.append(f"| {n:,} | {name} | {hits} | {num(serve[0])} | {num(serve[1])} ms | {num(serve[2])} ms | "
+                     f"{num(proc[0])} | {num(proc[1])} ms | {num(proc[2])} ms | {serve[0] / proc[0]:.1f}x | "
+                     f"{'' if wrk is None else num(wrk)} |")
     table = "\n".join(lines) + "\n"
     print(table)
     with open(OUT, "w") as f:
         f.write(table)
     say(f"table written to {OUT}")
+
+
+def placed(cpu_list):
+    return f"processors {','.join(cpu_list)}" if cpu_list else "any processor"
 
 
 def cpu_model():

@@ -8,6 +8,7 @@
 //   lume_web_load exec WORKERS COUNT COMMANDS-FILE
 //       each worker running the commands of the file (one a line, the arguments separated by
 //       tabs, the first a program's path) in turn; a run fails unless it ends with status 0
+//       or 1 (lumen search's "nothing found", as grep says it)
 //
 // Prints one line: count=N failures=F seconds=S rate=R median_ms=M p99_ms=P
 #include <fcntl.h>
@@ -52,7 +53,7 @@ std::vector<std::string> split(const std::string& line, char sep) {
     return out;
 }
 
-// One run of the command; true when it ended with status 0. Its output goes to /dev/null.
+// One run of the command; true when it ended with status 0 or 1. Its output goes to /dev/null.
 bool runCommand(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -68,7 +69,7 @@ bool runCommand(const std::vector<std::string>& args) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) <= 1;
 }
 
 int usage() {
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
                 client = std::make_unique<httplib::Client>(argv[2], std::atoi(argv[3]));
                 client->set_keep_alive(true);
                 client->set_tcp_nodelay(true);
+                client->set_url_encode(false);  // the paths of the file are encoded already
                 client->set_read_timeout(30, 0);
             }
             std::vector<double> mine;

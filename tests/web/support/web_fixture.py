@@ -124,8 +124,9 @@ class Server:
     """`lumen serve` on a free port of 127.0.0.1, its output kept in files of the scratch
     folder. stop() ends it with SIGTERM and insists on a clean exit."""
 
-    def __init__(self, bin_dir, env, log_dir, args=()):
-        self.bin_dir, self.env, self.log_dir, self.args = bin_dir, env, log_dir, list(args)
+    def __init__(self, bin_dir, env, log_dir, args=(), prefix=()):
+        # prefix: a command the server is started through (taskset for the benchmark)
+        self.bin_dir, self.env, self.log_dir, self.args, self.prefix = bin_dir, env, log_dir, list(args), list(prefix)
         self.proc = None
         self.url = None
 
@@ -138,7 +139,7 @@ class Server:
             self.err_path = os.path.join(self.log_dir, f"serve-{port}.err")
             with open(out_path, "wb") as out, open(self.err_path, "wb") as err:
                 self.proc = subprocess.Popen(
-                    [os.path.join(self.bin_dir, "lumen"), "serve", "--listen", f"127.0.0.1:{port}", *self.args],
+                    [*self.prefix, os.path.join(self.bin_dir, "lumen"), "serve", "--listen", f"127.0.0.1:{port}", *self.args],
                     env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
             line = self._first_line(out_path)
             if line is not None:
