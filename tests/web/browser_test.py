@@ -437,6 +437,9 @@ def read_only(j, lumen):
 
 def main():
     os.makedirs(SHOTS, exist_ok=True)
+    for old in os.listdir(SHOTS):  # a failure's screenshot belongs to its run only
+        if old.startswith("failed-") and old.endswith(".png"):
+            os.remove(os.path.join(SHOTS, old))
     with wf.Scratch("browser") as scratch:
         home = wf.sample_library(BIN_DIR, os.path.join(scratch.path, "library"))
         env = wf.program_env(home, scratch.sub("home"))
