@@ -35,11 +35,11 @@ std::string textHtml(const std::vector<std::string>& lines) {
 }
 
 std::string listHtml(const char* cls, const char* label, const std::vector<std::string>& items) {
-    std::string h = "<h2 id=\"" + std::string(cls) + "-heading\">" + label + "</h2>\n<ul class=\"" + cls +
-                    "\" aria-labelledby=\"" + cls + "-heading\">\n";
+    std::string h = "<section class=\"key-list\"><h2 id=\"" + std::string(cls) + "-heading\">" + label +
+                    "</h2>\n<ul class=\"" + cls + "\" aria-labelledby=\"" + cls + "-heading\">\n";
     for (const std::string& s : items) h += "<li>" + escape(s) + "</li>\n";
     if (items.empty()) h += "<li class=\"none\">none</li>\n";
-    return h + "</ul>\n";
+    return h + "</ul></section>\n";
 }
 
 }  // namespace
