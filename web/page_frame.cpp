@@ -39,7 +39,7 @@ std::vector<GroupSummary> groupSummaries(const json& groups) {
     if (!groups.is_array()) return out;
     for (const json& g : groups) {
         if (!g.is_object()) continue;
-        GroupSummary s{jsonText(g, "group"), jsonText(g, "name"), jsonNumber(g, "items"), jsonNumber(g, "entries")};
+        GroupSummary s{jsonText(g, "group"), jsonText(g, "name"), jsonNumber(g, "items"), jsonNumber(g, "entries"), true};
         if (!s.group.empty()) out.push_back(std::move(s));
     }
     return out;
@@ -71,8 +71,10 @@ std::string pageHtml(const Frame& f, std::string_view content) {
     if (!g.empty()) {
         h += "<p class=\"group-info\"><span class=\"group\">" + escape(g) + "</span>";
         if (!f.group.name.empty()) h += " <span class=\"group-name\">" + escape(f.group.name) + "</span>";
-        h += " <span class=\"group-counts\">" + plural(f.group.items, "item", "items") + ", " +
-             plural(f.group.entries, "index entry", "index entries") + "</span></p>\n";
+        if (f.group.listed)
+            h += " <span class=\"group-counts\">" + plural(f.group.items, "item", "items") + ", " +
+                 plural(f.group.entries, "index entry", "index entries") + "</span>";
+        h += "</p>\n";
     }
     h += "<nav aria-label=\"Pages\"><ul>\n<li><a" + href(url("/", {{"group", g}})) + ">Search</a></li>\n";
     if (f.writable) h += "<li><a id=\"new-item\"" + href(url("/new", {{"group", g}})) + ">New item</a></li>\n";

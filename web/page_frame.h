@@ -14,6 +14,7 @@ namespace lume::web {
 struct GroupSummary {
     std::string group, name;
     long items = 0, entries = 0;
+    bool listed = false;  // the library's list holds it (else only its abbreviation is known)
 };
 // The groups of the API's list (`lumen groups --format json`); entries that are not objects
 // with a group are passed over.

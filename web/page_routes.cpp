@@ -38,6 +38,8 @@ Context context(Library& library, const RequestGuard& guard, const Request& req)
     if (group.empty()) group = library.defaultGroup();
     c.frame.group = findGroup(c.groups, group);
     c.frame.writable = guard.writable();
+    if (!c.groups.empty() && !c.frame.group.listed && !group.empty())
+        c.frame.error = "The library has no File Group " + group + ".";
     return c;
 }
 
@@ -131,7 +133,7 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
             c.frame.notice = "Item " + id + " was deleted; it is kept in the group's recycle file.";
         SearchForm f;
         f.group = c.frame.group.group;
-        sendHtml(res, 200, homePage(c.frame, c.groups, f));
+        sendHtml(res, c.frame.error.empty() ? 200 : 404, homePage(c.frame, c.groups, f));
     });
 
     http.Get("/search", [&library, &guard](const Request& req, Response& res) {
@@ -230,6 +232,7 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
     http.Get("/new", [&library, &guard](const Request& req, Response& res) {
         Context c = context(library, guard, req);
         if (!guard.writable()) return sendRefusal(res, c.frame, guard.checkWrite(req, WriteKind::Form));
+        if (!c.frame.error.empty()) return sendErrorPage(res, c.frame, 404, c.frame.error);
         c.frame.title = "New item";
         sendHtml(res, 200, itemFormPage(c.frame, "", ItemForm{}, guard.csrfToken()));
     });

@@ -254,6 +254,9 @@ TEST_F(PageRoutes, WhatIsNotThereIsNotFound) {
         {"/items/99.99?group=SONG", 404},
         {"/items/99.99/print?group=SONG&as=cards", 404},
         {"/nothing-here", 404},
+        {"/?group=NOPE", 404},
+        {"/new?group=NOPE", 404},
+        {"/search?group=NOPE&subject=grace", 404},
     };
     for (const auto& c : cases) {
         auto r = get(c.path);
