@@ -54,7 +54,15 @@ GroupSummary findGroup(const std::vector<GroupSummary>& groups, const std::strin
 }
 
 std::string errorHtml(std::string_view message) {
-    return "<p class=\"error\" role=\"alert\">" + escape(message) + "</p>\n";
+    // A message naming several faults gives one a line.
+    std::string lines;
+    for (std::size_t from = 0; from <= message.size();) {
+        std::size_t end = message.find('\n', from);
+        if (end == std::string_view::npos) end = message.size();
+        if (end > from) lines += (lines.empty() ? "" : "<br>\n") + escape(message.substr(from, end - from));
+        from = end + 1;
+    }
+    return "<p class=\"error\" role=\"alert\">" + lines + "</p>\n";
 }
 
 std::string pageHtml(const Frame& f, std::string_view content) {

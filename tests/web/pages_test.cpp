@@ -62,6 +62,8 @@ TEST(Pages, EveryPageNamesItsGroupWithCountsAndEscapesTheName) {
     Frame f = frame("DIG", false);
     f.error = "There is no chapter 99 in <MATTHEW>.";
     expectHolds(pageHtml(f, ""), {"<p class=\"error\" role=\"alert\">There is no chapter 99 in &lt;MATTHEW&gt;.</p>"});
+    f.error = "The subject is empty.\nreference <X>: Invalid book.\n";  // several faults, one a line
+    expectHolds(pageHtml(f, ""), {"<p class=\"error\" role=\"alert\">The subject is empty.<br>\nreference &lt;X&gt;: Invalid book.</p>"});
 }
 
 TEST(Pages, TheSearchFormHoldsItsFieldsLabelledAndTheGroupsToChooseFrom) {
