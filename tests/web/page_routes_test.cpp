@@ -83,6 +83,11 @@ protected:
     }
 
     httplib::Result get(const std::string& path) { return client->Get(path.c_str()); }
+    // The items the library's search finds, as lumen search finds them.
+    std::size_t found(const std::string& group, const std::string& subject) {
+        const Answer a = library->search({group, subject, "", "", false});
+        return a.status == 200 && a.body.is_array() ? a.body.size() : 0;
+    }
     httplib::Result post(const std::string& path, const httplib::Params& fields) {
         return client->Post(path.c_str(), fields);
     }
@@ -285,6 +290,76 @@ TEST_F(PageRoutes, AnItemWhoseTextHoldsMarkupShowsItAsText) {
         EXPECT_FALSE(holds(r->body, "<b>")) << path;
         EXPECT_TRUE(holds(r->body, "W&amp;&lt;PAGES&gt;") || holds(path, "print")) << path;
     }
+}
+
+TEST_F(PageRoutes, AnItemIsAddedChangedAndDeletedThroughTheForms) {
+    start();
+    const std::string token = guard->csrfToken();
+    auto added = post("/new?group=DIG", {{"csrf", token},
+                                         {"subject", "Web pages"},
+                                         {"title", "Added <from> a page & more"},
+                                         {"alternates", "Testing\r\nBrowsers\r\n"},
+                                         {"references", "Matt. 18:22\r\nPs 23"},
+                                         {"text", "First line <script>x</script>\r\n\r\nSecond paragraph."}});
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->status, 303) << added->body;
+    const std::string page = added->get_header_value("Location");
+    ASSERT_EQ(page.rfind("/items/", 0), 0u) << page;
+    auto shown = get(page);
+    ASSERT_TRUE(shown);
+    for (const char* part : {"<h1 class=\"title\">Added &lt;from&gt; a page &amp; more</h1>", "<li>BROWSERS</li>",
+                             "<li>MATTHEW 18:22</li>", "<li>PSALMS 23</li>", "<p>First line &lt;script&gt;x&lt;/script&gt;</p>",
+                             "<p>Second paragraph.</p>"})
+        EXPECT_TRUE(holds(shown->body, part)) << part;
+    EXPECT_EQ(found("DIG", "web pages"), 1u);
+
+    const std::string item = page.substr(0, page.find('?'));
+    auto changed = post(item + "/edit?group=DIG", {{"csrf", token},
+                                                  {"subject", "Web pages"},
+                                                  {"title", "Changed in a page"},
+                                                  {"references", "John 3:16"},
+                                                  {"text", "Changed text."}});
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(changed->status, 303) << changed->body;
+    const std::string now = changed->get_header_value("Location");
+    auto after = get(now);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(holds(after->body, "<h1 class=\"title\">Changed in a page</h1>"));
+    EXPECT_TRUE(holds(after->body, "<li>JOHN 3:16</li>"));
+    EXPECT_EQ(found("DIG", "web pages"), 1u);
+
+    const std::string nowItem = now.substr(0, now.find('?'));
+    auto asked = get(nowItem + "/delete?group=DIG");
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(holds(asked->body, "Delete \"Changed in a page\""));
+    auto deleted = post(nowItem + "/delete?group=DIG", {{"csrf", token}});
+    ASSERT_TRUE(deleted);
+    ASSERT_EQ(deleted->status, 303) << deleted->body;
+    const std::string back = deleted->get_header_value("Location");
+    EXPECT_EQ(back.rfind("/?group=DIG&deleted=", 0), 0u) << back;
+    auto notice = get(back);
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(holds(notice->body, "<p class=\"notice\" role=\"status\">Item "));
+    auto gone = get(now);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 404);
+    EXPECT_EQ(found("DIG", "web pages"), 0u);
+}
+
+TEST_F(PageRoutes, AFormTheLibraryRefusesIsShownAgainAsTypedUnderItsMessage) {
+    start();
+    auto r = post("/new?group=DIG", {{"csrf", guard->csrfToken()},
+                                     {"subject", "Web pages"},
+                                     {"title", "A \"quoted\" title"},
+                                     {"references", "Matt 99:1"},
+                                     {"text", "Some text"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_TRUE(holds(r->body, "<p class=\"error\" role=\"alert\">"));
+    EXPECT_TRUE(holds(r->body, "There is no chapter 99 in MATTHEW."));
+    EXPECT_TRUE(holds(r->body, "name=\"title\" value=\"A &quot;quoted&quot; title\""));
+    EXPECT_TRUE(holds(r->body, ">\nMatt 99:1</textarea>"));
+    EXPECT_EQ(found("DIG", "web pages"), 0u);
 }
 
 }  // namespace
