@@ -46,6 +46,15 @@ public:
     Answer modify(const std::string& group, const std::string& id, const nlohmann::json& item);
     Answer remove(const std::string& group, const std::string& id);
 
+    // What the pages follow of a group's settings (web/library_print.cpp): the tune player's
+    // octave option and the print width of its cards; the defaults when the group cannot be
+    // loaded (its pages then say why).
+    struct PrintSettings {
+        std::string octave;   // a digit "1".."8" replaces the octave of a tune's header
+        int printWidth = 60;  // the columns of a printed line
+    };
+    PrintSettings printSettings(const std::string& group);
+
 private:
     struct State;
     std::unique_ptr<State> s_;

@@ -163,7 +163,7 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
         Context c = context(library, guard, req);
         json item;
         if (!loadItem(library, c, req, res, item)) return;
-        std::optional<std::string> wav = tuneWav(item, "");
+        std::optional<std::string> wav = tuneWav(item, library.printSettings(c.frame.group.group).octave);
         if (!wav) return sendErrorPage(res, c.frame, 404, "Item " + jsonText(item, "id") + " has no tune.");
         res.set_content(std::move(*wav), "audio/wav");
     });
@@ -175,7 +175,8 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
             return sendErrorPage(res, c.frame, 400, "A print is as=cards (3x5 cards) or as=text (continuous text).");
         json item;
         if (!loadItem(library, c, req, res, item)) return;
-        sendHtml(res, 200, printPage(c.frame.group.group, item, as == "text" ? PrintAs::Text : PrintAs::Cards));
+        sendHtml(res, 200, printPage(c.frame.group.group, item, as == "text" ? PrintAs::Text : PrintAs::Cards,
+                                     library.printSettings(c.frame.group.group).printWidth));
     });
 
     http.Get(R"(/items/([^/]+)/edit)", [&library, &guard](const Request& req, Response& res) {

@@ -79,7 +79,7 @@ std::string itemPage(const Frame& frame, const json& item) {
     return pageHtml(frame, h);
 }
 
-std::string printPage(const std::string& group, const json& item, PrintAs as) {
+std::string printPage(const std::string& group, const json& item, PrintAs as, int printWidth) {
     const std::string id = jsonText(item, "id"), title = jsonText(item, "title"), subject = jsonText(item, "subject");
     const std::vector<std::string> lines = jsonTexts(item, "text");
     std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -92,6 +92,7 @@ std::string printPage(const std::string& group, const json& item, PrintAs as) {
         // The cards as the search program prints them: the title and the text (without the
         // tune), in the code page the layout counts its columns in.
         PrintLayout layout;
+        layout.width = printWidth;
         layout.subject = utf8ToCp437(subject);
         std::vector<Str> texts{utf8ToCp437(title)};
         for (const std::string& l : lines)

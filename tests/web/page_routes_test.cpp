@@ -12,6 +12,7 @@
 #include "tools/lumebuild/library_build.h"
 #include "web/library.h"
 #include "web/request_guard.h"
+#include "web/tune_wav.h"
 #include "web/web_server.h"
 
 namespace lume::web {
@@ -27,7 +28,8 @@ key-width    = 17
 text-width   = 60
 ext-width    = 40
 print-format = cards
-print-width  = 60
+print-width  = 44
+octave       = 5
 
 [item]
 title   = The <script> tag & "quotes"
@@ -35,6 +37,7 @@ subject = Markup
 also    = Tags <b>
 ref     = JOHN 3:16
 [text]
+~T120 MN O3 CDE
 <script>alert('x')</script> stays text & so does this.
 [end]
 )";
@@ -285,7 +288,7 @@ TEST_F(PageRoutes, AnItemWhoseTextHoldsMarkupShowsItAsText) {
         auto r = get(path);
         ASSERT_TRUE(r) << path;
         EXPECT_EQ(r->status, 200) << path;
-        EXPECT_TRUE(holds(r->body, "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; stays text &amp; so does this.")) << path;
+        EXPECT_TRUE(holds(r->body, "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; stays text &amp;")) << path;
         EXPECT_FALSE(holds(r->body, "<script>")) << path;
         EXPECT_FALSE(holds(r->body, "<b>")) << path;
         EXPECT_TRUE(holds(r->body, "W&amp;&lt;PAGES&gt;") || holds(path, "print")) << path;
@@ -360,6 +363,46 @@ TEST_F(PageRoutes, AFormTheLibraryRefusesIsShownAgainAsTypedUnderItsMessage) {
     EXPECT_TRUE(holds(r->body, "name=\"title\" value=\"A &quot;quoted&quot; title\""));
     EXPECT_TRUE(holds(r->body, ">\nMatt 99:1</textarea>"));
     EXPECT_EQ(found("DIG", "web pages"), 0u);
+}
+
+TEST_F(PageRoutes, TheTuneAndTheCardsFollowTheGroupsSettings) {
+    start();
+    auto hits = get("/search?group=WEB&subject=markup");
+    ASSERT_TRUE(hits);
+    const std::string link = firstItemLink(hits->body);
+    ASSERT_FALSE(link.empty());
+    const std::string item = link.substr(0, link.find('?'));
+    const Answer shown = library->item("WEB", item.substr(item.rfind('/') + 1));
+    ASSERT_EQ(shown.status, 200);
+
+    // The group plays its tunes in octave 5, whatever the header says.
+    auto wav = get(item + "/tune.wav?group=WEB");
+    ASSERT_TRUE(wav);
+    ASSERT_EQ(wav->status, 200);
+    EXPECT_EQ(wav->body, tuneWav(shown.body, "5"));
+    EXPECT_NE(wav->body, tuneWav(shown.body, ""));
+
+    // Its cards are 44 columns wide.
+    auto cards = get(item + "/print?group=WEB&as=cards");
+    ASSERT_TRUE(cards);
+    const std::string& page = cards->body;
+    std::size_t longest = 0, lines = 0;
+    for (std::size_t at = page.find("<pre>"); at != std::string::npos; at = page.find("<pre>", at + 1)) {
+        const std::size_t end = page.find("</pre>", at);
+        std::string text = page.substr(at + 5, end - at - 5);
+        for (const char* entity : {"&lt;", "&gt;", "&amp;", "&#39;", "&quot;"})
+            for (std::size_t e = text.find(entity); e != std::string::npos; e = text.find(entity, e + 1))
+                text.replace(e, std::string(entity).size(), "x");
+        std::size_t from = 0;
+        for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', from)) {
+            longest = std::max(longest, nl - from);
+            ++lines;
+            from = nl + 1;
+        }
+    }
+    EXPECT_GT(lines, 0u);
+    EXPECT_LE(longest, 44u);
+    EXPECT_TRUE(holds(page, "so does this."));
 }
 
 }  // namespace
