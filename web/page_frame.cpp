@@ -72,7 +72,7 @@ std::string pageHtml(const Frame& f, std::string_view content) {
     h += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     h += escape(f.title.empty() ? "Lumenbrook" : f.title + " - Lumenbrook");
-    h += "</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n";
+    h += "</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n<link rel=\"icon\" href=\"/icon.svg\" type=\"image/svg+xml\">\n";
     if (f.suggestions) h += "<script src=\"/pages.js\" defer></script>\n";
     h += "</head>\n<body>\n<a class=\"skip\" href=\"#content\">Skip to the content</a>\n<header class=\"site\">\n";
     h += "<p class=\"brand\"><a" + href(url("/", {{"group", g}})) + ">Lumenbrook</a></p>\n";

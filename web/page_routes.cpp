@@ -112,6 +112,13 @@ bool loadItem(Library& library, Context& c, const Request& req, Response& res, j
     return true;
 }
 
+// The pages' icon, so that a browser does not ask for /favicon.ico in vain: an open book.
+constexpr std::string_view kIcon =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 32 32\">"
+    "<rect width=\"32\" height=\"32\" rx=\"6\" fill=\"#1f4e8c\"/>"
+    "<path d=\"M6 9c4-1 7 0 10 2 3-2 6-3 10-2v14c-4-1-7 0-10 2-3-2-6-3-10-2z\" fill=\"#fdfcf8\"/>"
+    "<path d=\"M16 11v14\" stroke=\"#1f4e8c\" stroke-width=\"1.5\"/></svg>\n";
+
 void sendAsset(Response& res, std::string_view body, const char* type) {
     res.set_header("Cache-Control", "no-cache");
     res.set_content(std::string(body), type);
@@ -121,6 +128,7 @@ void sendAsset(Response& res, std::string_view body, const char* type) {
 
 void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& guard) {
     http.Get("/style.css", [](const Request&, Response& res) { sendAsset(res, styleCss(), "text/css; charset=utf-8"); });
+    http.Get("/icon.svg", [](const Request&, Response& res) { sendAsset(res, kIcon, "image/svg+xml"); });
     http.Get("/pages.js", [](const Request&, Response& res) {
         sendAsset(res, pagesJs(), "text/javascript; charset=utf-8");
     });

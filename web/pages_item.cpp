@@ -84,7 +84,7 @@ std::string printPage(const std::string& group, const json& item, PrintAs as, in
     const std::vector<std::string> lines = jsonTexts(item, "text");
     std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-                    escape(title) + " - Lumenbrook</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n</head>\n";
+                    escape(title) + " - Lumenbrook</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n<link rel=\"icon\" href=\"/icon.svg\" type=\"image/svg+xml\">\n</head>\n";
     h += std::string("<body class=\"print ") + (as == PrintAs::Cards ? "print-cards" : "print-text") + "\">\n";
     h += "<nav class=\"screen-only\" aria-label=\"Print view\"><a" + href(itemUrl(id, group)) +
          ">Back to the item</a> <span>Print this page with your browser (Ctrl+P).</span></nav>\n<main>\n";

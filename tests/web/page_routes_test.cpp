@@ -116,6 +116,10 @@ TEST_F(PageRoutes, TheStyleSheetAndTheScriptAreServedFromTheProgram) {
     ASSERT_TRUE(js);
     EXPECT_EQ(js->status, 200);
     EXPECT_TRUE(holds(js->body, "/api/keys"));
+    auto icon = get("/icon.svg");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->status, 200);
+    EXPECT_EQ(icon->get_header_value("Content-Type"), "image/svg+xml");
     // The policy every answer carries lets the pages load their own script and nothing inline.
     EXPECT_TRUE(holds(js->get_header_value("Content-Security-Policy"), "script-src 'self'"));
 }
