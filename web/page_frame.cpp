@@ -1,5 +1,7 @@
 #include "web/page_frame.h"
 
+#include <algorithm>
+
 #include "web/html.h"
 
 namespace lume::web {
@@ -46,8 +48,14 @@ std::vector<GroupSummary> groupSummaries(const json& groups) {
 }
 
 GroupSummary findGroup(const std::vector<GroupSummary>& groups, const std::string& group) {
+    auto same = [](const std::string& a, const std::string& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+                   return up(x) == up(y);
+               });
+    };
     for (const GroupSummary& g : groups)
-        if (g.group == group) return g;
+        if (same(g.group, group)) return g;
     GroupSummary none;
     none.group = group;
     return none;

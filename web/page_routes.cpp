@@ -68,7 +68,7 @@ void sendRefusal(Response& res, Frame frame, const Refusal& r) {
     sendErrorPage(res, std::move(frame), r.status, r.message);
 }
 
-// The group's id of the item the route names, as the path holds it.
+// The id of the item the route names, as its path holds it.
 std::string pathId(const Request& req) { return req.matches.size() > 1 ? std::string(req.matches[1]) : std::string(); }
 
 // An item id shown in a notice: what a search lists (digits and a point), nothing else.

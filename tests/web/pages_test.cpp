@@ -57,6 +57,8 @@ TEST(Pages, EveryPageNamesItsGroupWithCountsAndEscapesTheName) {
                        "<main id=\"content\">"});
     EXPECT_EQ(count(page, "<script"), 0u);
     EXPECT_EQ(count(page, "/new"), 0u);  // no link to the form that adds on a read-only server
+    EXPECT_EQ(findGroup(groupSummaries(kGroups), "song").group, "SONG");  // as the library takes it
+    EXPECT_FALSE(findGroup(groupSummaries(kGroups), "SONGS").listed);
     EXPECT_NE(pageHtml(frame("SONG", true), "").find("<a id=\"new-item\" href=\"/new?group=SONG\">"), std::string::npos);
 
     Frame f = frame("DIG", false);
