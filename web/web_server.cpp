@@ -46,6 +46,7 @@ WebServer::WebServer(Library& library, const RequestGuard& guard) {
     http_.new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
     http_.set_payload_max_length(kBodyLimit);
     http_.set_keep_alive_max_count(100);
+    http_.set_keep_alive_timeout(5);
     http_.set_read_timeout(10);
     http_.set_write_timeout(10);
     http_.set_default_headers(RequestGuard::securityHeaders());
