@@ -46,6 +46,10 @@ WebServer::WebServer(Library& library, const RequestGuard& guard) {
     http_.new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
     http_.set_payload_max_length(kBodyLimit);
     http_.set_keep_alive_max_count(100);
+    http_.set_keep_alive_timeout(5);
+    // An answer goes out in more than one write: without this each would wait for the
+    // client's delayed acknowledgement of the one before.
+    http_.set_tcp_nodelay(true);
     http_.set_read_timeout(10);
     http_.set_write_timeout(10);
     http_.set_default_headers(RequestGuard::securityHeaders());
