@@ -261,6 +261,20 @@ Answer Library::item(const std::string& group, const std::string& id) {
     });
 }
 
+bool Library::groupBlock(const std::string& group, SharedBlock& out, Answer& refused) {
+    bool loaded = false;
+    refused = answerRead(s_->process, s_->changes, [&] {
+        Answer why;
+        if (const std::shared_ptr<LoadedGroup> g = s_->group(group, why)) {
+            out = g->block;
+            loaded = true;
+            return Answer{};
+        }
+        return why;
+    });
+    return loaded;
+}
+
 Answer Library::keys(const std::string& group, const std::string& from, bool references, long count) {
     return answerRead(s_->process, s_->changes, [&] {
         Answer refused;

@@ -75,8 +75,10 @@ protected:
     }
     static fs::path library() { return dir_->path() / "library"; }
     static testing::ProgramRun lumen(const std::vector<std::string>& args) { return testing::runProgram("lumen", args, dir_->path()); }
+    // The target is sent as it is written: its query is encoded already.
     static httplib::Result get(const std::string& target) {
         httplib::Client c("127.0.0.1", server_->port());
+        c.set_url_encode(false);
         return c.Get(target.c_str());
     }
 
@@ -96,6 +98,7 @@ const std::vector<Compared> kCompared = {
     {"subject", "/api/search" + query({{"subject", "honesty"}}), {"search", "--subject", "honesty"}, 200},
     {"subject beginning, any case", "/api/search" + query({{"subject", "for"}}), {"search", "--subject", "for"}, 200},
     {"reference as people write it", "/api/search" + query({{"ref", "Matt. 18:22"}}), {"search", "--ref", "Matt. 18:22"}, 200},
+    {"blanks as a form sends them", "/api/search?ref=Matt.+18%3A22&subject=", {"search", "--ref", "Matt. 18:22"}, 200},
     {"one-chapter reference", "/api/search" + query({{"ref", "Ps 23"}}), {"search", "--ref", "Ps 23"}, 200},
     {"word", "/api/search" + query({{"word", "umbrella"}}), {"search", "--word", "umbrella"}, 200},
     {"subject and word", "/api/search" + query({{"subject", "f"}, {"word", "the"}}), {"search", "--subject", "f", "--word", "the"}, 200},
