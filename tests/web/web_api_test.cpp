@@ -169,10 +169,19 @@ TEST_F(WebApi, RefusesWhatIsNoPartOfTheLibrary) {
         ASSERT_TRUE(body.is_object()) << c.target << ": " << r->body;
         EXPECT_TRUE(body.contains("error")) << c.target;
     }
-    // A request line longer than the server takes.
+    // A request line longer than the server takes; more header fields, or header bytes, than it
+    // takes.
     const httplib::Result tooLong = get("/api/search?subject=" + std::string(10000, 'a'));
     ASSERT_TRUE(tooLong);
     EXPECT_EQ(tooLong->status, 414);
+    for (const auto& [fields, each] : std::vector<std::pair<int, std::size_t>>{{150, 10}, {20, 7000}}) {
+        httplib::Headers headers;
+        for (int i = 0; i < fields; ++i) headers.emplace("X-Field-" + std::to_string(i), std::string(each, 'b'));
+        httplib::Client c("127.0.0.1", server_->port());
+        const httplib::Result r = c.Get("/api/groups", headers);
+        ASSERT_TRUE(r) << fields;
+        EXPECT_EQ(r->status, 431) << fields;
+    }
 }
 
 TEST_F(WebApi, EveryAnswerCarriesTheSecurityHeaders) {
