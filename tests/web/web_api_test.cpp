@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "lib/store/group_lock.h"
+#include "lib/store/group_place.h"
 #include "tests/files/files_test_util.h"
 #include "tests/support/program_run.h"
 #include "tests/web/serve_process.h"
@@ -278,6 +280,37 @@ TEST(WebApiRefresh, FindsWhatAnotherProgramAddedMeanwhile) {
     ASSERT_TRUE(heb);
     EXPECT_NE(heb->body.find("The Stranger at the Gate"), std::string::npos);
     EXPECT_EQ(server.stop(), 0) << server.errors();
+}
+
+// While another program saves a change to the group (its journal there, its Writing lock
+// held), a request answers 409 with the programs' message; once it is done, the answers go on.
+TEST(WebApiInUse, AGroupAnotherProgramIsSavingIsInUse) {
+    filetest::TempDir dir;
+    const fs::path library = dir.path() / "library";
+    ASSERT_EQ(buildLibrary(dir.path()), "");
+    testing::ServeProcess server;
+    ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0"}, dir.path(), library)) << server.errors();
+    httplib::Client c("127.0.0.1", server.port());
+    const std::string target = "/api/search" + query({{"subject", "hope"}});
+    const httplib::Result before = c.Get(target.c_str());
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->status, 200);
+
+    const store::GroupPlace place = store::groupPlaceAt(library, "XR");
+    store::GroupLock writing;
+    ASSERT_EQ(writing.acquire(place, store::GroupLockKind::Writing), FileResult::Ok);
+    filetest::writeFile(place.journal, "a change being saved");
+    const httplib::Result during = c.Get(target.c_str());
+    ASSERT_TRUE(during);
+    EXPECT_EQ(during->status, 409);
+    EXPECT_EQ(json::parse(during->body).value("error", ""), "Another program is saving changes to this File Group.");
+
+    fs::remove(place.journal);
+    writing.release();
+    const httplib::Result after = c.Get(target.c_str());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    EXPECT_EQ(after->body, before->body);
 }
 
 }  // namespace
