@@ -35,9 +35,9 @@ std::string upper(const std::string& text) {
 // A read the group's files refused: 409 when another program holds them (a change being
 // saved, a rebuild), 500 for a file that cannot be read.
 int readFailure(const std::string& message) {
-    return message.find("in use by another program") != std::string::npos || message.find("is being rebuilt") != std::string::npos
-               ? 409
-               : 500;
+    for (const char* inUse : {"in use by another program", "is being rebuilt", "is saving changes"})
+        if (message.find(inUse) != std::string::npos) return 409;
+    return 500;
 }
 
 long long nanos(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
@@ -259,6 +259,20 @@ Answer Library::item(const std::string& group, const std::string& id) {
             default: return errorAnswer(readFailure(message), message);
         }
     });
+}
+
+bool Library::groupBlock(const std::string& group, SharedBlock& out, Answer& refused) {
+    bool loaded = false;
+    refused = answerRead(s_->process, s_->changes, [&] {
+        Answer why;
+        if (const std::shared_ptr<LoadedGroup> g = s_->group(group, why)) {
+            out = g->block;
+            loaded = true;
+            return Answer{};
+        }
+        return why;
+    });
+    return loaded;
 }
 
 Answer Library::keys(const std::string& group, const std::string& from, bool references, long count) {

@@ -53,8 +53,16 @@ WebServer::WebServer(Library& library, const RequestGuard& guard) {
     http_.set_read_timeout(10);
     http_.set_write_timeout(10);
     http_.set_default_headers(RequestGuard::securityHeaders());
-    // Every request passes the guard's check of the name it gives the server first.
+    // Every request's headers are bounded, and it passes the guard's check of the name it gives
+    // the server, before anything else (its body is not read yet).
     http_.set_pre_routing_handler([&guard](const httplib::Request& req, httplib::Response& res) {
+        std::size_t bytes = 0;
+        for (const auto& [name, value] : req.headers) bytes += name.size() + value.size() + 4;
+        if (req.headers.size() > kHeaderFields || bytes > kHeaderBytes) {
+            sendAnswer(res, errorAnswer(431, "The request's headers are more than " + std::to_string(kHeaderFields) + " fields or " +
+                                                 std::to_string(kHeaderBytes / 1024) + " KiB."));
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (Refusal r = guard.checkRequest(req)) {
             RequestGuard::refuse(res, r);
             return httplib::Server::HandlerResponse::Handled;
