@@ -47,12 +47,12 @@ bool itemId(const std::string& text, const std::string& group, words::ItemId& id
 // The change run by `work` on the write block, in services of its own while no request reads;
 // `written` then lets the loaded group go. The caller holds writeLock.
 template <typename Work, typename Written>
-Changed runChange(const Platform& process, std::shared_mutex& changes, SharedBlock& block, const std::string& group,
+Changed runChange(const Platform& process, WritesFirst& changes, SharedBlock& block, const std::string& group,
                   Work work, Written written) {
     Changed c;
     try {
         const RequestScope scope(process);
-        const std::unique_lock<std::shared_mutex> writing(changes);
+        const std::unique_lock<WritesFirst> writing(changes);
         c.outcome = work(block, group);
         written();
     } catch (const ScriptExhausted&) {

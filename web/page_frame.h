@@ -14,11 +14,13 @@ namespace lume::web {
 struct GroupSummary {
     std::string group, name;
     long items = 0, entries = 0;
+    bool listed = false;  // the library's list holds it (else only its abbreviation is known)
 };
 // The groups of the API's list (`lumen groups --format json`); entries that are not objects
 // with a group are passed over.
 std::vector<GroupSummary> groupSummaries(const nlohmann::json& groups);
-// The one named, or one with only the abbreviation when the list does not hold it.
+// The one named (ASCII letters in either case, as the library takes a group's name), or one
+// with only the abbreviation when the list does not hold it.
 GroupSummary findGroup(const std::vector<GroupSummary>& groups, const std::string& group);
 
 struct Frame {

@@ -38,6 +38,8 @@ Context context(Library& library, const RequestGuard& guard, const Request& req)
     if (group.empty()) group = library.defaultGroup();
     c.frame.group = findGroup(c.groups, group);
     c.frame.writable = guard.writable();
+    if (!c.groups.empty() && !c.frame.group.listed && !group.empty())
+        c.frame.error = "The library has no File Group " + group + ".";
     return c;
 }
 
@@ -66,7 +68,7 @@ void sendRefusal(Response& res, Frame frame, const Refusal& r) {
     sendErrorPage(res, std::move(frame), r.status, r.message);
 }
 
-// The group's id of the item the route names, as the path holds it.
+// The id of the item the route names, as its path holds it.
 std::string pathId(const Request& req) { return req.matches.size() > 1 ? std::string(req.matches[1]) : std::string(); }
 
 // An item id shown in a notice: what a search lists (digits and a point), nothing else.
@@ -110,6 +112,13 @@ bool loadItem(Library& library, Context& c, const Request& req, Response& res, j
     return true;
 }
 
+// The pages' icon, so that a browser does not ask for /favicon.ico in vain: an open book.
+constexpr std::string_view kIcon =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 32 32\">"
+    "<rect width=\"32\" height=\"32\" rx=\"6\" fill=\"#1f4e8c\"/>"
+    "<path d=\"M6 9c4-1 7 0 10 2 3-2 6-3 10-2v14c-4-1-7 0-10 2-3-2-6-3-10-2z\" fill=\"#fdfcf8\"/>"
+    "<path d=\"M16 11v14\" stroke=\"#1f4e8c\" stroke-width=\"1.5\"/></svg>\n";
+
 void sendAsset(Response& res, std::string_view body, const char* type) {
     res.set_header("Cache-Control", "no-cache");
     res.set_content(std::string(body), type);
@@ -119,6 +128,7 @@ void sendAsset(Response& res, std::string_view body, const char* type) {
 
 void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& guard) {
     http.Get("/style.css", [](const Request&, Response& res) { sendAsset(res, styleCss(), "text/css; charset=utf-8"); });
+    http.Get("/icon.svg", [](const Request&, Response& res) { sendAsset(res, kIcon, "image/svg+xml"); });
     http.Get("/pages.js", [](const Request&, Response& res) {
         sendAsset(res, pagesJs(), "text/javascript; charset=utf-8");
     });
@@ -131,7 +141,7 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
             c.frame.notice = "Item " + id + " was deleted; it is kept in the group's recycle file.";
         SearchForm f;
         f.group = c.frame.group.group;
-        sendHtml(res, 200, homePage(c.frame, c.groups, f));
+        sendHtml(res, c.frame.error.empty() ? 200 : 404, homePage(c.frame, c.groups, f));
     });
 
     http.Get("/search", [&library, &guard](const Request& req, Response& res) {
@@ -161,7 +171,7 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
         Context c = context(library, guard, req);
         json item;
         if (!loadItem(library, c, req, res, item)) return;
-        std::optional<std::string> wav = tuneWav(item, "");
+        std::optional<std::string> wav = tuneWav(item, library.printSettings(c.frame.group.group).octave);
         if (!wav) return sendErrorPage(res, c.frame, 404, "Item " + jsonText(item, "id") + " has no tune.");
         res.set_content(std::move(*wav), "audio/wav");
     });
@@ -173,7 +183,8 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
             return sendErrorPage(res, c.frame, 400, "A print is as=cards (3x5 cards) or as=text (continuous text).");
         json item;
         if (!loadItem(library, c, req, res, item)) return;
-        sendHtml(res, 200, printPage(c.frame.group.group, item, as == "text" ? PrintAs::Text : PrintAs::Cards));
+        sendHtml(res, 200, printPage(c.frame.group.group, item, as == "text" ? PrintAs::Text : PrintAs::Cards,
+                                     library.printSettings(c.frame.group.group).printWidth));
     });
 
     http.Get(R"(/items/([^/]+)/edit)", [&library, &guard](const Request& req, Response& res) {
@@ -230,6 +241,7 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
     http.Get("/new", [&library, &guard](const Request& req, Response& res) {
         Context c = context(library, guard, req);
         if (!guard.writable()) return sendRefusal(res, c.frame, guard.checkWrite(req, WriteKind::Form));
+        if (!c.frame.error.empty()) return sendErrorPage(res, c.frame, 404, c.frame.error);
         c.frame.title = "New item";
         sendHtml(res, 200, itemFormPage(c.frame, "", ItemForm{}, guard.csrfToken()));
     });

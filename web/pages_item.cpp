@@ -35,11 +35,11 @@ std::string textHtml(const std::vector<std::string>& lines) {
 }
 
 std::string listHtml(const char* cls, const char* label, const std::vector<std::string>& items) {
-    std::string h = "<h2 id=\"" + std::string(cls) + "-heading\">" + label + "</h2>\n<ul class=\"" + cls +
-                    "\" aria-labelledby=\"" + cls + "-heading\">\n";
+    std::string h = "<section class=\"key-list\"><h2 id=\"" + std::string(cls) + "-heading\">" + label +
+                    "</h2>\n<ul class=\"" + cls + "\" aria-labelledby=\"" + cls + "-heading\">\n";
     for (const std::string& s : items) h += "<li>" + escape(s) + "</li>\n";
     if (items.empty()) h += "<li class=\"none\">none</li>\n";
-    return h + "</ul>\n";
+    return h + "</ul></section>\n";
 }
 
 }  // namespace
@@ -79,12 +79,12 @@ std::string itemPage(const Frame& frame, const json& item) {
     return pageHtml(frame, h);
 }
 
-std::string printPage(const std::string& group, const json& item, PrintAs as) {
+std::string printPage(const std::string& group, const json& item, PrintAs as, int printWidth) {
     const std::string id = jsonText(item, "id"), title = jsonText(item, "title"), subject = jsonText(item, "subject");
     const std::vector<std::string> lines = jsonTexts(item, "text");
     std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                     "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-                    escape(title) + " - Lumenbrook</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n</head>\n";
+                    escape(title) + " - Lumenbrook</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n<link rel=\"icon\" href=\"/icon.svg\" type=\"image/svg+xml\">\n</head>\n";
     h += std::string("<body class=\"print ") + (as == PrintAs::Cards ? "print-cards" : "print-text") + "\">\n";
     h += "<nav class=\"screen-only\" aria-label=\"Print view\"><a" + href(itemUrl(id, group)) +
          ">Back to the item</a> <span>Print this page with your browser (Ctrl+P).</span></nav>\n<main>\n";
@@ -92,6 +92,7 @@ std::string printPage(const std::string& group, const json& item, PrintAs as) {
         // The cards as the search program prints them: the title and the text (without the
         // tune), in the code page the layout counts its columns in.
         PrintLayout layout;
+        layout.width = printWidth;
         layout.subject = utf8ToCp437(subject);
         std::vector<Str> texts{utf8ToCp437(title)};
         for (const std::string& l : lines)

@@ -12,6 +12,7 @@
 #include "tools/lumebuild/library_build.h"
 #include "web/library.h"
 #include "web/request_guard.h"
+#include "web/tune_wav.h"
 #include "web/web_server.h"
 
 namespace lume::web {
@@ -27,7 +28,8 @@ key-width    = 17
 text-width   = 60
 ext-width    = 40
 print-format = cards
-print-width  = 60
+print-width  = 44
+octave       = 5
 
 [item]
 title   = The <script> tag & "quotes"
@@ -35,6 +37,7 @@ subject = Markup
 also    = Tags <b>
 ref     = JOHN 3:16
 [text]
+~T120 MN O3 CDE
 <script>alert('x')</script> stays text & so does this.
 [end]
 )";
@@ -83,6 +86,11 @@ protected:
     }
 
     httplib::Result get(const std::string& path) { return client->Get(path.c_str()); }
+    // The items the library's search finds, as lumen search finds them.
+    std::size_t found(const std::string& group, const std::string& subject) {
+        const Answer a = library->search({group, subject, "", "", false});
+        return a.status == 200 && a.body.is_array() ? a.body.size() : 0;
+    }
     httplib::Result post(const std::string& path, const httplib::Params& fields) {
         return client->Post(path.c_str(), fields);
     }
@@ -108,6 +116,10 @@ TEST_F(PageRoutes, TheStyleSheetAndTheScriptAreServedFromTheProgram) {
     ASSERT_TRUE(js);
     EXPECT_EQ(js->status, 200);
     EXPECT_TRUE(holds(js->body, "/api/keys"));
+    auto icon = get("/icon.svg");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->status, 200);
+    EXPECT_EQ(icon->get_header_value("Content-Type"), "image/svg+xml");
     // The policy every answer carries lets the pages load their own script and nothing inline.
     EXPECT_TRUE(holds(js->get_header_value("Content-Security-Policy"), "script-src 'self'"));
 }
@@ -254,6 +266,9 @@ TEST_F(PageRoutes, WhatIsNotThereIsNotFound) {
         {"/items/99.99?group=SONG", 404},
         {"/items/99.99/print?group=SONG&as=cards", 404},
         {"/nothing-here", 404},
+        {"/?group=NOPE", 404},
+        {"/new?group=NOPE", 404},
+        {"/search?group=NOPE&subject=grace", 404},
     };
     for (const auto& c : cases) {
         auto r = get(c.path);
@@ -277,11 +292,121 @@ TEST_F(PageRoutes, AnItemWhoseTextHoldsMarkupShowsItAsText) {
         auto r = get(path);
         ASSERT_TRUE(r) << path;
         EXPECT_EQ(r->status, 200) << path;
-        EXPECT_TRUE(holds(r->body, "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; stays text &amp; so does this.")) << path;
+        EXPECT_TRUE(holds(r->body, "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; stays text &amp;")) << path;
         EXPECT_FALSE(holds(r->body, "<script>")) << path;
         EXPECT_FALSE(holds(r->body, "<b>")) << path;
         EXPECT_TRUE(holds(r->body, "W&amp;&lt;PAGES&gt;") || holds(path, "print")) << path;
     }
+}
+
+TEST_F(PageRoutes, AnItemIsAddedChangedAndDeletedThroughTheForms) {
+    start();
+    const std::string token = guard->csrfToken();
+    auto added = post("/new?group=DIG", {{"csrf", token},
+                                         {"subject", "Web pages"},
+                                         {"title", "Added <from> a page & more"},
+                                         {"alternates", "Testing\r\nBrowsers\r\n"},
+                                         {"references", "Matt. 18:22\r\nPs 23"},
+                                         {"text", "First line <script>x</script>\r\n\r\nSecond paragraph."}});
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->status, 303) << added->body;
+    const std::string page = added->get_header_value("Location");
+    ASSERT_EQ(page.rfind("/items/", 0), 0u) << page;
+    auto shown = get(page);
+    ASSERT_TRUE(shown);
+    for (const char* part : {"<h1 class=\"title\">Added &lt;from&gt; a page &amp; more</h1>", "<li>BROWSERS</li>",
+                             "<li>MATTHEW 18:22</li>", "<li>PSALMS 23</li>", "<p>First line &lt;script&gt;x&lt;/script&gt;</p>",
+                             "<p>Second paragraph.</p>"})
+        EXPECT_TRUE(holds(shown->body, part)) << part;
+    EXPECT_EQ(found("DIG", "web pages"), 1u);
+
+    const std::string item = page.substr(0, page.find('?'));
+    auto changed = post(item + "/edit?group=DIG", {{"csrf", token},
+                                                  {"subject", "Web pages"},
+                                                  {"title", "Changed in a page"},
+                                                  {"references", "John 3:16"},
+                                                  {"text", "Changed text."}});
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(changed->status, 303) << changed->body;
+    const std::string now = changed->get_header_value("Location");
+    auto after = get(now);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(holds(after->body, "<h1 class=\"title\">Changed in a page</h1>"));
+    EXPECT_TRUE(holds(after->body, "<li>JOHN 3:16</li>"));
+    EXPECT_EQ(found("DIG", "web pages"), 1u);
+
+    const std::string nowItem = now.substr(0, now.find('?'));
+    auto asked = get(nowItem + "/delete?group=DIG");
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(holds(asked->body, "Delete \"Changed in a page\""));
+    auto deleted = post(nowItem + "/delete?group=DIG", {{"csrf", token}});
+    ASSERT_TRUE(deleted);
+    ASSERT_EQ(deleted->status, 303) << deleted->body;
+    const std::string back = deleted->get_header_value("Location");
+    EXPECT_EQ(back.rfind("/?group=DIG&deleted=", 0), 0u) << back;
+    auto notice = get(back);
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(holds(notice->body, "<p class=\"notice\" role=\"status\">Item "));
+    auto gone = get(now);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->status, 404);
+    EXPECT_EQ(found("DIG", "web pages"), 0u);
+}
+
+TEST_F(PageRoutes, AFormTheLibraryRefusesIsShownAgainAsTypedUnderItsMessage) {
+    start();
+    auto r = post("/new?group=DIG", {{"csrf", guard->csrfToken()},
+                                     {"subject", "Web pages"},
+                                     {"title", "A \"quoted\" title"},
+                                     {"references", "Matt 99:1"},
+                                     {"text", "Some text"}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_TRUE(holds(r->body, "<p class=\"error\" role=\"alert\">"));
+    EXPECT_TRUE(holds(r->body, "There is no chapter 99 in MATTHEW."));
+    EXPECT_TRUE(holds(r->body, "name=\"title\" value=\"A &quot;quoted&quot; title\""));
+    EXPECT_TRUE(holds(r->body, ">\nMatt 99:1</textarea>"));
+    EXPECT_EQ(found("DIG", "web pages"), 0u);
+}
+
+TEST_F(PageRoutes, TheTuneAndTheCardsFollowTheGroupsSettings) {
+    start();
+    auto hits = get("/search?group=WEB&subject=markup");
+    ASSERT_TRUE(hits);
+    const std::string link = firstItemLink(hits->body);
+    ASSERT_FALSE(link.empty());
+    const std::string item = link.substr(0, link.find('?'));
+    const Answer shown = library->item("WEB", item.substr(item.rfind('/') + 1));
+    ASSERT_EQ(shown.status, 200);
+
+    // The group plays its tunes in octave 5, whatever the header says.
+    auto wav = get(item + "/tune.wav?group=WEB");
+    ASSERT_TRUE(wav);
+    ASSERT_EQ(wav->status, 200);
+    EXPECT_EQ(wav->body, tuneWav(shown.body, "5"));
+    EXPECT_NE(wav->body, tuneWav(shown.body, ""));
+
+    // Its cards are 44 columns wide.
+    auto cards = get(item + "/print?group=WEB&as=cards");
+    ASSERT_TRUE(cards);
+    const std::string& page = cards->body;
+    std::size_t longest = 0, lines = 0;
+    for (std::size_t at = page.find("<pre>"); at != std::string::npos; at = page.find("<pre>", at + 1)) {
+        const std::size_t end = page.find("</pre>", at);
+        std::string text = page.substr(at + 5, end - at - 5);
+        for (const char* entity : {"&lt;", "&gt;", "&amp;", "&#39;", "&quot;"})
+            for (std::size_t e = text.find(entity); e != std::string::npos; e = text.find(entity, e + 1))
+                text.replace(e, std::string(entity).size(), "x");
+        std::size_t from = 0;
+        for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', from)) {
+            longest = std::max(longest, nl - from);
+            ++lines;
+            from = nl + 1;
+        }
+    }
+    EXPECT_GT(lines, 0u);
+    EXPECT_LE(longest, 44u);
+    EXPECT_TRUE(holds(page, "so does this."));
 }
 
 }  // namespace

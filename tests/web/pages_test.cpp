@@ -57,11 +57,15 @@ TEST(Pages, EveryPageNamesItsGroupWithCountsAndEscapesTheName) {
                        "<main id=\"content\">"});
     EXPECT_EQ(count(page, "<script"), 0u);
     EXPECT_EQ(count(page, "/new"), 0u);  // no link to the form that adds on a read-only server
+    EXPECT_EQ(findGroup(groupSummaries(kGroups), "song").group, "SONG");  // as the library takes it
+    EXPECT_FALSE(findGroup(groupSummaries(kGroups), "SONGS").listed);
     EXPECT_NE(pageHtml(frame("SONG", true), "").find("<a id=\"new-item\" href=\"/new?group=SONG\">"), std::string::npos);
 
     Frame f = frame("DIG", false);
     f.error = "There is no chapter 99 in <MATTHEW>.";
     expectHolds(pageHtml(f, ""), {"<p class=\"error\" role=\"alert\">There is no chapter 99 in &lt;MATTHEW&gt;.</p>"});
+    f.error = "The subject is empty.\nreference <X>: Invalid book.\n";  // several faults, one a line
+    expectHolds(pageHtml(f, ""), {"<p class=\"error\" role=\"alert\">The subject is empty.<br>\nreference &lt;X&gt;: Invalid book.</p>"});
 }
 
 TEST(Pages, TheSearchFormHoldsItsFieldsLabelledAndTheGroupsToChooseFrom) {
@@ -147,7 +151,7 @@ TEST(Pages, ThePrintViewsAreCardsOfTheSearchProgramsLayoutOrText) {
     std::vector<std::string> text;
     for (int i = 1; i <= 40; ++i) text.push_back("Line " + std::to_string(i) + " of a long <text> & more");
     item["text"] = text;
-    const std::string cards = printPage("SONG", item, PrintAs::Cards);
+    const std::string cards = printPage("SONG", item, PrintAs::Cards, 60);
     const std::size_t n = count(cards, "<section class=\"card\">");
     EXPECT_GE(n, 3u);  // 40 lines and a title on cards of 15 lines each
     EXPECT_EQ(count(cards, "CHRISTMAS &quot;EVE&quot; (Cont.)"), n - 1);
@@ -155,7 +159,7 @@ TEST(Pages, ThePrintViewsAreCardsOfTheSearchProgramsLayoutOrText) {
                         "href=\"/items/1.151?group=SONG\""});
     EXPECT_EQ(count(cards, "<script"), 0u);
 
-    const std::string plain = printPage("SONG", kItem, PrintAs::Text);
+    const std::string plain = printPage("SONG", kItem, PrintAs::Text, 60);
     expectHolds(plain, {"<body class=\"print print-text\">", "<h1 class=\"title\">Silent &lt;Night&gt; &amp; &#39;Day&#39;</h1>",
                         "Silent night, &lt;script&gt;", "Also under: JOY &amp; PEACE; &lt;B&gt;BOLD&lt;/B&gt;",
                         "Scripture: LUKE 2:7-14; ISAIAH 9:6"});
