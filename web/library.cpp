@@ -32,6 +32,14 @@ std::string upper(const std::string& text) {
     return s;
 }
 
+// A read the group's files refused: 409 when another program holds them (a change being
+// saved, a rebuild), 500 for a file that cannot be read.
+int readFailure(const std::string& message) {
+    for (const char* inUse : {"in use by another program", "is being rebuilt", "is saving changes"})
+        if (message.find(inUse) != std::string::npos) return 409;
+    return 500;
+}
+
 long long nanos(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec; }
 
 GroupStamp stampOf(const std::vector<std::string>& files, const std::string& folder) {
@@ -88,10 +96,10 @@ std::vector<std::string> stampFiles(const SharedBlock& loaded) {
 // Runs a request's work inside its own services, reading while no write of this server is
 // under way; a fault of the work is answered, never let through to the server.
 template <typename Work>
-Answer answerRead(const Platform& process, std::shared_mutex& changes, Work work) {
+Answer answerRead(const Platform& process, WritesFirst& changes, Work work) {
     try {
         const RequestScope scope(process);
-        const std::shared_lock<std::shared_mutex> reading(changes);
+        const std::shared_lock<WritesFirst> reading(changes);
         return work();
     } catch (const ScriptExhausted&) {
         return errorAnswer(500, "The work stopped at a question it cannot ask without a screen.");
@@ -150,9 +158,8 @@ std::shared_ptr<LoadedGroup> Library::State::group(const std::string& asked, Ans
     if (Str why = words::openGroupForReading(b, name); !why.empty()) {
         groups.erase(name);
         const std::string message = cp437ToUtf8(why);
-        int status = 500;
-        if (message.find("is being rebuilt") != std::string::npos) status = 409;
-        else if (!read::libraryGroups().count(upper(cp437ToUtf8(b.GRABB)))) status = 404;
+        int status = readFailure(message);
+        if (status == 500 && !read::libraryGroups().count(upper(cp437ToUtf8(b.GRABB)))) status = 404;
         refused = errorAnswer(status, message);
         return nullptr;
     }
@@ -229,7 +236,7 @@ Answer Library::search(const SearchQuery& q) {
             return errorAnswer(400, why);
         read::GroupReader reader(b);
         const words::SearchResult r = read::searchCriteria(b, reader, c);
-        if (!r.problem.empty()) return errorAnswer(500, cp437ToUtf8(r.problem));
+        if (!r.problem.empty()) return errorAnswer(readFailure(cp437ToUtf8(r.problem)), cp437ToUtf8(r.problem));
         return Answer{200, read::searchJson(b, reader, r)};
     });
 }
@@ -249,9 +256,23 @@ Answer Library::item(const std::string& group, const std::string& id) {
             case read::LookupStatus::Found: return Answer{200, read::itemJson(b, found.item)};
             case read::LookupStatus::NotAnId: return errorAnswer(400, message);
             case read::LookupStatus::NoItem: return errorAnswer(404, message);
-            default: return errorAnswer(500, message);
+            default: return errorAnswer(readFailure(message), message);
         }
     });
+}
+
+bool Library::groupBlock(const std::string& group, SharedBlock& out, Answer& refused) {
+    bool loaded = false;
+    refused = answerRead(s_->process, s_->changes, [&] {
+        Answer why;
+        if (const std::shared_ptr<LoadedGroup> g = s_->group(group, why)) {
+            out = g->block;
+            loaded = true;
+            return Answer{};
+        }
+        return why;
+    });
+    return loaded;
 }
 
 Answer Library::keys(const std::string& group, const std::string& from, bool references, long count) {
@@ -260,7 +281,7 @@ Answer Library::keys(const std::string& group, const std::string& from, bool ref
         const std::shared_ptr<LoadedGroup> g = s_->group(group, refused);
         if (!g) return refused;
         const read::KeyListing listing = read::listKeys(g->block, from, references, count);
-        if (!listing.problem.empty()) return errorAnswer(listing.badStart ? 400 : 500, listing.problem);
+        if (!listing.problem.empty()) return errorAnswer(listing.badStart ? 400 : readFailure(listing.problem), listing.problem);
         return Answer{200, read::keysJson(listing)};
     });
 }

@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
     sigaddset(&ending, SIGINT);
     sigaddset(&ending, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    // A client gone before its answer is written is an error of that write, not the end.
+    signal(SIGPIPE, SIG_IGN);
 
     lume::SharedBlock b;
     lume::ProgramServices services;

@@ -48,11 +48,23 @@ WebServer::WebServer(Library& library, const RequestGuard& guard) {
     http_.new_task_queue = [] { return new httplib::ThreadPool(kRequestThreads); };
     http_.set_payload_max_length(kBodyLimit);
     http_.set_keep_alive_max_count(100);
+    http_.set_keep_alive_timeout(5);
+    // An answer goes out in more than one write: without this each would wait for the
+    // client's delayed acknowledgement of the one before.
+    http_.set_tcp_nodelay(true);
     http_.set_read_timeout(10);
     http_.set_write_timeout(10);
     http_.set_default_headers(RequestGuard::securityHeaders());
-    // Every request passes the guard's check of the name it gives the server first.
+    // Every request's headers are bounded, and it passes the guard's check of the name it gives
+    // the server, before anything else (its body is not read yet).
     http_.set_pre_routing_handler([&guard](const httplib::Request& req, httplib::Response& res) {
+        std::size_t bytes = 0;
+        for (const auto& [name, value] : req.headers) bytes += name.size() + value.size() + 4;
+        if (req.headers.size() > kHeaderFields || bytes > kHeaderBytes) {
+            sendAnswer(res, errorAnswer(431, "The request's headers are more than " + std::to_string(kHeaderFields) + " fields or " +
+                                                 std::to_string(kHeaderBytes / 1024) + " KiB."));
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (Refusal r = guard.checkRequest(req)) {
             RequestGuard::refuse(res, r);
             return httplib::Server::HandlerResponse::Handled;

@@ -12,10 +12,14 @@
 namespace lume::web {
 
 // A request's body is refused with 413 above this; the request line above httplib's 8 KiB
-// (414), a header line above 8 KiB (400).
+// (414), a header line above 8 KiB (400), more header fields or bytes than these (431).
 inline constexpr std::size_t kBodyLimit = 256 * 1024;
-// Requests answered at once: the other connections wait in the listening queue.
-inline constexpr std::size_t kRequestThreads = 8;
+inline constexpr std::size_t kHeaderFields = 100;
+inline constexpr std::size_t kHeaderBytes = 64 * 1024;
+// Connections served at once, each on a thread of its own while it is open (a connection
+// kept alive between requests keeps its thread): the other connections wait in the listening
+// queue.
+inline constexpr std::size_t kRequestThreads = 64;
 
 // "HOST:PORT" (an IPv6 host in brackets) into its parts: empty, or why not.
 std::string parseListen(const std::string& text, std::string& host, int& port);

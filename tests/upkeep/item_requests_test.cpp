@@ -299,12 +299,38 @@ INSTANTIATE_TEST_SUITE_P(Changes, ItemRequestsInUse,
                                            std::make_tuple("delete", store::GroupLockKind::Writing),
                                            std::make_tuple("add", store::GroupLockKind::Replacing)));
 
-// An addition ended at each of its disk steps: the next opener finds the group whole, with the
-// item or without it.
-TEST_F(ItemRequests, AnAdditionCutOffAtAnyStepLeavesTheGroupWhole) {
+// A change ended at each of its disk steps: the next opener finds the group whole, and either
+// as it was or as the change leaves it, the recycle file with it: an addition (the item there
+// or not), a modification (the old item there and nothing kept, or the new one there and the
+// old one kept), a deletion.
+class ItemRequestsCutOff : public ItemRequests, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ItemRequestsCutOff, LeavesTheGroupWholeOldOrNew) {
+    const std::string change = GetParam();
+    const words::ItemId id = firstHit("honesty");
     filetest::TempDir pristine;
+    words::closeGroupFiles(b);
     for (const auto& e : fs::directory_iterator(homePath())) fs::copy(e.path(), pristine.path() / e.path().filename());
-    std::vector<int> items;  // whole, after each step
+    ItemFields modified = stranger();
+    modified.subject = "Truthfulness";
+    // What the group holds after a step: 0 as it was, 1 as the change leaves it, -1 neither.
+    auto state = [&](int step) {
+        RecordFile::forgetImages();
+        SharedBlock next;  // opens the group as the next program does: a cut-off save rolled back
+        EXPECT_EQ(words::openGroupForReading(next, "XR"), "") << "step " << step;
+        words::closeGroupFiles(next);
+        SharedBlock cb;
+        std::ostringstream report, e;
+        EXPECT_EQ(cli::runCheck(cb, "XR", false, report, e), 0) << "step " << step << "\n" << report.str();
+        const std::string text = report.str();
+        const std::size_t at = text.find("Items: ");
+        const int items = at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 7);
+        const bool there = !show(id).empty(), kept = recycled().find("item " + id.text() + " of XR") != std::string::npos;
+        if (change == "add") return items == 69 ? 0 : items == 70 ? 1 : -1;
+        if (change == "modify") return items == 69 && there && !kept ? 0 : items == 69 && !there && kept ? 1 : -1;
+        return items == 69 && there && !kept ? 0 : items == 68 && !there && kept ? 1 : -1;
+    };
+    std::vector<int> states;
     const int steps = endAtEveryStep(
         [&] {
             words::closeGroupFiles(b);
@@ -315,27 +341,19 @@ TEST_F(ItemRequests, AnAdditionCutOffAtAnyStepLeavesTheGroupWhole) {
         },
         [&] {
             SharedBlock cb;
-            upkeep::addItem(cb, "XR", stranger());
+            if (change == "add") upkeep::addItem(cb, "XR", stranger());
+            else if (change == "modify") upkeep::modifyItem(cb, "XR", id, modified);
+            else upkeep::deleteItem(cb, "XR", id);
         },
-        [&](int step, bool) {
-            RecordFile::forgetImages();
-            SharedBlock next;  // opens the group as the next program does: a cut-off save rolled back
-            ASSERT_EQ(words::openGroupForReading(next, "XR"), "") << "step " << step;
-            words::closeGroupFiles(next);
-            SharedBlock cb;
-            std::ostringstream report, e;
-            EXPECT_EQ(cli::runCheck(cb, "XR", false, report, e), 0) << "step " << step << "\n" << report.str();
-            const std::string text = report.str();
-            const std::size_t at = text.find("Items: ");
-            items.push_back(at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 7));
-        });
+        [&](int step, bool) { states.push_back(state(step)); });
     EXPECT_GT(steps, 10);
-    // The sample's 69 items until the change is committed, the new one with them from then on.
-    const auto first = std::find(items.begin(), items.end(), 70);
-    EXPECT_TRUE(std::all_of(items.begin(), first, [](int n) { return n == 69; }));
-    EXPECT_TRUE(first != items.begin() && first != items.end() && std::all_of(first, items.end(), [](int n) { return n == 70; }));
-    EXPECT_TRUE(found("The Stranger at the Gate", "kindness to", ""));
+    const auto first = std::find(states.begin(), states.end(), 1);
+    EXPECT_TRUE(std::all_of(states.begin(), first, [](int n) { return n == 0; }));
+    EXPECT_TRUE(first != states.begin() && first != states.end() && std::all_of(first, states.end(), [](int n) { return n == 1; }));
+    EXPECT_EQ(found("The Stranger at the Gate", change == "add" ? "kindness to" : "truthfulness", ""), change != "delete");
 }
+
+INSTANTIATE_TEST_SUITE_P(Changes, ItemRequestsCutOff, ::testing::Values("add", "modify", "delete"));
 
 }  // namespace
 }  // namespace lume::testing

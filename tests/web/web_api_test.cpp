@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "lib/store/group_lock.h"
+#include "lib/store/group_place.h"
 #include "tests/files/files_test_util.h"
 #include "tests/support/program_run.h"
 #include "tests/web/serve_process.h"
@@ -75,8 +77,10 @@ protected:
     }
     static fs::path library() { return dir_->path() / "library"; }
     static testing::ProgramRun lumen(const std::vector<std::string>& args) { return testing::runProgram("lumen", args, dir_->path()); }
+    // The target is sent as it is written: its query is encoded already.
     static httplib::Result get(const std::string& target) {
         httplib::Client c("127.0.0.1", server_->port());
+        c.set_url_encode(false);
         return c.Get(target.c_str());
     }
 
@@ -96,6 +100,7 @@ const std::vector<Compared> kCompared = {
     {"subject", "/api/search" + query({{"subject", "honesty"}}), {"search", "--subject", "honesty"}, 200},
     {"subject beginning, any case", "/api/search" + query({{"subject", "for"}}), {"search", "--subject", "for"}, 200},
     {"reference as people write it", "/api/search" + query({{"ref", "Matt. 18:22"}}), {"search", "--ref", "Matt. 18:22"}, 200},
+    {"blanks as a form sends them", "/api/search?ref=Matt.+18%3A22&subject=", {"search", "--ref", "Matt. 18:22"}, 200},
     {"one-chapter reference", "/api/search" + query({{"ref", "Ps 23"}}), {"search", "--ref", "Ps 23"}, 200},
     {"word", "/api/search" + query({{"word", "umbrella"}}), {"search", "--word", "umbrella"}, 200},
     {"subject and word", "/api/search" + query({{"subject", "f"}, {"word", "the"}}), {"search", "--subject", "f", "--word", "the"}, 200},
@@ -166,10 +171,19 @@ TEST_F(WebApi, RefusesWhatIsNoPartOfTheLibrary) {
         ASSERT_TRUE(body.is_object()) << c.target << ": " << r->body;
         EXPECT_TRUE(body.contains("error")) << c.target;
     }
-    // A request line longer than the server takes.
+    // A request line longer than the server takes; more header fields, or header bytes, than it
+    // takes.
     const httplib::Result tooLong = get("/api/search?subject=" + std::string(10000, 'a'));
     ASSERT_TRUE(tooLong);
     EXPECT_EQ(tooLong->status, 414);
+    for (const auto& [fields, each] : std::vector<std::pair<int, std::size_t>>{{150, 10}, {20, 7000}}) {
+        httplib::Headers headers;
+        for (int i = 0; i < fields; ++i) headers.emplace("X-Field-" + std::to_string(i), std::string(each, 'b'));
+        httplib::Client c("127.0.0.1", server_->port());
+        const httplib::Result r = c.Get("/api/groups", headers);
+        ASSERT_TRUE(r) << fields;
+        EXPECT_EQ(r->status, 431) << fields;
+    }
 }
 
 TEST_F(WebApi, EveryAnswerCarriesTheSecurityHeaders) {
@@ -266,6 +280,37 @@ TEST(WebApiRefresh, FindsWhatAnotherProgramAddedMeanwhile) {
     ASSERT_TRUE(heb);
     EXPECT_NE(heb->body.find("The Stranger at the Gate"), std::string::npos);
     EXPECT_EQ(server.stop(), 0) << server.errors();
+}
+
+// While another program saves a change to the group (its journal there, its Writing lock
+// held), a request answers 409 with the programs' message; once it is done, the answers go on.
+TEST(WebApiInUse, AGroupAnotherProgramIsSavingIsInUse) {
+    filetest::TempDir dir;
+    const fs::path library = dir.path() / "library";
+    ASSERT_EQ(buildLibrary(dir.path()), "");
+    testing::ServeProcess server;
+    ASSERT_TRUE(server.start({"--listen", "127.0.0.1:0"}, dir.path(), library)) << server.errors();
+    httplib::Client c("127.0.0.1", server.port());
+    const std::string target = "/api/search" + query({{"subject", "hope"}});
+    const httplib::Result before = c.Get(target.c_str());
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->status, 200);
+
+    const store::GroupPlace place = store::groupPlaceAt(library, "XR");
+    store::GroupLock writing;
+    ASSERT_EQ(writing.acquire(place, store::GroupLockKind::Writing), FileResult::Ok);
+    filetest::writeFile(place.journal, "a change being saved");
+    const httplib::Result during = c.Get(target.c_str());
+    ASSERT_TRUE(during);
+    EXPECT_EQ(during->status, 409);
+    EXPECT_EQ(json::parse(during->body).value("error", ""), "Another program is saving changes to this File Group.");
+
+    fs::remove(place.journal);
+    writing.release();
+    const httplib::Result after = c.Get(target.c_str());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    EXPECT_EQ(after->body, before->body);
 }
 
 }  // namespace
