@@ -204,7 +204,8 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
             return sendErrorPage(res, c.frame, 400, "A print is as=cards (3x5 cards) or as=text (continuous text).");
         json item;
         if (!loadItem(library, c, req, res, item)) return;
-        sendHtml(res, 200, printPage(c.frame.group.group, item, as == "text" ? PrintAs::Text : PrintAs::Cards,
+        c.frame.title = jsonText(item, "title");
+        sendHtml(res, 200, printPage(c.frame, item, as == "text" ? PrintAs::Text : PrintAs::Cards,
                                      groupSettings(library, c.frame.group.group).printWidth));
     });
 
