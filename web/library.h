@@ -48,21 +48,14 @@ public:
     Answer modify(const std::string& group, const std::string& id, const nlohmann::json& item);
     Answer remove(const std::string& group, const std::string& id);
 
-    // What the pages follow of a group's settings (web/library_print.cpp): the tune player's
-    // octave option and the print width of its cards; the defaults when the group cannot be
-    // loaded (its pages then say why).
-    struct PrintSettings {
-        std::string octave;   // a digit "1".."8" replaces the octave of a tune's header
-        int printWidth = 60;  // the columns of a printed line
-    };
-    PrintSettings printSettings(const std::string& group);
-
     // A copy of the block the group is loaded into, for what the pages follow of its settings
     // (the print width RB17, the tune options CFOPT199 ...): true, or false and the refusal
     // (as the reads refuse a group).
     bool groupBlock(const std::string& group, SharedBlock& out, Answer& refused);
 
 private:
+    Answer savedItem(const std::string& group, const std::string& id, int status);  // library_writes.cpp
+
     struct State;
     std::unique_ptr<State> s_;
 };

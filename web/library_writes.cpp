@@ -66,6 +66,16 @@ Changed runChange(const Platform& process, WritesFirst& changes, SharedBlock& bl
 
 }  // namespace
 
+// The item a write saved, as lumen shows it. The write stands whatever the reading meets (a
+// program saving meanwhile): then its id alone, so that a client does not take the write for
+// refused and make it again.
+Answer Library::savedItem(const std::string& group, const std::string& id, int status) {
+    Answer a = item(group, id);
+    if (a.status != 200) return Answer{status, nlohmann::json{{"id", id}}};
+    a.status = status;
+    return a;
+}
+
 Answer Library::add(const std::string& asked, const nlohmann::json& body) {
     if (readOnly()) return errorAnswer(403, kReadOnly);
     upkeep::ItemFields fields;
@@ -80,9 +90,7 @@ Answer Library::add(const std::string& asked, const nlohmann::json& body) {
     };
     const Changed c = runChange(s_->process, s_->changes, s_->writeBlock, group, [&](SharedBlock& b, const std::string& g) { return upkeep::addItem(b, g, fields); }, forget);
     if (!c.done()) return c.refused;
-    Answer a = item(group, c.outcome.id.text());
-    if (a.status == 200) a.status = 201;
-    return a;
+    return savedItem(group, c.outcome.id.text(), 201);
 }
 
 Answer Library::modify(const std::string& asked, const std::string& idText, const nlohmann::json& body) {
@@ -104,7 +112,7 @@ Answer Library::modify(const std::string& asked, const std::string& idText, cons
         runChange(s_->process, s_->changes, s_->writeBlock, group, [&](SharedBlock& b, const std::string& g) { return upkeep::modifyItem(b, g, id, fields); }, forget);
     if (!c.done()) return c.refused;
     // The item as it now is, under the id it now has.
-    return item(group, c.outcome.id.text());
+    return savedItem(group, c.outcome.id.text(), 200);
 }
 
 Answer Library::remove(const std::string& asked, const std::string& idText) {

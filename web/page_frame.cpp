@@ -82,7 +82,8 @@ std::string pageHtml(const Frame& f, std::string_view content) {
     h += escape(f.title.empty() ? "Lumenbrook" : f.title + " - Lumenbrook");
     h += "</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n<link rel=\"icon\" href=\"/icon.svg\" type=\"image/svg+xml\">\n";
     if (f.suggestions) h += "<script src=\"/pages.js\" defer></script>\n";
-    h += "</head>\n<body>\n<a class=\"skip\" href=\"#content\">Skip to the content</a>\n<header class=\"site\">\n";
+    h += "</head>\n<body" + (f.bodyClass.empty() ? std::string() : " class=\"" + escape(f.bodyClass) + "\"") +
+         ">\n<a class=\"skip\" href=\"#content\">Skip to the content</a>\n<header class=\"site\">\n";
     h += "<p class=\"brand\"><a" + href(url("/", {{"group", g}})) + ">Lumenbrook</a></p>\n";
     if (!g.empty()) {
         h += "<p class=\"group-info\"><span class=\"group\">" + escape(g) + "</span>";

@@ -30,6 +30,7 @@ struct Frame {
     std::string notice;         // a line of what was done, shown first
     std::string error;          // what went wrong, shown first as an alert
     bool suggestions = false;   // the page loads the script that fills the subject suggestions
+    std::string bodyClass;      // the print views: how their paper is laid out
 };
 
 // The whole page; `content` is markup made by the page.

@@ -1,7 +1,9 @@
 #include "web/page_routes.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "lib/print_layout.h"
 #include "web/assets.h"
 #include "web/html.h"
 #include "web/pages.h"
@@ -112,6 +114,25 @@ bool loadItem(Library& library, Context& c, const Request& req, Response& res, j
     return true;
 }
 
+// What the pages follow of the group's own settings, as the search program follows them: the
+// octave option of its tunes, and the print width of its cards (a width outside the print
+// dialog's limits, a configuration never set up, taken to the nearest limit). A group that
+// cannot be loaded gives the defaults; its pages say why.
+struct GroupSettings {
+    std::string octave;
+    int printWidth = PrintLayout{}.width;
+};
+
+GroupSettings groupSettings(Library& library, const std::string& group) {
+    GroupSettings g;
+    SharedBlock b;
+    Answer refused;
+    if (!library.groupBlock(group, b, refused)) return g;
+    g.octave = b.CFOPT199;
+    g.printWidth = std::clamp(static_cast<int>(b.RB17), kMinPrintWidth, kMaxPrintWidth);
+    return g;
+}
+
 // The pages' icon, so that a browser does not ask for /favicon.ico in vain: an open book.
 constexpr std::string_view kIcon =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 32 32\">"
@@ -171,7 +192,7 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
         Context c = context(library, guard, req);
         json item;
         if (!loadItem(library, c, req, res, item)) return;
-        std::optional<std::string> wav = tuneWav(item, library.printSettings(c.frame.group.group).octave);
+        std::optional<std::string> wav = tuneWav(item, groupSettings(library, c.frame.group.group).octave);
         if (!wav) return sendErrorPage(res, c.frame, 404, "Item " + jsonText(item, "id") + " has no tune.");
         res.set_content(std::move(*wav), "audio/wav");
     });
@@ -183,8 +204,9 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
             return sendErrorPage(res, c.frame, 400, "A print is as=cards (3x5 cards) or as=text (continuous text).");
         json item;
         if (!loadItem(library, c, req, res, item)) return;
-        sendHtml(res, 200, printPage(c.frame.group.group, item, as == "text" ? PrintAs::Text : PrintAs::Cards,
-                                     library.printSettings(c.frame.group.group).printWidth));
+        c.frame.title = jsonText(item, "title");
+        sendHtml(res, 200, printPage(c.frame, item, as == "text" ? PrintAs::Text : PrintAs::Cards,
+                                     groupSettings(library, c.frame.group.group).printWidth));
     });
 
     http.Get(R"(/items/([^/]+)/edit)", [&library, &guard](const Request& req, Response& res) {

@@ -36,9 +36,9 @@ bool hasTune(const nlohmann::json& item);
 std::string itemPage(const Frame& frame, const nlohmann::json& item);
 
 enum class PrintAs { Cards, Text };
-// The print view, a document of its own: 3x5 cards (one a printed page, laid out as the
-// search program prints them at the group's print width) or continuous text.
-std::string printPage(const std::string& group, const nlohmann::json& item, PrintAs as, int printWidth);
+// The print view: 3x5 cards (one a printed page, laid out as the search program prints them
+// at the group's print width) or continuous text; on paper only the item is printed.
+std::string printPage(const Frame& frame, const nlohmann::json& item, PrintAs as, int printWidth);
 
 // ---- the forms that write
 

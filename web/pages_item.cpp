@@ -79,15 +79,14 @@ std::string itemPage(const Frame& frame, const json& item) {
     return pageHtml(frame, h);
 }
 
-std::string printPage(const std::string& group, const json& item, PrintAs as, int printWidth) {
+std::string printPage(const Frame& frame, const json& item, PrintAs as, int printWidth) {
     const std::string id = jsonText(item, "id"), title = jsonText(item, "title"), subject = jsonText(item, "subject");
+    const std::string& group = frame.group.group;
     const std::vector<std::string> lines = jsonTexts(item, "text");
-    std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-                    escape(title) + " - Lumenbrook</title>\n<link rel=\"stylesheet\" href=\"/style.css\">\n<link rel=\"icon\" href=\"/icon.svg\" type=\"image/svg+xml\">\n</head>\n";
-    h += std::string("<body class=\"print ") + (as == PrintAs::Cards ? "print-cards" : "print-text") + "\">\n";
-    h += "<nav class=\"screen-only\" aria-label=\"Print view\"><a" + href(itemUrl(id, group)) +
-         ">Back to the item</a> <span>Print this page with your browser (Ctrl+P).</span></nav>\n<main>\n";
+    Frame f = frame;
+    f.bodyClass = as == PrintAs::Cards ? "print print-cards" : "print print-text";
+    std::string h = "<nav class=\"screen-only\" aria-label=\"Print view\"><a" + href(itemUrl(id, group)) +
+                    ">Back to the item</a> <span>Print this page with your browser (Ctrl+P).</span></nav>\n";
     if (as == PrintAs::Cards) {
         // The cards as the search program prints them: the title and the text (without the
         // tune), in the code page the layout counts its columns in.
@@ -98,11 +97,13 @@ std::string printPage(const std::string& group, const json& item, PrintAs as, in
         for (const std::string& l : lines)
             if (!musicLine(l)) texts.push_back(utf8ToCp437(l));
         const std::vector<Str> out = layOutRecord(layout, texts);
+        h += "<div class=\"cards\">\n";
         for (std::size_t at = 0; at < out.size(); at += kCardLines) {
             h += "<section class=\"card\"><pre>";
             for (std::size_t i = at; i < out.size() && i < at + kCardLines; ++i) h += escape(cp437ToUtf8(out[i])) + "\n";
             h += "</pre></section>\n";
         }
+        h += "</div>\n";
     } else {
         h += "<article class=\"item\">\n<p class=\"subject\">" + escape(subject) + "</p>\n<h1 class=\"title\">" +
              escape(title) + "</h1>\n<div class=\"text\">\n" + textHtml(lines) + "</div>\n";
@@ -114,8 +115,7 @@ std::string printPage(const std::string& group, const json& item, PrintAs as, in
         if (!keys.empty()) h += "<p class=\"references\">Scripture: " + keys + "</p>\n";
         h += "</article>\n";
     }
-    h += "</main>\n</body>\n</html>\n";
-    return h;
+    return pageHtml(f, h);
 }
 
 }  // namespace lume::web

@@ -61,12 +61,13 @@ protected:
         DiskTest::TearDown();
     }
 
-    void start(bool readOnly = false) {
+    void start(bool readOnly = false, const std::string& password = "") {
         LibrarySettings ls;
         ls.readOnly = readOnly;
         library = std::make_unique<Library>(ls);
         GuardSettings gs;
         gs.readOnly = readOnly;
+        gs.password = password;
         guard = std::make_unique<RequestGuard>(gs);
         server = std::make_unique<WebServer>(*library, *guard);
         ASSERT_EQ(server->bind("127.0.0.1", 0), "");
@@ -407,6 +408,44 @@ TEST_F(PageRoutes, TheTuneAndTheCardsFollowTheGroupsSettings) {
     EXPECT_GT(lines, 0u);
     EXPECT_LE(longest, 44u);
     EXPECT_TRUE(holds(page, "so does this."));
+}
+
+TEST_F(PageRoutes, WithAPasswordSetAFormAsksTheBrowserForIt) {
+    start(false, "church office");
+    const httplib::Params fields{{"csrf", guard->csrfToken()}, {"subject", "Web pages"}, {"title", "Behind a password"},
+                                 {"text", "x"}};
+    auto asked = post("/new?group=DIG", fields);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->status, 401);
+    EXPECT_TRUE(holds(asked->get_header_value("WWW-Authenticate"), "Basic"));
+    EXPECT_TRUE(holds(asked->body, "<p class=\"error\" role=\"alert\">"));
+    EXPECT_EQ(found("DIG", "web pages"), 0u);
+
+    client->set_basic_auth("pastor", "church office");
+    auto added = post("/new?group=DIG", fields);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->status, 303) << added->body;
+    EXPECT_EQ(found("DIG", "web pages"), 1u);
+}
+
+TEST_F(PageRoutes, TheNoticeAfterADeleteNamesAnIdAndNothingElse) {
+    start();
+    const struct {
+        const char* query;
+        bool notice;
+    } cases[] = {
+        {"/?group=DIG&deleted=1.331", true},
+        {"/?group=DIG&deleted=%3Cscript%3Ealert(1)%3C%2Fscript%3E", false},
+        {"/?group=DIG&deleted=You+have+won", false},
+        {"/?group=DIG", false},
+    };
+    for (const auto& c : cases) {
+        auto r = get(c.query);
+        ASSERT_TRUE(r) << c.query;
+        EXPECT_EQ(r->status, 200) << c.query;
+        EXPECT_EQ(holds(r->body, "<p class=\"notice\" role=\"status\">"), c.notice) << c.query;
+        EXPECT_FALSE(holds(r->body, "alert(1)")) << c.query;
+    }
 }
 
 }  // namespace

@@ -151,15 +151,16 @@ TEST(Pages, ThePrintViewsAreCardsOfTheSearchProgramsLayoutOrText) {
     std::vector<std::string> text;
     for (int i = 1; i <= 40; ++i) text.push_back("Line " + std::to_string(i) + " of a long <text> & more");
     item["text"] = text;
-    const std::string cards = printPage("SONG", item, PrintAs::Cards, 60);
+    const std::string cards = printPage(frame("SONG", false), item, PrintAs::Cards, 60);
     const std::size_t n = count(cards, "<section class=\"card\">");
     EXPECT_GE(n, 3u);  // 40 lines and a title on cards of 15 lines each
     EXPECT_EQ(count(cards, "CHRISTMAS &quot;EVE&quot; (Cont.)"), n - 1);
-    expectHolds(cards, {"<body class=\"print print-cards\">", "Line 40 of a long &lt;text&gt; &amp; more",
+    expectHolds(cards, {"<body class=\"print print-cards\">", "<span class=\"group\">SONG</span>",
+                        "Line 40 of a long &lt;text&gt; &amp; more",
                         "href=\"/items/1.151?group=SONG\""});
     EXPECT_EQ(count(cards, "<script"), 0u);
 
-    const std::string plain = printPage("SONG", kItem, PrintAs::Text, 60);
+    const std::string plain = printPage(frame("SONG", false), kItem, PrintAs::Text, 60);
     expectHolds(plain, {"<body class=\"print print-text\">", "<h1 class=\"title\">Silent &lt;Night&gt; &amp; &#39;Day&#39;</h1>",
                         "Silent night, &lt;script&gt;", "Also under: JOY &amp; PEACE; &lt;B&gt;BOLD&lt;/B&gt;",
                         "Scripture: LUKE 2:7-14; ISAIAH 9:6"});
