@@ -172,6 +172,31 @@ TEST_F(ItemRequests, AModificationMayTakeAwayAndAddRecords) {
     }
 }
 
+// Subjects longer than the key go on in key-extension records: a modification writes the new
+// ones there, and the old ones are given back by the maintenance (the group checks whole).
+TEST_F(ItemRequests, AModificationOfLongSubjectsLeavesTheirContinuationsSound) {
+    const words::ItemId id = firstHit("faithfulness in");
+    ItemFields f;
+    std::string why;
+    ASSERT_TRUE(upkeep::itemFieldsFromJson(nlohmann::json::parse(show(id)), f, why)) << why;
+    f.subject = "Faithfulness in the smallest things";
+    f.alternates = {"Service, seen by no one at all", "Duty"};
+    for (int round = 0; round < 2; ++round) {
+        const upkeep::ChangeOutcome r = upkeep::modifyItem(b, "XR", id, f);
+        ASSERT_EQ(r.status, ChangeStatus::Done) << r.message;
+        EXPECT_EQ(r.id, id);
+        EXPECT_EQ(check(), "") << "round " << round;
+        f.alternates[0] = "Service, seen by nobody but God";
+    }
+    const nlohmann::json now = nlohmann::json::parse(show(id));
+    EXPECT_EQ(now["subject"], "FAITHFULNESS IN THE SMALLEST THINGS");
+    EXPECT_EQ(now["alternates"][0], "SERVICE, SEEN BY NOBODY BUT GOD");
+    // The search reads the first K characters of a key: the rest is told apart by show alone.
+    EXPECT_TRUE(found("The Lighthouse Keeper's Log", "service, seen by", ""));
+    EXPECT_TRUE(found("The Lighthouse Keeper's Log", "faithfulness in", ""));
+    EXPECT_FALSE(found("The Lighthouse Keeper's Log", "perseverance", ""));
+}
+
 // An item that grows past the room its TEXT floppy has left is moved: deleted there, added
 // where an addition puts it, under a new id; the old id names no item.
 TEST_F(ItemRequests, AModificationTheFloppyHasNoRoomForMovesTheItem) {
