@@ -462,14 +462,18 @@ struct Replaced {
 // false: the item is then moved, deleted and added anew.
 bool rewriteItem(Run& r, const ItemEdit& old, const NewItem& item, AddResult& out, bool& inPlace) {
     inPlace = false;
+    // The floppy's headers as the change found them (it holds the Writing lock), read before
+    // its files are opened for writing.
+    FloppyUse use;
+    const bool counted = floppyUse(r.b, r.floppy, use);
     ItemChain chain;
     if (!r.start() || !walkItem(r, old, chain)) return false;
-    if (chain.lines.empty() || chain.lines.front().number != old.title) return r.refuse("The item's records are damaged: its chain does not begin at its title.");
+    if (chain.lines.empty() || chain.lines.front().number != old.title)
+        return r.refuse("The item's records are damaged: its chain does not begin at its title.");
     const std::vector<Int> records = chainRecords(chain);
     ItemSize more = newItemSize(r.b, item);
     more.textRecords = std::max(0, more.textRecords - static_cast<int>(records.size()));
-    FloppyUse use;
-    if (!floppyUse(r.b, r.floppy, use) || !takes(r.b, use, more)) return true;
+    if (!counted || !takes(r.b, use, more)) return true;
     inPlace = true;
     if (!keepOldItem(r, old, "Modified") || !removeItemKeys(r, old, chain)) return false;
     return writeItem(r, item, out, records);
