@@ -455,6 +455,28 @@ struct Replaced {
     const OpenIndex& openIndex;
 };
 
+// A run on the replaced item's TEXT floppy inside the change, its outcome as an addition's.
+// `change` does the work and says whether the floppy is to be noted as changed.
+template <class Change>
+AddResult onOldFloppy(SharedBlock& b, Transaction& tx, const Replaced& old, Change change) {
+    AddResult out;
+    if (Str why = openFloppy(b, old.item.textFloppy); !why.empty()) {
+        out = refusal(why);
+    } else {
+        Run r(b, old.openIndex, old.item.textFloppy, &tx);
+        const bool noteFloppy = change(r, out);
+        const EditResult e = r.finish(noteFloppy);
+        if (!e.saved()) {
+            out.exitCode = e.exitCode == 0 ? Int{-1} : e.exitCode;
+            out.problem = e.problem.empty() ? Str("The item could not be saved.") : e.problem;
+            out.busy = e.busy;
+        }
+    }
+    closeFloppyFiles();
+    RecordFile::forgetImages();
+    return out;
+}
+
 // The item written over the one it replaces, in its records, so that it keeps its id: the old
 // one kept in the recycle file, its keys removed, the new chain laid out from its title record
 // on (records added as needed, those left over marked deleted), the new keys pending. When its
@@ -479,7 +501,8 @@ bool rewriteItem(Run& r, const ItemEdit& old, const NewItem& item, AddResult& ou
     return writeItem(r, item, out, records);
 }
 
-// The change of addItems, with the deletion of the item it replaces first when there is one.
+// The change of addItems; with an item it replaces, that one written over (or deleted first,
+// when the new one must move).
 AddAllResult addAll(SharedBlock& b, const std::vector<NewItem>& items, const Replaced* replaced) {
     AddAllResult all;
     auto refuse = [&](std::size_t i, const AddResult& why) {
@@ -520,22 +543,19 @@ AddAllResult addAll(SharedBlock& b, const std::vector<NewItem>& items, const Rep
     };
     if (replaced) {
         // Written over the old item where its floppy has room: it keeps its id.
-        AddResult over;
         bool inPlace = false;
-        if (Str why = openFloppy(b, replaced->item.textFloppy); !why.empty()) {
-            over = refusal(why);
-        } else {
-            Run r(b, replaced->openIndex, replaced->item.textFloppy, &tx);
-            rewriteItem(r, replaced->item, items.front(), over, inPlace);
-            const EditResult e = r.finish(inPlace);
-            if (!e.saved()) {
-                over.exitCode = e.exitCode == 0 ? Int{-1} : e.exitCode;
-                over.problem = e.problem.empty() ? Str("The item could not be saved.") : e.problem;
-                over.busy = e.busy;
-            }
+        AddResult over = onOldFloppy(b, tx, *replaced, [&](Run& r, AddResult& out) {
+            rewriteItem(r, replaced->item, items.front(), out, inPlace);
+            return inPlace;
+        });
+        if (over.saved() && !inPlace) {
+            // Moved: the old item goes first, under the same transaction; its records stay
+            // taken until the maintenance frees them, so the new item never lands on them.
+            over = onOldFloppy(b, tx, *replaced, [&](Run& r, AddResult&) {
+                deleteWhole(r, replaced->item, "Modified");
+                return true;
+            });
         }
-        closeFloppyFiles();
-        RecordFile::forgetImages();
         if (!over.saved()) {
             undo();
             return refuse(0, over);
@@ -549,29 +569,6 @@ AddAllResult addAll(SharedBlock& b, const std::vector<NewItem>& items, const Rep
             }
             all.added.push_back(over);
             return all;
-        }
-    }
-    if (replaced) {
-        // Moved: the old item goes first, under the same transaction; its records stay taken
-        // until the maintenance frees them, so the new item never lands on them.
-        AddResult gone;
-        if (Str why = openFloppy(b, replaced->item.textFloppy); !why.empty()) {
-            gone = refusal(why);
-        } else {
-            Run r(b, replaced->openIndex, replaced->item.textFloppy, &tx);
-            deleteWhole(r, replaced->item, "Modified");
-            const EditResult e = r.finish(true);
-            if (!e.saved()) {
-                gone.exitCode = e.exitCode == 0 ? Int{-1} : e.exitCode;
-                gone.problem = e.problem.empty() ? Str("The item could not be saved.") : e.problem;
-                gone.busy = e.busy;
-            }
-        }
-        closeFloppyFiles();
-        RecordFile::forgetImages();
-        if (!gone.saved()) {
-            undo();
-            return refuse(0, gone);
         }
     }
     FloppyRoom room;
