@@ -1,18 +1,15 @@
 #include "cli/command_output.h"
 
-#include <filesystem>
 #include <ostream>
+#include <set>
 
-#include "lib/lowlevel.h"
+#include "lib/read/group_list.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"
 #include "platform/cp437.h"
-#include "platform/files/drives.h"
-#include "platform/platform.h"
 
 namespace lume::cli {
 using namespace words;
-using nlohmann::json;
 
 std::string u8(const Str& cp437) { return cp437ToUtf8(cp437); }
 
@@ -31,26 +28,9 @@ void csvRow(std::ostream& out, const std::vector<std::string>& fields) {
     out << "\n";
 }
 
-Str capitals(const std::string& utf8) {
-    Str s = utf8ToCp437(utf8);
-    UPS(s);
-    return s;
-}
-
 int loadFailed(const Str& why, std::ostream& err) {
     err << "lumen: " << u8(why) << "\n";
     return 3;
-}
-
-nlohmann::json itemJson(SharedBlock& b, const Item& it) {
-    json refs = json::array(), alts = json::array(), lines = json::array();
-    for (const Str& r : it.references) refs.push_back(u8(decodeReference(b, r)));
-    for (const Str& a : it.alternates) alts.push_back(u8(a));
-    for (const Str& l : it.lines) lines.push_back(u8(l));
-    json j = {{"id", it.id.text()}, {"floppy", it.id.floppy}, {"record", it.id.title}, {"subject", u8(it.subject)},
-              {"title", u8(it.title)}, {"alternates", alts}, {"references", refs}, {"text", lines}};
-    if (!it.problem.empty()) j["problem"] = u8(it.problem);
-    return j;
 }
 
 const std::vector<std::string> kItemColumns = {"id", "subject", "title", "alternates", "references", "text"};
@@ -65,25 +45,11 @@ void itemRow(SharedBlock& b, const Item& it, std::ostream& out) {
     csvRow(out, {it.id.text(), u8(it.subject), u8(it.title), alts, refs, text});
 }
 
-// The abbreviations of the groups whose reference file (XXREFR.DDF) is in the library home.
-std::set<std::string> libraryGroups() {
-    std::set<std::string> abbreviations;
-    const Drives* drives = platform().drives;
-    if (!drives) return abbreviations;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(drives->home(), ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.size() > 8 && name.size() <= 12 && name.compare(name.size() - 8, 8, "REFR.DDF") == 0)
-            abbreviations.insert(name.substr(0, name.size() - 8));
-    }
-    return abbreviations;
-}
-
 // Nothing found in the default group, with no group named: the user is told which group was
 // searched, where the library holds others.
 void nothingFoundIn(const SharedBlock& b, const std::string& group, std::ostream& err) {
     if (!group.empty()) return;
-    std::set<std::string> others = libraryGroups();
+    std::set<std::string> others = read::libraryGroups();
     others.erase(u8(b.GRABB));
     if (others.empty()) return;
     std::string list;

@@ -44,8 +44,4 @@ int runExport(SharedBlock& b, const std::string& group, ExportFormat format, std
 int runCheck(SharedBlock& b, const std::string& group, bool repair, std::ostream& out, std::ostream& err);
 int runMaintain(SharedBlock& b, const std::string& group, std::ostream& out, std::ostream& err);
 
-// The system's reading of a typed reference (UTF-8), as the builder reads one: 0 and the
-// packed form, or 2 and the parser's own message.
-int parseTypedReference(SharedBlock& b, const std::string& typed, Str& packed, std::string& message);
-
 }  // namespace lume::cli

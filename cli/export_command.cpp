@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include "cli/command_output.h"
+#include "lib/read/item_json.h"
 #include "lib/source/source_writer.h"
 #include "lib/text_helpers.h"
 #include "lib/words/group_files_open.h"
@@ -28,7 +29,7 @@ int runExport(SharedBlock& b, const std::string& group, ExportFormat format, std
         }
     } else if (format == ExportFormat::Json) {
         json all = json::array();
-        for (const Item& it : items) all.push_back(itemJson(b, it));
+        for (const Item& it : items) all.push_back(read::itemJson(b, it));
         out << json{{"group", u8(b.GRABB)}, {"name", u8(TrimRight(b.GRNAM))}, {"items", all}}.dump(2) << "\n";
     } else {
         csvRow(out, kItemColumns);

@@ -3,6 +3,10 @@
 // repair and the index maintenance without a screen. Output is UTF-8 without colours.
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -29,9 +33,27 @@ lume::cli::Format formatOf(const std::string& name) {
     return f;
 }
 
+// `lumen serve ARGS...` is the program lumen-serve beside lumen, given the arguments, as `git
+// foo` runs git-foo: the server is a front-end of its own. Returns only when it could not be
+// started.
+int serve(int argc, char** argv) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const std::filesystem::path server = (ec ? std::filesystem::path(argv[0]).parent_path() : self.parent_path()) / "lumen-serve";
+    std::vector<std::string> args = {server.string()};
+    for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);
+    std::vector<char*> argvOut;
+    for (std::string& a : args) argvOut.push_back(a.data());
+    argvOut.push_back(nullptr);
+    execv(server.c_str(), argvOut.data());
+    std::cerr << "lumen: " << server.string() << " cannot be started: " << std::strerror(errno) << "\n";
+    return 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "serve") return serve(argc, argv);
     CLI::App app{"lumen: search, show and look after the File Groups of a Lumenbrook library"};
     app.set_version_flag("--version", "lumen " + std::string(lume::suiteVersion()));
     app.require_subcommand(1);
@@ -84,6 +106,8 @@ int main(int argc, char** argv) {
     CLI::App* repair = app.add_subcommand("repair", "Check and repair a File Group (backup first)");
     groupOptions.push_back(repair->add_option("--group,-g", group, "File Group abbreviation"));
     CLI::App* maintain = app.add_subcommand("maintain", "Merge pending index changes, split and reclaim");
+    // Listed for the help; `lumen serve` runs lumen-serve before the options are read.
+    app.add_subcommand("serve", "Serve the library over HTTP (lumen serve --help for its options)")->prefix_command();
     groupOptions.push_back(maintain->add_option("--group,-g", group, "File Group abbreviation"));
 
     try {

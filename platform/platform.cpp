@@ -11,17 +11,23 @@
 namespace lume {
 namespace {
 Platform installed;
+thread_local Platform* threadOwn = nullptr;
 }
 
 Platform& platform() {
-    if (!installed.console || !installed.clock || !installed.processes) {
+    Platform& p = threadOwn ? *threadOwn : installed;
+    if (!p.console || !p.clock || !p.processes) {
         std::fputs("lumenbrook: platform services used before they were installed\n", stderr);
         std::abort();
     }
-    return installed;
+    return p;
 }
 
 void installPlatform(const Platform& p) { installed = p; }
+
+ThreadPlatform::ThreadPlatform(const Platform& p) : own_(p), before_(threadOwn) { threadOwn = &own_; }
+
+ThreadPlatform::~ThreadPlatform() { threadOwn = before_; }
 
 void SystemProcesses::endProgram(int code, const std::string& message) {
     if (installed.console) installed.console->suspend();

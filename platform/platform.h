@@ -55,4 +55,21 @@ struct Platform {
 Platform& platform();
 void installPlatform(const Platform& p);
 
+// Services of the calling thread alone, in place of the installed ones for as long as this
+// object lives (on that thread; they nest, the innermost answering): a thread that gives the
+// routines a console or a file table of its own - a request thread of the web server, the
+// reference parser's answering console - does so without changing what the other threads
+// see. The services must outlive it.
+class ThreadPlatform {
+public:
+    explicit ThreadPlatform(const Platform& p);
+    ~ThreadPlatform();
+    ThreadPlatform(const ThreadPlatform&) = delete;
+    ThreadPlatform& operator=(const ThreadPlatform&) = delete;
+
+private:
+    Platform own_;
+    Platform* before_;
+};
+
 }  // namespace lume

@@ -12,7 +12,7 @@ packages=(
   build-essential cmake pkg-config
   libncurses-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
   tmux man-db
 )
 case "${1:-}" in

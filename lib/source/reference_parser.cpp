@@ -73,11 +73,13 @@ bool ReferenceParser::parse(const Str& typed, Str& packed, std::string& why) {
         why = "longer than the 25 characters a reference field takes";
         return false;
     }
-    const Platform before = platform();
     services_->console.reset();
-    installPlatform(services_->platform());
-    int code = parseReference(*block_, typed, packed);
-    installPlatform(before);
+    int code = 0;
+    {
+        // The answering console for this thread alone: other threads keep theirs meanwhile.
+        const ThreadPlatform answering(services_->platform());
+        code = parseReference(*block_, typed, packed);
+    }
 
     if (code == 0 && services_->console.asked == 0 && !packed.empty()) return true;
     if (code == 0) {
@@ -95,11 +97,8 @@ bool ReferenceParser::parse(const Str& typed, Str& packed, std::string& why) {
 }
 
 Str ReferenceParser::display(const Str& packed) {
-    const Platform before = platform();
-    installPlatform(services_->platform());
-    Str shown = decodeReference(*block_, packed);
-    installPlatform(before);
-    return shown;
+    const ThreadPlatform answering(services_->platform());
+    return decodeReference(*block_, packed);
 }
 
 void installBatchPlatform() {

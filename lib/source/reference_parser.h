@@ -5,8 +5,9 @@
 // does not know was meant as the nearest one. Here no one is there to answer, so the parse
 // runs against a console of its own that answers every question with Esc (no book is
 // guessed) and keeps the words of the last message box as the reason; for a book not found the
-// reason names the book the question would have offered, when one is likely meant. That console is
-// installed only while a reference is parsed; the services installed before are put back.
+// reason names the book the question would have offered, when one is likely meant. That console
+// stands for the calling thread alone (ThreadPlatform) while a reference is parsed: one parser
+// per thread, and several threads parse at once.
 #pragma once
 #include <memory>
 #include <string>
@@ -19,7 +20,7 @@ class BatchServices;
 
 class ReferenceParser {
 public:
-    // Needs platform services to be installed already (they are put back after each parse).
+    // Needs platform services to be installed already.
     ReferenceParser();
     ~ReferenceParser();
     ReferenceParser(const ReferenceParser&) = delete;

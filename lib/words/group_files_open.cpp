@@ -24,8 +24,19 @@
 namespace lume::words {
 namespace {
 
-int openFloppy = 0;
-bool openWhole = true;
+// The TEXT floppy whose files are open as files 2 and 3 of the file table, and how: per thread
+// and per table, as the record values are (lib/record_io.h), so that a thread with a file table
+// of its own (ThreadPlatform) has its own, and a new table starts with none open.
+struct OpenFloppy {
+    unsigned long long table = 0;
+    int floppy = 0;
+    bool whole = true;
+};
+OpenFloppy& openNow() {
+    thread_local OpenFloppy open;
+    if (const FileTable* t = platform().files; t && t->serial() != open.table) open = {t->serial(), 0, true};
+    return open;
+}
 
 void closeNumber(Int number) {
     if (FileTable* t = platform().files) t->close(number);
@@ -132,9 +143,10 @@ Str openIndexFloppy(SharedBlock& b, int n) {
 }
 
 Str openTextFloppy(SharedBlock& b, int n, bool whole) {
-    if (n == openFloppy && n != 0 && whole == openWhole) return "";
-    openWhole = whole;
-    openFloppy = 0;
+    OpenFloppy& open = openNow();
+    if (n == open.floppy && n != 0 && whole == open.whole) return "";
+    open.whole = whole;
+    open.floppy = 0;
     closeNumber(kKeyExtFileNo);
     const Str drive = textFloppyDrive(b, n);
     if (Str why = openReadOnly(b, kTextFileNo, drive, "XRTEXT." + PadZero(n, 3), "XRTEXT.DDF", whole); !why.empty()) return why;
@@ -145,15 +157,15 @@ Str openTextFloppy(SharedBlock& b, int n, bool whole) {
     }
     // No key-extension file: no subject of the floppy is longer than its key.
     (void)openReadOnly(b, kKeyExtFileNo, drive, "XRKEXT." + PadZero(n, 3), "XRKEXT.DDF", whole);
-    openFloppy = n;
+    open.floppy = n;
     return "";
 }
 
-int openTextFloppyNumber() { return openFloppy; }
+int openTextFloppyNumber() { return openNow().floppy; }
 
 void closeGroupFiles(SharedBlock&) {
     for (Int n : {kTextFileNo, kKeyExtFileNo, kIndexFileNo}) closeNumber(n);
-    openFloppy = 0;
+    openNow().floppy = 0;
     store::releaseGroupOpen();
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "lib/words/group_files_open.h"
@@ -324,7 +325,18 @@ bool writeRowBlob(Db& db, const char* table, const char* column, sqlite3_int64 r
 
 }  // namespace
 
+namespace {
+// The maker of an index in this process: one at a time, since the new file is named for the
+// process (NAME.new-PID); a search on another thread that finds the index stale waits for the
+// maker under way and then uses what it made.
+std::recursive_mutex& makerLock() {
+    static std::recursive_mutex m;
+    return m;
+}
+}  // namespace
+
 Str rebuildWordIndex(SharedBlock& b) {
+    const std::lock_guard<std::recursive_mutex> making(makerLock());
     const std::string stamp = kIndexForm + groupStamp(b);
     std::vector<Str> notices;
     // The items are read one at a time as they go into the index (in TEXT floppy and record
@@ -450,10 +462,16 @@ SearchResult searchWord(SharedBlock& b, const Str& word) {
         std::string problem;
         auto db = openForSearch(path);
         std::error_code ec;
-        if (!fs::exists(path, ec) || !db->ok() || comparableStamp(b, storedStamp(*db)) != kIndexForm + groupStamp(b)) {
+        auto stale = [&] { return !fs::exists(path, ec) || !db->ok() || comparableStamp(b, storedStamp(*db)) != kIndexForm + groupStamp(b); };
+        if (stale()) {
             db.reset();
-            why = rebuildWordIndex(b);
-            if (why.empty()) db = openForSearch(path);
+            const std::lock_guard<std::recursive_mutex> making(makerLock());
+            db = openForSearch(path);
+            if (stale()) {
+                db.reset();
+                why = rebuildWordIndex(b);
+                if (why.empty()) db = openForSearch(path);
+            }
         }
         if (why.empty() && !db->ok()) problem = db->error();
         else if (why.empty() && indexedHits(*db, word, out, problem)) indexed = true;

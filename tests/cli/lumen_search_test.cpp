@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "lib/words/group_files_open.h"
 #include "cli/group_search.h"
+#include "lib/read/typed_criteria.h"
 #include "lib/lowlevel.h"
 #include "tests/search/search_fixture.h"
 #include "tests/support/sample_library.h"
@@ -104,7 +105,7 @@ protected:
         q.newMode = newMode;
         std::string message;
         if (!c.reference.empty()) {
-            EXPECT_EQ(cli::parseTypedReference(cb, c.reference, q.reference, message), 0) << message;
+            EXPECT_TRUE(read::parseTypedReference(c.reference, q.reference, message)) << message;
         }
         words::SearchResult r = cli::searchIndex(cb, q);
         EXPECT_EQ(r.problem, "");

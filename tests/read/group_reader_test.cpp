@@ -15,6 +15,7 @@
 #include "lib/read/group_reader.h"
 #include "lib/read/group_search.h"
 #include "lib/read/index_walk.h"
+#include "lib/read/typed_criteria.h"
 #include "lib/scripture_refs.h"
 #include "lib/text_helpers.h"
 #include "lib/words/group_files_open.h"
@@ -56,7 +57,7 @@ protected:
         c.newMode = q.newMode;
         std::string message;
         if (!q.reference.empty()) {
-            EXPECT_EQ(cli::parseTypedReference(cb, q.reference, c.reference, message), 0) << message;
+            EXPECT_TRUE(read::parseTypedReference(q.reference, c.reference, message)) << message;
         }
         return c;
     }
