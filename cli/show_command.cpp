@@ -1,7 +1,10 @@
 // lumen show: one item whole, by its id as the search lists it.
 #include "cli/commands.h"
 
+#include <sstream>
+
 #include "cli/command_output.h"
+#include "cli/verse_output.h"
 #include "lib/index_table.h"
 #include "lib/item/item.h"
 #include "lib/read/group_reader.h"
@@ -42,7 +45,7 @@ bool indexNamesItem(SharedBlock& b, const ItemId& id) {
 }  // namespace
 
 int runShow(SharedBlock& b, const std::string& group, const std::string& idText, Format format, std::ostream& out,
-            std::ostream& err) {
+            std::ostream& err, bool withVerses, const verses::ReaderOptions& bible) {
     ItemId id;
     const bool parsed = parseItemId(idText, id);
     if (!parsed && !numberDotNumber(idText)) {
@@ -73,17 +76,54 @@ int runShow(SharedBlock& b, const std::string& group, const std::string& idText,
         err << "lumen: the index names the item " << id.text() << "; run lumen check.\n";
         return 1;
     }
+    // The text of each reference, read only when asked for: the Bible is opened on first use.
+    std::vector<std::pair<std::string, verses::ReferenceText>> texts;
+    if (withVerses) {
+        verses::VerseReader bibleText(bible);
+        const std::string missing = bibleText.problem();
+        if (!missing.empty()) err << "lumen: " << missing << "\n";
+        for (const Str& r : it.references) {
+            const std::string shown = u8(decodeReference(b, r));
+            verses::ReferenceText text = bibleText.read(r);
+            if (missing.empty()) reportVerseProblem(err, shown, text);
+            texts.emplace_back(shown, std::move(text));
+        }
+    }
     if (format == Format::Json) {
-        out << itemJson(b, it).dump(2) << "\n";
+        nlohmann::json j = itemJson(b, it);
+        if (withVerses) {
+            j["verses"] = nlohmann::json::array();
+            for (const auto& [shown, text] : texts) j["verses"].push_back(versesJson(shown, text));
+        }
+        out << j.dump(2) << "\n";
     } else if (format == Format::Csv) {
-        csvRow(out, kItemColumns);
-        itemRow(b, it, out);
+        std::vector<std::string> columns = kItemColumns;
+        if (withVerses) columns.push_back("verses");
+        csvRow(out, columns);
+        std::ostringstream row;
+        itemRow(b, it, row);
+        std::string line = row.str();
+        if (withVerses) {
+            std::ostringstream all;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                if (i > 0) all << "\n";
+                writeVerses(all, texts[i].first, texts[i].second);
+            }
+            std::string v = all.str();
+            if (!v.empty() && v.back() == '\n') v.pop_back();
+            line = line.substr(0, line.size() - 1) + "," + csvField(v) + "\n";
+        }
+        out << line;
     } else {
         out << "Subject: " << u8(it.subject) << "\n";
         for (const Str& a : it.alternates) out << "Also:    " << u8(a) << "\n";
         for (const Str& r : it.references) out << "Ref:     " << u8(decodeReference(b, r)) << "\n";
         out << "Title:   " << u8(it.title) << "\n\n";
         for (const Str& l : it.lines) out << u8(l) << "\n";
+        for (const auto& [shown, text] : texts) {
+            out << "\n";
+            writeVerses(out, shown, text);
+        }
     }
     if (!it.problem.empty()) err << "lumen: " << u8(it.problem) << "\n";
     return 0;
