@@ -23,6 +23,8 @@ Platform& platform() {
 
 void installPlatform(const Platform& p) { installed = p; }
 
+const Settings* installedSettings() { return installed.settings; }
+
 void SystemProcesses::endProgram(int code, const std::string& message) {
     if (installed.console) installed.console->suspend();
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());

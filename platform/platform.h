@@ -54,5 +54,8 @@ struct Platform {
 // services are checked where they are used (filesOrDie below).
 Platform& platform();
 void installPlatform(const Platform& p);
+// The settings installed, or nullptr when none are (nothing installed yet, a tool without a
+// library home): for code that has a default of its own.
+const Settings* installedSettings();
 
 }  // namespace lume

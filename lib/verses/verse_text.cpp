@@ -100,7 +100,7 @@ std::string VerseReader::problem() {
     s.problem = loadBridge(file, open);
     if (!s.problem.empty()) return s.problem;
 
-    const std::string wanted = s.options.bible.empty() ? chosenBible(platform().settings) : s.options.bible;
+    const std::string wanted = s.options.bible.empty() ? chosenBible(installedSettings()) : s.options.bible;
     BibleOpening opening;
     const std::string path = s.options.swordLibrary ? s.options.swordLibrary->string() : std::string();
     open(s.options.swordLibrary ? path.c_str() : nullptr, wanted.c_str(), &opening);
