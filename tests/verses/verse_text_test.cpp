@@ -191,6 +191,9 @@ TEST_F(VerseText, WithoutTheModuleTheMessageSaysWhatToInstall) {
         {{"ASV", {}, {}}, "The Bible text ASV is not installed; SWORD has engKJV2006eb (KJV)."},
         {{"KJV", {}, empty / "liblumesword.so"},
          "The verse reader liblumesword.so cannot be loaded: "},
+        {{"KJV", {}, LUME_BRIDGE_WITHOUT_SWORD},
+         "The SWORD library cannot be loaded (libsword_absent.so.0: cannot open shared object file: No such file or "
+         "directory): apt-get install " LUME_SWORD_PACKAGE},
     };
     for (const Case& c : cases) {
         VerseReader r(c.options);
