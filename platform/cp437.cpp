@@ -130,6 +130,21 @@ bool utf8At(std::string_view in, std::size_t i, char32_t& cp, std::size_t& lengt
     return true;
 }
 
+namespace {
+
+// The plain form of a character the code page lacks but prose is full of; nullptr for none.
+const char* plainForm(char32_t cp) {
+    switch (cp) {
+    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: return "'";
+    case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: return "\"";
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212: return "-";
+    case 0x2026: return "...";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
 std::string utf8ToCp437(std::string_view in) {
     std::string out;
     out.reserve(in.size());
@@ -144,7 +159,11 @@ std::string utf8ToCp437(std::string_view in) {
             continue;
         }
         int c = cp == 0x7F ? 0x7F : cp437FromUnicode(cp);
-        out += c < 0 ? '?' : static_cast<char>(c);
+        const char* plain = c < 0 ? plainForm(cp) : nullptr;
+        if (plain)
+            out += plain;
+        else
+            out += c < 0 ? '?' : static_cast<char>(c);
         i += len;
     }
     return out;
