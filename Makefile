@@ -51,7 +51,7 @@ sanitize: deps
 # scripts/deps.sh fuzz adds clang and its fuzzer runtime, which the other targets do not need.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = reference music records group_params chains sorted_keys session group_source journal floppy_note
+FUZZ_TARGETS = reference music records group_params chains sorted_keys session group_source journal floppy_note pages
 fuzz:
 	@bash scripts/deps.sh fuzz
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DLUME_FUZZ=ON -DLUME_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo

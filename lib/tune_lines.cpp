@@ -1,7 +1,10 @@
 #include "lib/tune_lines.h"
 
+#include <algorithm>
 #include <cctype>
 
+#include "lib/text_helpers.h"
+#include "platform/files/numbers.h"
 #include "platform/sound/music.h"
 
 namespace lume {
@@ -91,6 +94,68 @@ TuneProblem tuneProblem(const std::vector<Str>& lines) {
         if (std::string why = groupProblem(music, state); !why.empty()) return {why, at};
     }
     return {};
+}
+
+TuneHeader readTuneHeader(const Str& line, const Str& configuredOctave) {
+    TuneHeader h;
+    Str l = line;
+    const std::size_t posT = l.find('T'), posM = l.find('M'), posO = l.find('O');
+    if (posT != Str::npos) {
+        const Str digits = l.substr(posT + 1, 3);
+        h.tempo = static_cast<int>(numberFromText(digits));
+    }
+    if (posM != Str::npos) {
+        const Str a = l.substr(posM, 2);
+        // Only the three articulations are the player's to restore; MF or MB would leave the
+        // status line without a letter to show.
+        if (a == "MN" || a == "ML" || a == "MS") h.articulation = a;
+    }
+    auto digitAt = [&](std::size_t p) { return p < l.size() && l[p] >= '0' && l[p] <= '9'; };
+    if (posO != Str::npos && digitAt(posO + 1)) h.octave = std::min(l[posO + 1] - '0', kMaxOctave);
+    Str extra;
+    const char d = configuredOctave.empty() ? ' ' : configuredOctave[0];
+    if (d >= '1' && d <= '8') {
+        // The notation stops at octave 6: "7" and "8" play as 6.
+        const char used = static_cast<char>(std::min(d, static_cast<char>('0' + kMaxOctave)));
+        h.octave = used - '0';
+        if (posO != Str::npos && posO + 1 < l.size())
+            l[posO + 1] = used;
+        else
+            extra = Str("O") + used;  // a line without its own octave command gets one
+    }
+    // 1-based, the end is the second character of the later of the M and O commands.
+    const std::size_t m = posM == Str::npos ? 0 : posM + 1, o = posO == Str::npos ? 0 : posO + 1;
+    const std::size_t end = std::min(std::max(m, o) + 1, l.size());
+    h.header = l.substr(0, end) + h.articulation + extra;
+    h.rest = l.substr(end);
+    return h;
+}
+
+std::vector<TuneGroup> tuneGroups(const Str& music) {
+    std::vector<TuneGroup> groups;
+    const Str line = TrimRight(music) + " ";
+    if (line == " ") return groups;
+    for (std::size_t from = 0; from < line.size();) {
+        const std::size_t to = line.find(' ', from);
+        groups.push_back({line.substr(from, to - from), from});
+        from = to + 1;
+    }
+    return groups;
+}
+
+std::vector<Str> tuneStrings(const std::vector<Str>& lines, const Str& configuredOctave) {
+    std::vector<Str> music;
+    for (const Str& l : lines)
+        if (isTuneLine(l) && static_cast<int>(music.size()) < kMaxTuneLines) music.push_back(l.substr(1));
+    std::vector<Str> strings;
+    if (music.empty()) return strings;
+    const TuneHeader h = readTuneHeader(music[0], configuredOctave);
+    strings.push_back(h.header);
+    music[0] = h.rest;
+    for (const Str& m : music)
+        for (TuneGroup& g : tuneGroups(m))
+            if (!g.text.empty()) strings.push_back(std::move(g.text));
+    return strings;
 }
 
 }  // namespace lume

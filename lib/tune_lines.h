@@ -31,4 +31,30 @@ struct TuneProblem {
 // phrase in lower case ("the tempo of the tune header is 32 to 255").
 TuneProblem tuneProblem(const std::vector<Str>& lines);
 
+// The header commands of a tune's first line (without its marker), as the tune player reads
+// them.
+struct TuneHeader {
+    int tempo = 120;
+    Str articulation = "MN";
+    int octave = 2;
+    Str header;   // what is played first: the line up to its header's end, and the articulation
+    Str rest;     // the line after the header
+};
+// configuredOctave: the group's octave option (a digit "1".."8" replaces the line's own).
+TuneHeader readTuneHeader(const Str& line, const Str& configuredOctave);
+
+// The groups of one music line (without its marker) that the player hands the sound service
+// one at a time: the text between blanks, trailing blanks cut, an empty group for each blank
+// that follows another; none for a blank line. `from` is the group's place in the line.
+struct TuneGroup {
+    Str text;
+    std::size_t from = 0;
+};
+std::vector<TuneGroup> tuneGroups(const Str& music);
+
+// The music strings of one pass of an item's tune with no key pressed, in the order the player
+// plays them: the header, then every group that is not empty. `lines`: the item's lines with
+// their markers; the text lines among them are passed over. None when the item has no tune.
+std::vector<Str> tuneStrings(const std::vector<Str>& lines, const Str& configuredOctave);
+
 }  // namespace lume

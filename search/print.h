@@ -6,13 +6,11 @@
 #include <vector>
 
 #include "lib/block.h"
+#include "lib/print_layout.h"
 
 namespace lume::ktx250 {
 
 struct SearchState;
-
-inline constexpr int kCardLines = 18;                 // lines of one 3x5 card
-inline constexpr int kMinPrintWidth = 42, kMaxPrintWidth = 64;
 
 // What printing keeps for the run of the program.
 struct PrintState {
@@ -32,20 +30,12 @@ void printMenu(SharedBlock& b, SearchState& s);
 // or "A" (append); result 0 when it is open, 1 when it could not be opened.
 void XOPEN(SharedBlock& b, const Str& mode, const Str& name, Int& result);
 
-// The card number of a card of the record printed as number `printed`: printed + card / 10
-// without a sign blank ("12.3" for the third card of the twelfth record; "4" for the tenth of
-// the third).
-Str cardNumber(int printed, int card);
-
-// The text of one record for the layout: the title first, then the text lines in chain
-// order; a blank line is a paragraph break.
-struct PrintLayout {
-    bool cards = true;
-    int width = 60;
-    Str subject;       // the heading subject, as the record shows it
-    int printed = 1;   // this record's number in the run
-};
-// The printed lines of a record. Each line is at most the print width.
-std::vector<Str> layOutRecord(const PrintLayout& layout, const std::vector<Str>& texts);
+// The layout of the cards and lines is shared with the pages of the server.
+using lume::cardNumber;
+using lume::kCardLines;
+using lume::kMaxPrintWidth;
+using lume::kMinPrintWidth;
+using lume::layOutRecord;
+using lume::PrintLayout;
 
 }  // namespace lume::ktx250

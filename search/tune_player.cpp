@@ -94,63 +94,23 @@ bool playLines(SharedBlock& b, SearchState& s, int& groups) {
             traceLine({"in 1050A: music$(mu%)=", s.view.music[mu]});
             traceWait();
         }
-        const Str line = TrimRight(s.view.music[mu]) + " ";
-        if (line == " ") continue;
-        std::size_t from = 0;
-        while (from < line.size()) {
-            const std::size_t to = line.find(' ', from);
-            const Str group = line.substr(from, to - from);
+        for (const TuneGroup& g : tuneGroups(s.view.music[mu])) {
             if (dbg(b, 'T')) {
-                traceLine({"in 1050B: note$, mfr%, mto%= ", group, static_cast<long>(from + 1), static_cast<long>(to + 1)});
+                traceLine({"in 1050B: note$, mfr%, mto%= ", g.text, static_cast<long>(g.from + 1),
+                           static_cast<long>(g.from + g.text.size() + 1)});
                 traceWait();
             }
-            if (!group.empty()) {
-                play(t, group);
+            if (!g.text.empty()) {
+                play(t, g.text);
                 ++groups;
             }
             if (const Str key = pollKey(); !key.empty() && !handleKey(b, t, key)) return false;
-            from = to + 1;
         }
     }
     return true;
 }
 
 }  // namespace
-
-TuneHeader readTuneHeader(const Str& line, const Str& configuredOctave) {
-    TuneHeader h;
-    Str l = line;
-    const std::size_t posT = l.find('T'), posM = l.find('M'), posO = l.find('O');
-    if (posT != Str::npos) {
-        const Str digits = l.substr(posT + 1, 3);
-        h.tempo = static_cast<int>(numberFromText(digits));
-    }
-    if (posM != Str::npos) {
-        const Str a = l.substr(posM, 2);
-        // Only the three articulations are the player's to restore; MF or MB would leave the
-        // status line without a letter to show.
-        if (a == "MN" || a == "ML" || a == "MS") h.articulation = a;
-    }
-    auto digitAt = [&](std::size_t p) { return p < l.size() && l[p] >= '0' && l[p] <= '9'; };
-    if (posO != Str::npos && digitAt(posO + 1)) h.octave = std::min(l[posO + 1] - '0', kMaxOctave);
-    Str extra;
-    const char d = configuredOctave.empty() ? ' ' : configuredOctave[0];
-    if (d >= '1' && d <= '8') {
-        // The notation stops at octave 6: "7" and "8" play as 6.
-        const char used = static_cast<char>(std::min(d, static_cast<char>('0' + kMaxOctave)));
-        h.octave = used - '0';
-        if (posO != Str::npos && posO + 1 < l.size())
-            l[posO + 1] = used;
-        else
-            extra = Str("O") + used;  // a line without its own octave command gets one
-    }
-    // 1-based, the end is the second character of the later of the M and O commands.
-    const std::size_t m = posM == Str::npos ? 0 : posM + 1, o = posO == Str::npos ? 0 : posO + 1;
-    const std::size_t end = std::min(std::max(m, o) + 1, l.size());
-    h.header = l.substr(0, end) + h.articulation + extra;
-    h.rest = l.substr(end);
-    return h;
-}
 
 void playTune(SharedBlock& b, SearchState& s) {
     RecordView& v = s.view;

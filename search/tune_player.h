@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "lib/block.h"
+#include "lib/tune_lines.h"
 
 namespace lume::ktx250 {
 
@@ -26,15 +27,8 @@ struct TuneState {
 // Plays the tune of the record on screen. The exit code copy is left as it was.
 void playTune(SharedBlock& b, SearchState& s);
 
-// The header commands of a tune's first line, as the player reads them.
-struct TuneHeader {
-    int tempo = 120;
-    Str articulation = "MN";
-    int octave = 2;
-    Str header;   // what is played first: the line up to its header's end, and the articulation
-    Str rest;     // the line after the header
-};
-// configuredOctave: the group's octave option (a digit "1".."8" replaces the line's own).
-TuneHeader readTuneHeader(const Str& line, const Str& configuredOctave);
+// The header as the player reads it is shared with the tune the pages of the server play.
+using lume::readTuneHeader;
+using lume::TuneHeader;
 
 }  // namespace lume::ktx250

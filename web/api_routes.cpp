@@ -55,6 +55,13 @@ bool bodyJson(const Request& req, Response& res, nlohmann::json& out) {
     return true;
 }
 
+// The address of the item an answer holds, in the request's group.
+std::string itemAddress(Library& library, const Request& req, const Answer& a) {
+    const std::string asked = param(req, "group");
+    const std::string group = asked.empty() ? library.defaultGroup() : asked;
+    return "/api/items/" + a.body.value("id", std::string()) + "?group=" + httplib::detail::encode_query_param(group);
+}
+
 }  // namespace
 
 void addApiRoutes(httplib::Server& http, Library& library, const RequestGuard& guard) {
@@ -89,14 +96,19 @@ void addApiRoutes(httplib::Server& http, Library& library, const RequestGuard& g
         if (Refusal r = guard.checkWrite(req, WriteKind::Api)) return RequestGuard::refuse(res, r);
         nlohmann::json body;
         if (!bodyJson(req, res, body)) return;
-        sendAnswer(res, library.add(param(req, "group"), body));
+        const Answer added = library.add(param(req, "group"), body);
+        sendAnswer(res, added);
+        if (added.status == 201) res.set_header("Location", itemAddress(library, req, added));
     });
 
     http.Put(R"(/api/items/([^/]+))", [&library, &guard](const Request& req, Response& res) {
         if (Refusal r = guard.checkWrite(req, WriteKind::Api)) return RequestGuard::refuse(res, r);
         nlohmann::json body;
         if (!bodyJson(req, res, body)) return;
-        sendAnswer(res, library.modify(param(req, "group"), req.matches[1], body));
+        const Answer saved = library.modify(param(req, "group"), req.matches[1], body);
+        sendAnswer(res, saved);
+        // Saved whole, the item has a new id: where it now is.
+        if (saved.status == 200) res.set_header("Content-Location", itemAddress(library, req, saved));
     });
 
     http.Delete(R"(/api/items/([^/]+))", [&library, &guard](const Request& req, Response& res) {

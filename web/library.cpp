@@ -96,10 +96,10 @@ std::vector<std::string> stampFiles(const SharedBlock& loaded) {
 // Runs a request's work inside its own services, reading while no write of this server is
 // under way; a fault of the work is answered, never let through to the server.
 template <typename Work>
-Answer answerRead(const Platform& process, std::shared_mutex& changes, Work work) {
+Answer answerRead(const Platform& process, WritesFirst& changes, Work work) {
     try {
         const RequestScope scope(process);
-        const std::shared_lock<std::shared_mutex> reading(changes);
+        const std::shared_lock<WritesFirst> reading(changes);
         return work();
     } catch (const ScriptExhausted&) {
         return errorAnswer(500, "The work stopped at a question it cannot ask without a screen.");

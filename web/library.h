@@ -54,6 +54,8 @@ public:
     bool groupBlock(const std::string& group, SharedBlock& out, Answer& refused);
 
 private:
+    Answer savedItem(const std::string& group, const std::string& id, int status);  // library_writes.cpp
+
     struct State;
     std::unique_ptr<State> s_;
 };

@@ -43,6 +43,7 @@
 #include "platform/headless_console.h"
 #include "platform/platform.h"
 #include "web/library.h"
+#include "web/writes_first.h"
 
 namespace lume::web {
 
@@ -95,7 +96,7 @@ struct Library::State {
     std::string firstGroup;   // the default group when no --group was given
     std::string problem;      // why the library cannot be served
 
-    std::shared_mutex changes;  // reads shared, writes exclusive
+    WritesFirst changes;  // reads shared, writes exclusive (and before the reads that come after them)
 
     // The loaded groups by the name asked for (in capitals; "" = the default group).
     std::mutex loadLock;

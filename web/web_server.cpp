@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "web/page_routes.h"
+
 namespace lume::web {
 
 std::string parseListen(const std::string& text, std::string& host, int& port) {
@@ -88,6 +90,7 @@ WebServer::WebServer(Library& library, const RequestGuard& guard) {
         sendAnswer(res, errorAnswer(500, "The server met a fault answering this request."));
     });
     addApiRoutes(http_, library, guard);
+    addPageRoutes(http_, library, guard);
 }
 
 std::string WebServer::bind(const std::string& host, int port) {

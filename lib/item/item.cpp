@@ -1,6 +1,7 @@
 #include "lib/file_numbers.h"
 #include "lib/item/item.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "lib/index_table.h"
@@ -9,6 +10,7 @@
 #include "lib/record_formats.h"
 #include "lib/text_helpers.h"
 #include "platform/files/file_table.h"
+#include "platform/files/numbers.h"
 #include "platform/platform.h"
 
 namespace lume::words {
@@ -120,6 +122,22 @@ Item readItemParts(RecordFile& text, RecordFile* ext, const RecordWidths& w, con
                 if (slot.size() == 5 && !isEmptyReference(slot) && static_cast<unsigned char>(slot[0]) > 128) item.references.push_back(slot);
             }
     return item;
+}
+
+bool freeTextRecord(RecordFile& text, Int n) {
+    const int length = text.recordLength();
+    const long long records = std::min<long long>(text.count(), kMaxRecordNumber);
+    if (length < 2 || n < 2 || n > records) return false;
+    std::string record(static_cast<std::size_t>(length), '\0');
+    if (text.readBytes(0, record.data(), record.size()) != FileResult::Ok) return false;
+    Int at = unpackTextHeader(record).freeHead;
+    for (long long steps = 0; at >= 2 && at <= records && steps < records; ++steps) {
+        if (at == n) return true;
+        char link[2];
+        if (text.readBytes(static_cast<long long>(at - 1) * length, link, 2) != FileResult::Ok) return false;
+        at = static_cast<Int>(int16FromBytes(std::string_view(link, 2)));
+    }
+    return false;
 }
 
 Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate) {

@@ -51,6 +51,12 @@ enum ItemPart : unsigned {
 Item readItemParts(RecordFile& text, RecordFile* ext, const RecordWidths& w, const ItemId& id, Int firstAlternate,
                    unsigned parts, long long records = -1);
 
+// Whether record n of the text file is on its free list. A record the maintenance freed keeps
+// its fields but the first (the link to the next free record), so a freed title record still
+// reads as an item that is no more. Walked from the header's free head, at most once round the
+// file; a list that leaves the file or comes back ends the walk.
+bool freeTextRecord(RecordFile& text, Int n);
+
 // Reads the whole item on the TEXT floppy open as file 2 (and 3).
 Item readItem(SharedBlock& b, const ItemId& id, Int firstAlternate);
 

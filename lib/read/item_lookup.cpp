@@ -62,6 +62,11 @@ ItemLookup lookUpItem(SharedBlock& b, GroupReader& reader, const std::string& id
     Item& it = out.item;
     Str why = reader.openText(id.floppy);
     if (why.empty()) it = reader.item(id, 0, kWholeItem);
+    // A record the maintenance freed still holds the fields of the item it belonged to.
+    if (why.empty() && reader.text() && freeTextRecord(*reader.text(), id.title)) {
+        it = {};
+        return noItem();
+    }
     const bool unread = !why.empty() || (it.title.empty() && it.subject.empty() && !it.problem.empty());
     if (unread && !indexNamesItem(b, id)) return noItem();
     const std::string named = "the index names the item " + id.text() + "; run lumen check.";

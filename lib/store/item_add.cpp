@@ -429,6 +429,7 @@ AddResult addOne(SharedBlock& b, const NewItem& item, Transaction& tx, MadeFiles
         if (!e.saved()) {
             out.exitCode = e.exitCode == 0 ? Int{-1} : e.exitCode;
             out.problem = e.problem.empty() ? Str("The item could not be saved.") : e.problem;
+            out.busy = e.busy;
             out.title = out.firstAlternate = 0;
         }
     }
@@ -438,9 +439,13 @@ AddResult addOne(SharedBlock& b, const NewItem& item, Transaction& tx, MadeFiles
     return out;
 }
 
-}  // namespace
+struct Replaced {
+    const ItemEdit& item;
+    const OpenIndex& openIndex;
+};
 
-AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items) {
+// The change of addItems, with the deletion of the item it replaces first when there is one.
+AddAllResult addAll(SharedBlock& b, const std::vector<NewItem>& items, const Replaced* replaced) {
     AddAllResult all;
     auto refuse = [&](std::size_t i, const AddResult& why) {
         all.refused = why;
@@ -460,7 +465,11 @@ AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items) {
     const Arr<Int, 50> CHGFLOP = b.CHGFLOP;
     const RecordValues values = recordValues();
     Transaction tx;
-    if (tx.begin(groupPlace(b)) != FileResult::Ok) return refuse(0, refusal(tx.problem()));
+    if (const FileResult begun = tx.begin(groupPlace(b)); begun != FileResult::Ok) {
+        AddResult why = refusal(tx.problem());
+        why.busy = begun == FileResult::Locked;
+        return refuse(0, why);
+    }
     MadeFiles made;
     // Everything undone: the journal's before-images put back, then the files of the TEXT
     // floppies made for the change removed (a crash before that leaves them empty, harmless).
@@ -474,6 +483,29 @@ AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items) {
         b.CHGFLOP = CHGFLOP;
         recordValues() = values;
     };
+    if (replaced) {
+        // The old item goes first, under the same transaction: its records stay taken until
+        // the maintenance frees them, so the new item never lands on them.
+        AddResult gone;
+        if (Str why = openFloppy(b, replaced->item.textFloppy); !why.empty()) {
+            gone = refusal(why);
+        } else {
+            Run r(b, replaced->openIndex, replaced->item.textFloppy, &tx);
+            deleteWhole(r, replaced->item, "Modified");
+            const EditResult e = r.finish(true);
+            if (!e.saved()) {
+                gone.exitCode = e.exitCode == 0 ? Int{-1} : e.exitCode;
+                gone.problem = e.problem.empty() ? Str("The item could not be saved.") : e.problem;
+                gone.busy = e.busy;
+            }
+        }
+        closeFloppyFiles();
+        RecordFile::forgetImages();
+        if (!gone.saved()) {
+            undo();
+            return refuse(0, gone);
+        }
+    }
     FloppyRoom room;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const AddResult r = addOne(b, items[i], tx, made, room);
@@ -489,6 +521,23 @@ AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items) {
         return refuse(items.size() - 1, why);
     }
     return all;
+}
+
+}  // namespace
+
+AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items) { return addAll(b, items, nullptr); }
+
+AddResult replaceItem(SharedBlock& b, const ItemEdit& old, const NewItem& item, const OpenIndex& openIndex) {
+    const Replaced replaced{old, openIndex};
+    const AddAllResult r = addAll(b, {item}, &replaced);
+    return r.saved() ? r.added.front() : r.refused;
+}
+
+Str openFloppyForChange(SharedBlock& b, int n) { return openFloppy(b, n); }
+
+void closeFloppyForChange() {
+    closeFloppyFiles();
+    RecordFile::forgetImages();
 }
 
 AddResult addItem(SharedBlock& b, const NewItem& item) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "lib/block.h"
+#include "lib/store/item_edits.h"
 
 namespace lume::store {
 
@@ -47,6 +48,7 @@ struct AddResult {
     Int title = 0;           // its title record
     Int firstAlternate = 0;  // its first alternate-subject record
     bool newFloppy = false;  // a TEXT floppy was made for it
+    bool busy = false;       // refused because another program holds the group or a file of it
     bool saved() const { return exitCode == 0 && problem.empty(); }
 };
 
@@ -89,5 +91,20 @@ struct AddAllResult {
 // Adds every item, all or nothing. Each item is checked (newItemProblem) before anything is
 // written.
 AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items);
+
+// An item saved whole over another, every field of it given anew (the main subject too, which
+// the screen's Modify keeps): the old item deleted as a Delete deletes it and kept in the
+// recycle file as "Modified", the new one added where an addition puts it, as one change. The
+// item so saved has a new id (`textFloppy`, `title` of the result); the old one names no item
+// afterwards. `old` needs the TEXT floppy, title and first alternate-subject record;
+// `openIndex` opens an INDEX floppy's index for the deletion.
+AddResult replaceItem(SharedBlock& b, const ItemEdit& old, const NewItem& item, const OpenIndex& openIndex);
+
+// The files of TEXT floppy n as an addition opens them: its text file as file 2, its
+// key-extension file as 3 and its drive's pending-changes index as 42, read-only (a change
+// opens them for writing), the last two made empty when missing. Empty, or why not. Closed
+// again with closeFloppyForChange, which also drops the record images they left.
+Str openFloppyForChange(SharedBlock& b, int n);
+void closeFloppyForChange();
 
 }  // namespace lume::store

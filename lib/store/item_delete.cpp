@@ -19,9 +19,13 @@ bool placeholder(const Str& subject) {
 
 bool blank(const Str& s) { return s.find_first_not_of(' ') == Str::npos; }
 
-bool deleteWhole(Run& r, const ItemEdit& item) {
+}  // namespace
+
+namespace edits {
+
+bool deleteWhole(Run& r, const ItemEdit& item, const Str& change) {
     ItemChain chain;
-    if (!r.start() || !walkItem(r, item, chain) || !keepOldItem(r, item, "Deleted")) return false;
+    if (!r.start() || !walkItem(r, item, chain) || !keepOldItem(r, item, change)) return false;
     const int K = r.w.K;
 
     std::vector<OldKey> keys;
@@ -57,11 +61,11 @@ bool deleteWhole(Run& r, const ItemEdit& item) {
     return true;
 }
 
-}  // namespace
+}  // namespace edits
 
 EditResult deleteItem(SharedBlock& b, const ItemEdit& item, const OpenIndex& openIndex) {
     Run r(b, openIndex, item.textFloppy);
-    deleteWhole(r, item);
+    deleteWhole(r, item, "Deleted");
     return r.finish(true);
 }
 

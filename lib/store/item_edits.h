@@ -71,6 +71,8 @@ struct EditResult {
     Str problem;        // for the message box when refused: a lock held by another program,
                         // a damaged record, a full disk
     Str keptIn;         // saved: the recycle file the item as it was went to (XRDELETED.TXT)
+    bool busy = false;  // refused because another program holds the group's Writing lock or
+                        // one of the files the change writes: nothing was written
     bool saved() const { return exitCode == 0 && problem.empty(); }
 };
 

@@ -125,9 +125,11 @@ bool useIndex(Run& r, int n) {
     r.indexOpen = 0;
     const Int code = r.openIndex(n);
     if (code != 0) return r.giveUp(code);
-    if (FileResult f = r.tx.openForWriting(kIndexFileNo); f != FileResult::Ok)
+    if (FileResult f = r.tx.openForWriting(kIndexFileNo); f != FileResult::Ok) {
+        r.result.busy = f == FileResult::Locked;
         return r.refuse(!r.tx.problem().empty() ? r.tx.problem()
                                                 : "The index of INDEX floppy" + numberText(n) + " is not open.");
+    }
     r.indexOpen = n;
     return true;
 }
@@ -153,19 +155,26 @@ bool Run::start() {
     if (Str why = widthsProblem(w); !why.empty()) return refuse("The File Group's record widths are wrong: " + why + ".");
     if (&tx != &own) {
         if (!tx.active()) return refuse("The change was not begun.");
-    } else if (tx.begin(groupPlace(b)) != FileResult::Ok) {
+    } else if (const FileResult begun = tx.begin(groupPlace(b)); begun != FileResult::Ok) {
+        result.busy = begun == FileResult::Locked;
         return refuse(tx.problem());
     }
     RecordFile* text = fileOf(kTextFileNo);
     if (!text) return refuse("The text file of TEXT floppy" + numberText(floppy) + " is not open.");
-    if (tx.openForWriting(kTextFileNo) != FileResult::Ok) return refuse(tx.problem());
+    if (const FileResult opened = tx.openForWriting(kTextFileNo); opened != FileResult::Ok) {
+        result.busy = opened == FileResult::Locked;
+        return refuse(tx.problem());
+    }
     std::string header;
     text = fileOf(kTextFileNo);
     if (!text || text->readRecords(1, 1, header) != FileResult::Ok || unpackTextHeader(header).floppy != floppy)
         return refuse("The text file in the drive is not that of TEXT floppy" + numberText(floppy) + ".");
     for (Int f : {kKeyExtFileNo, kPendingFileNo}) {
         if (!fileOf(f)) continue;
-        if (tx.openForWriting(f) != FileResult::Ok) return refuse(tx.problem());
+        if (const FileResult opened = tx.openForWriting(f); opened != FileResult::Ok) {
+            result.busy = opened == FileResult::Locked;
+            return refuse(tx.problem());
+        }
         (f == kKeyExtFileNo ? keyExtWritable : pendingWritable) = true;
     }
     return true;

@@ -105,6 +105,9 @@ bool insertPending(Run& r, int indexFloppy, const Str& keyText, Int title, Int f
 // the change ("Deleted", "Modified", "Extended"); its name goes into the result.
 bool keepOldItem(Run& r, const ItemEdit& item, const Str& change);
 
+// The whole item deleted (edits' Delete), the item as it was kept under `change`.
+bool deleteWhole(Run& r, const ItemEdit& item, const Str& change);
+
 bool writeAlternate(Run& r, ItemEdit& item, ItemChain& chain, int slot);
 bool writeReference(Run& r, ItemEdit& item, ItemChain& chain, int slot, int indexFloppy);
 bool writeTextLines(Run& r, ItemEdit& item, ItemChain& chain, int last);

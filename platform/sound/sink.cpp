@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/sound/render.h"
+#include "platform/sound/wav_file.h"
 
 namespace lume {
 
@@ -42,39 +43,6 @@ void NullSink::stop() { end_ = now_(); }
 
 // ---- wav --------------------------------------------------------------------------------
 
-namespace {
-
-// Largest data chunk that keeps the RIFF size within 32 bits.
-constexpr std::uint32_t kMaxWavData = 0xFFFFFFFFu - 36u - 1u;
-
-void putLE(std::array<unsigned char, 44>& h, std::size_t at, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        h[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-std::array<unsigned char, 44> wavHeader(std::uint32_t dataBytes) {
-    std::array<unsigned char, 44> h{};
-    auto tag = [&h](std::size_t at, const char* t) {
-        for (std::size_t i = 0; i < 4; ++i) h[at + i] = static_cast<unsigned char>(t[i]);
-    };
-    tag(0, "RIFF");
-    putLE(h, 4, 36u + dataBytes, 4);
-    tag(8, "WAVE");
-    tag(12, "fmt ");
-    putLE(h, 16, 16, 4);                // fmt chunk size
-    putLE(h, 20, 1, 2);                 // PCM
-    putLE(h, 22, 1, 2);                 // mono
-    putLE(h, 24, kSampleRate, 4);       // sample rate
-    putLE(h, 28, kSampleRate * 2u, 4);  // byte rate
-    putLE(h, 32, 2, 2);                 // block align
-    putLE(h, 34, 16, 2);                // bits per sample
-    tag(36, "data");
-    putLE(h, 40, dataBytes, 4);
-    return h;
-}
-
-}  // namespace
-
 std::unique_ptr<WavSink> WavSink::create(const std::string& path, std::string& error) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
@@ -96,14 +64,12 @@ void WavSink::write(std::span<const std::int16_t> s) {
     if (!f_ || failed_) return;
     std::size_t room = (kMaxWavData - data_) / 2;
     std::size_t n = std::min(s.size(), room);
-    std::array<unsigned char, 8192> buf;
+    std::string buf;
+    buf.reserve(8192);
     for (std::size_t i = 0; i < n;) {
-        std::size_t m = std::min(n - i, buf.size() / 2);
-        for (std::size_t j = 0; j < m; ++j) {
-            auto v = static_cast<std::uint16_t>(s[i + j]);
-            buf[2 * j] = static_cast<unsigned char>(v & 0xFF);
-            buf[2 * j + 1] = static_cast<unsigned char>(v >> 8);
-        }
+        std::size_t m = std::min(n - i, std::size_t{4096});
+        buf.clear();
+        appendWavSamples(buf, s.subspan(i, m));
         if (std::fwrite(buf.data(), 1, 2 * m, f_) != 2 * m) {
             failed_ = true;
             return;

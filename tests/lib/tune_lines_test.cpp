@@ -52,3 +52,40 @@ TEST(TuneLines, HeaderOrderCountAndEveryGroupAsThePlayerReadsThem) {
 
 }  // namespace
 }  // namespace lume
+
+namespace lume {
+namespace {
+
+TEST(TuneLines, TheStringsOfOnePassInThePlayersOrder) {
+    struct Case {
+        std::vector<Str> lines;
+        Str octave;
+        std::vector<Str> strings;
+    };
+    const Case cases[] = {
+        // The header first (with its articulation again), then each group; text lines passed over.
+        {{"~T90 ML O3 G4. A8", "~>D2  D4 ", "Silent night"}, " ", {"T90 ML O3ML", "G4.", "A8", ">D2", "D4"}},
+        // Either marker; the group's octave option replaces the header's.
+        {{"\x0ET150 MS O3 CDE", "Words"}, "5", {"T150 MS O5MS", "CDE"}},
+        // A line of blanks plays nothing.
+        {{"~T120 MN O2 C", "~   ", "~E"}, " ", {"T120 MN O2MN", "C", "E"}},
+        // No header commands: the player's header is what it reads of the line.
+        {{"~CDE"}, " ", {"CMN", "DE"}},
+        {{"No tune at all"}, " ", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tuneStrings(c.lines, c.octave), c.strings) << c.lines[0];
+}
+
+TEST(TuneLines, GroupsKeepTheirPlaceAndTheEmptyOnesBetweenBlanks) {
+    const std::vector<TuneGroup> g = tuneGroups(" CD  E  ");
+    ASSERT_EQ(g.size(), 4u);
+    const std::vector<std::pair<Str, std::size_t>> want = {{"", 0}, {"CD", 1}, {"", 4}, {"E", 5}};
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(g[i].text, want[i].first) << i;
+        EXPECT_EQ(g[i].from, want[i].second) << i;
+    }
+    EXPECT_TRUE(tuneGroups("    ").empty());
+}
+
+}  // namespace
+}  // namespace lume
