@@ -296,30 +296,48 @@ namespace {
 // keeps no table of terms of its own beside the table's buffers. The table's tokenizer keeps
 // its terms in small ASCII letters; the text it was given is in capitals, so each term is put
 // back in capitals, which keeps their order (no term character lies between the two cases).
-bool madeTermList(Db& db, std::string& all) {
+// The list is held in parts of kTermPart bytes, not as one string that doubles as it grows.
+constexpr std::size_t kTermPart = 64 << 10;
+
+bool madeTermList(Db& db, std::vector<std::string>& parts, std::size_t& total) {
     if (!db.exec("CREATE VIRTUAL TABLE temp.made_terms USING fts5vocab(main, words, row);")) return false;
     Statement terms(db, "SELECT term FROM temp.made_terms");
     if (!terms.ok()) return false;
-    all = "\n";
+    parts.assign(1, "\n");
+    parts.back().reserve(kTermPart);
+    total = 1;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(terms.get())) == SQLITE_ROW) {
-        for (const char c : terms.bytes(0)) all += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        all += '\n';
+        const std::string_view term = terms.bytes(0);
+        if (parts.back().size() + term.size() + 1 > kTermPart) {
+            parts.emplace_back();
+            parts.back().reserve(std::max(kTermPart, term.size() + 1));
+        }
+        std::string& part = parts.back();
+        for (const char c : term) part += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        part += '\n';
+        total += term.size() + 1;
     }
     return rc == SQLITE_DONE;
 }
 
-// Writes bytes into a row made with room for them: a value bound whole would be copied again
-// into the row SQLite assembles.
-bool writeRowBlob(Db& db, const char* table, const char* column, sqlite3_int64 row, std::string_view bytes) {
+// Writes bytes into a row made with room for them, part after part: a value bound whole would
+// be copied again into the row SQLite assembles.
+bool writeRowBlob(Db& db, const char* table, const char* column, sqlite3_int64 row, const std::vector<std::string>& parts,
+                  std::size_t total) {
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(db.get(), "main", table, column, row, 1, &blob) != SQLITE_OK) {
         sqlite3_blob_close(blob);
         return false;
     }
-    const bool good = static_cast<std::size_t>(sqlite3_blob_bytes(blob)) == bytes.size() &&
-                      sqlite3_blob_write(blob, bytes.data(), static_cast<int>(bytes.size()), 0) == SQLITE_OK;
-    return sqlite3_blob_close(blob) == SQLITE_OK && good;
+    bool good = static_cast<std::size_t>(sqlite3_blob_bytes(blob)) == total;
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        if (!good) break;
+        good = sqlite3_blob_write(blob, part.data(), static_cast<int>(part.size()), static_cast<int>(at)) == SQLITE_OK;
+        at += part.size();
+    }
+    return sqlite3_blob_close(blob) == SQLITE_OK && good && at == total;
 }
 
 }  // namespace
@@ -367,6 +385,7 @@ Str rebuildWordIndex(SharedBlock& b) {
         bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok() && held.ok();
         TermCutter cutter;
         std::string entries, body, cut;
+        Str line;
         sqlite3_int64 n = 0;
         Item it;
         for (const auto& [id, first] : named) {
@@ -379,8 +398,8 @@ Str rebuildWordIndex(SharedBlock& b) {
             putNumber(entries, static_cast<std::uint32_t>(it.id.floppy));
             putNumber(entries, static_cast<std::uint32_t>(it.id.title));
             putNumber(entries, static_cast<std::uint32_t>(it.firstAlternate));
-            putText(entries, cp437ToUtf8(it.subject));
-            putText(entries, cp437ToUtf8(it.title));
+            putCp437Text(entries, it.subject);
+            putCp437Text(entries, it.title);
             if (static_cast<std::size_t>(n) % kListed == 0 || static_cast<std::size_t>(n) == count) {
                 list.again();
                 list.number(1, (n - 1) / static_cast<sqlite3_int64>(kListed));
@@ -388,7 +407,7 @@ Str rebuildWordIndex(SharedBlock& b) {
                 good = list.done();
                 entries.clear();
             }
-            body = indexedText(it, b.TXTLEN);
+            indexedText(it, b.TXTLEN, body, line);
             text.again();
             text.number(1, n);
             text.blob(2, body);
@@ -407,10 +426,12 @@ Str rebuildWordIndex(SharedBlock& b) {
             held.number(4, it.firstAlternate);
             good = good && text.done() && words.done() && held.done();
         }
-        std::string all;
-        good = good && madeTermList(db, all);
-        terms.number(1, static_cast<sqlite3_int64>(all.size()));
-        good = good && terms.done() && writeRowBlob(db, "vocabulary", "terms", sqlite3_last_insert_rowid(db.get()), all);
+        std::vector<std::string> all;
+        std::size_t allBytes = 0;
+        good = good && madeTermList(db, all, allBytes);
+        terms.number(1, static_cast<sqlite3_int64>(allBytes));
+        good = good && terms.done() &&
+               writeRowBlob(db, "vocabulary", "terms", sqlite3_last_insert_rowid(db.get()), all, allBytes);
         meta.text(1, "items");
         meta.number(2, n);
         good = good && meta.done();
