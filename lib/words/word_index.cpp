@@ -363,7 +363,9 @@ Str rebuildWordIndex(SharedBlock& b) {
         // tokenizer (every non-ASCII character a term character) takes each whole. The build
         // keeps a small page cache (ten pages) and lets the full-text table hold 256 KB of
         // pending terms before it writes a segment, not 1 MB: the file is written once, front to
-        // back, so a larger cache buys little time for its memory.
+        // back, so a larger cache buys little time for its memory. Its segments are merged
+        // sixteen at a time rather than four: the terms are rewritten fewer times over, and the
+        // index ends with no more segments to look in.
         if (!db.exec("PRAGMA page_size=65536; PRAGMA cache_size=-640; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
                      "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
                      "CREATE TABLE listed(part INTEGER PRIMARY KEY, entries BLOB);"
@@ -371,7 +373,7 @@ Str rebuildWordIndex(SharedBlock& b) {
                      "CREATE TABLE vocabulary(terms BLOB);"
                      "CREATE TABLE held(floppy INTEGER, record INTEGER, n INTEGER, first INTEGER, PRIMARY KEY(floppy, record)) WITHOUT ROWID;"
                      "CREATE VIRTUAL TABLE words USING fts5(terms, content='', detail=none, tokenize='ascii');"
-                     "INSERT INTO words(words, rank) VALUES('hashsize', 262144);")) {
+                     "INSERT INTO words(words, rank) VALUES('hashsize', 262144); INSERT INTO words(words, rank) VALUES('automerge', 16);")) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
             return fresh.filename().string() + " cannot be made: " + why;
