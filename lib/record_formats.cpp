@@ -503,6 +503,29 @@ Str visitTextLines(RecordFile& text, const RecordWidths& w, Int title, const std
     });
 }
 
+Str visitTextRecords(RecordFile& text, const RecordWidths& w, Int title,
+                     const std::function<void(Int number, const TextRecord& record)>& visit) {
+    const TextLayout l = textLayout(w);
+    TextRecord r;
+    auto field = [](Str& into, std::string_view rec, int offset, int width) {
+        if (offset < 0 || width <= 0 || static_cast<std::size_t>(offset) >= rec.size()) into.clear();
+        else into.assign(rec.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(width)));
+    };
+    return walkChain(text, w, title, [&](Int at, std::string_view rec) {
+        // As unpackTextRecord reads it.
+        r.status = intAt(rec, l.status);
+        if (r.status == kAlternates) return false;
+        field(r.key, rec, l.key, w.K);
+        r.extLink = intAt(rec, l.extLink);
+        r.lineNumber = intAt(rec, l.lineNumber);
+        field(r.text, rec, l.text, w.W);
+        r.back = intAt(rec, l.back);
+        r.forward = intAt(rec, l.forward);
+        visit(at, r);
+        return true;
+    });
+}
+
 SubjectWalk walkSubjects(RecordFile& text, const RecordWidths& w, Int first) {
     SubjectWalk out;
     if (first == 0) return out;
