@@ -361,12 +361,13 @@ Str rebuildWordIndex(SharedBlock& b) {
         // Pages of 64 KB: a search reads a few large pages rather than many small ones. The terms
         // go to the full-text table already cut, one blank between them, so that its
         // tokenizer (every non-ASCII character a term character) takes each whole. The build
-        // keeps a small page cache (ten pages) and lets the full-text table hold 256 KB of
-        // pending terms before it writes a segment, not 1 MB: the file is written once, front to
-        // back, so a larger cache buys little time for its memory. Its segments are merged
+        // keeps a small page cache (twenty pages: with fewer, the full-text table's merges read
+        // the pages of its segments back from the file again and again) and lets the full-text
+        // table hold 256 KB of pending terms before it writes a segment, not 1 MB: the file is
+        // written once, front to back, so a larger cache buys little time for its memory. Its segments are merged
         // sixteen at a time rather than four: the terms are rewritten fewer times over, and the
         // index ends with no more segments to look in.
-        if (!db.exec("PRAGMA page_size=65536; PRAGMA cache_size=-640; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
+        if (!db.exec("PRAGMA page_size=65536; PRAGMA cache_size=-1280; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
                      "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
                      "CREATE TABLE listed(part INTEGER PRIMARY KEY, entries BLOB);"
                      "CREATE TABLE texts(n INTEGER PRIMARY KEY, body BLOB);"
