@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "lib/words/group_files_open.h"
+#include "lib/words/handoff.h"
 #include "lib/words/named_items.h"
 #include "lib/words/word_index_file.h"
 #include "lib/words/word_terms.h"
@@ -386,23 +387,50 @@ Str rebuildWordIndex(SharedBlock& b) {
         Statement meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
         Statement held(db, "INSERT OR REPLACE INTO held(floppy, record, n, first) VALUES(?1, ?2, ?3, ?4)");
         bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok() && held.ok();
+        // Each item is read, put as its entry of the list and cut into its terms on a thread of
+        // its own while SQLite takes the items before it; the making touches the block, the
+        // group's files and `notices`, which nothing here touches until it has stopped.
+        struct Ready {
+            int floppy = 0;
+            Int record = 0, first = 0;
+            std::string listed, body, cut;
+        };
+        bool unread = false;
+        std::size_t next = 0;
         TermCutter cutter;
-        std::string entries, body, cut;
-        Str line;
-        sqlite3_int64 n = 0;
         Item it;
-        for (const auto& [id, first] : named) {
-            if (!good) break;
+        Str line;
+        Handoff<Ready> ready(32, [&](Ready& r) {
+            if (next == named.size()) return false;
+            const auto& [id, first] = named[next++];
             if (!readNamedItem(b, id, first, it, notices) || !notices.empty()) {
-                good = false;
-                break;
+                unread = true;
+                return false;
             }
+            r.floppy = it.id.floppy;
+            r.record = it.id.title;
+            r.first = it.firstAlternate;
+            r.listed.clear();
+            putNumber(r.listed, static_cast<std::uint32_t>(it.id.floppy));
+            putNumber(r.listed, static_cast<std::uint32_t>(it.id.title));
+            putNumber(r.listed, static_cast<std::uint32_t>(it.firstAlternate));
+            putCp437Text(r.listed, it.subject);
+            putCp437Text(r.listed, it.title);
+            indexedText(it, b.TXTLEN, r.body, line);
+            r.cut.clear();
+            for (const std::string_view t : cutter.cut(r.body)) {
+                if (!r.cut.empty()) r.cut += ' ';
+                r.cut += t;
+            }
+            return true;
+        });
+        std::string entries;
+        sqlite3_int64 n = 0;
+        while (good) {
+            const Ready* r = ready.next();
+            if (!r) break;
             ++n;
-            putNumber(entries, static_cast<std::uint32_t>(it.id.floppy));
-            putNumber(entries, static_cast<std::uint32_t>(it.id.title));
-            putNumber(entries, static_cast<std::uint32_t>(it.firstAlternate));
-            putCp437Text(entries, it.subject);
-            putCp437Text(entries, it.title);
+            entries += r->listed;
             if (static_cast<std::size_t>(n) % kListed == 0 || static_cast<std::size_t>(n) == count) {
                 list.again();
                 list.number(1, (n - 1) / static_cast<sqlite3_int64>(kListed));
@@ -410,25 +438,22 @@ Str rebuildWordIndex(SharedBlock& b) {
                 good = list.done();
                 entries.clear();
             }
-            indexedText(it, b.TXTLEN, body, line);
+            // The item's bytes stay as they are until the insert is made: bound, not copied.
             text.again();
             text.number(1, n);
-            text.blob(2, body);
-            cut.clear();
-            for (const std::string_view t : cutter.cut(body)) {
-                if (!cut.empty()) cut += ' ';
-                cut += t;
-            }
+            text.blobInPlace(2, r->body);
             words.again();
             words.number(1, n);
-            words.text(2, cut);
+            words.textInPlace(2, r->cut);
             held.again();
-            held.number(1, it.id.floppy);
-            held.number(2, it.id.title);
+            held.number(1, r->floppy);
+            held.number(2, r->record);
             held.number(3, n);
-            held.number(4, it.firstAlternate);
+            held.number(4, r->first);
             good = good && text.done() && words.done() && held.done();
         }
+        ready.stop();
+        if (unread || ready.broken()) good = false;
         std::vector<std::string> all;
         std::size_t allBytes = 0;
         good = good && madeTermList(db, all, allBytes);

@@ -84,6 +84,9 @@ public:
     void again() { sqlite3_reset(st_); }
     void text(int i, std::string_view s) { sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
     void blob(int i, std::string_view s) { sqlite3_bind_blob(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+    // Bound without a copy: the bytes stay as they are until the statement is stepped.
+    void textInPlace(int i, std::string_view s) { sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC); }
+    void blobInPlace(int i, std::string_view s) { sqlite3_bind_blob(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC); }
     void number(int i, sqlite3_int64 v) { sqlite3_bind_int64(st_, i, v); }
     sqlite3_int64 number(int col) { return sqlite3_column_int64(st_, col); }
     std::string_view bytes(int col) {
