@@ -598,7 +598,13 @@ FileResult GroupReplacement::appendFile(int handle, std::string_view bytes) {
         return FileResult::BadRecordLength;
     }
     FileResult r = rewriteFile(handle, p->size, bytes);
-    if (r == FileResult::Ok) p->size += bytes.size();
+    if (r != FileResult::Ok) return r;
+#ifdef __linux__
+    // The part starts on its way to the disk now, while the build goes on: the flush at the
+    // file's end then finds little left to write. Only a hint; the flush is what counts.
+    ::sync_file_range(p->fd, static_cast<off_t>(p->size), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+#endif
+    p->size += bytes.size();
     return r;
 }
 
