@@ -18,6 +18,7 @@
 
 #include "lib/store/group_place.h"
 #include "platform/files/checksum.h"
+#include "platform/files/disk_failure.h"
 #include "platform/files/durable.h"
 #include "platform/files/no_links.h"
 #include "platform/ascii.h"
@@ -601,8 +602,14 @@ FileResult GroupReplacement::appendFile(int handle, std::string_view bytes) {
     if (r != FileResult::Ok) return r;
 #ifdef __linux__
     // The part starts on its way to the disk now, while the build goes on: the flush at the
-    // file's end then finds little left to write. Only a hint; the flush is what counts.
-    ::sync_file_range(p->fd, static_cast<off_t>(p->size), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+    // file's end then finds little left to write. A file system that cannot do so is passed
+    // over (the flush is what counts); a disk that refuses the bytes is a failure now.
+    if (::sync_file_range(p->fd, static_cast<off_t>(p->size), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE) != 0 &&
+        errno != EINVAL && errno != ENOSYS && errno != ESPIPE && errno != EOPNOTSUPP) {
+        r = diskFailed(p->fd, errno);
+        problem_ = p->name + " could not be written: " + words(r);
+        return r;
+    }
 #endif
     p->size += bytes.size();
     return r;
