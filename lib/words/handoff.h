@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,13 @@ public:
         sigset_t all, before;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &before);
-        thread_ = std::thread([this] { run(); });
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had (a limit of the system's): the work is made by the caller,
+            // a piece at a time, as next() asks for it.
+            alone_ = true;
+        }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     ~Handoff() { stop(); }
@@ -37,6 +44,17 @@ public:
 
     // The next piece in order, valid until the next call; nullptr at the end.
     T* next() {
+        if (alone_) {
+            if (done_) return nullptr;
+            bool made = false;
+            try {
+                made = make_(items_[0][0]);
+            } catch (...) {
+                broken_ = true;
+            }
+            done_ = !made;
+            return made ? &items_[0][0] : nullptr;
+        }
         for (;;) {
             if (done_) return nullptr;
             if (holding_ && pos_ < count_[cur_]) return &items_[cur_][pos_++];
@@ -112,6 +130,7 @@ private:
     // The caller's own.
     std::size_t cur_ = 0, pos_ = 0;
     bool holding_ = false, done_ = false;
+    bool alone_ = false;  // no thread: next() makes each piece itself
     std::thread thread_;
 };
 
