@@ -17,6 +17,8 @@ void appendUtf8(std::string& out, char32_t cp);
 // Text for a file or a command line: every byte becomes its glyph, except the layout
 // controls tab, line feed, form feed and carriage return, which stay controls.
 std::string cp437ToUtf8(std::string_view cp437);
+// The same, appended to `out`: a caller converting many texts keeps one buffer.
+void appendCp437AsUtf8(std::string& out, std::string_view cp437);
 
 // UTF-8 typed or read from outside, back into CP437. Typographic quotes, dashes and the
 // ellipsis, which the code page lacks, become their plain forms (' " - ...), as in the texts
