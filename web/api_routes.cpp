@@ -107,7 +107,7 @@ void addApiRoutes(httplib::Server& http, Library& library, const RequestGuard& g
         if (!bodyJson(req, res, body)) return;
         const Answer saved = library.modify(param(req, "group"), req.matches[1], body);
         sendAnswer(res, saved);
-        // Saved whole, the item has a new id: where it now is.
+        // Where the item now is: its own id, or a new one when it had to be moved.
         if (saved.status == 200) res.set_header("Content-Location", itemAddress(library, req, saved));
     });
 

@@ -176,8 +176,10 @@ Str openFloppy(SharedBlock& b, int n) {
     return "";
 }
 
-bool writeItem(Run& r, const NewItem& item, AddResult& out) {
-    if (!r.start()) return false;
+// The item's chain written, its keys with it; the run is started. `reuse`: the records of an
+// item it takes the place of, title first, taken before any new one (those left over are
+// marked deleted, for the maintenance to free).
+bool writeItem(Run& r, const NewItem& item, AddResult& out, const std::vector<Int>& reuse = {}) {
     RecordFile* ext = platform().files->record(kKeyExtFileNo);
     const RecordWidths& w = r.w;
     const std::size_t K = static_cast<std::size_t>(w.K);
@@ -207,13 +209,19 @@ bool writeItem(Run& r, const NewItem& item, AddResult& out) {
     const std::size_t altRecords = slotsFor(item.alternates.size(), kAlternateSlots);
     const std::size_t refRecords = slotsFor(item.references.size(), perRef);
     const std::size_t count = 1 + item.lines.size() + altRecords + refRecords;
-    std::vector<Int> numbers;
-    for (std::size_t i = 0; i < count; ++i) {
+    std::vector<Int> numbers(reuse.begin(), reuse.begin() + static_cast<std::ptrdiff_t>(std::min(count, reuse.size())));
+    while (numbers.size() < count) {
         Int n = 0;
         if (!allocateText(r, n)) return false;
         numbers.push_back(n);
     }
     if (!headerWritten(r, kTextFileNo, 300.2f)) return false;
+    for (std::size_t i = count; i < reuse.size(); ++i) {
+        TextRecord left;
+        if (!readText(r, reuse[i], 300.4f, left)) return false;
+        left.status = kDeletedRecord;
+        if (!writeText(r, reuse[i], 300.5f, left)) return false;
+    }
 
     // The first K characters of a subject, as the record holding it keeps them.
     auto head = [&](const Str& t) { return PadRight(t.substr(0, std::min(t.size(), K)), w.K); };
@@ -307,6 +315,20 @@ Str newItemProblem(const SharedBlock& b, const NewItem& item) {
 
 namespace {
 
+// Whether a TEXT floppy as its headers say has room for `s` more records and entries.
+bool takes(const SharedBlock& b, const FloppyUse& use, const ItemSize& s) {
+    const RecordWidths w = recordWidths(b);
+    const double needs = static_cast<double>(s.textRecords) * (w.K + w.W + 10) +
+                         static_cast<double>(s.extRecords) * (w.X + 2) + static_cast<double>(s.pendingEntries) * (w.K + 8);
+    // A capacity of 0 or less is one the configuration does not set: no limit then.
+    const bool bytesLeft = b.CFREAL4 <= 0 || use.bytes(w) + needs <= b.CFREAL4;
+    // Record numbers are 2-byte integers, and next new must stay one after the item is
+    // written: a file whose new records would pass that cannot take the item, however few
+    // bytes it holds. Records on the free lists are not counted, so such a floppy may be
+    // passed by a little early, never too late.
+    return bytesLeft && use.textNext + s.textRecords <= kMaxRecordNumber && use.extNext + s.extRecords <= kMaxRecordNumber;
+}
+
 // The room of the TEXT floppies, from the headers of their files, in floppy number order: each
 // counted once, when an item first has to look at it (the first with room ends the looking),
 // and again only when an item went to it or to its drive's pending-changes index. The floppies
@@ -315,19 +337,8 @@ class FloppyRoom {
 public:
     // The first floppy with room for the item, 0 when none has (every floppy counted then).
     int withRoom(SharedBlock& b, const NewItem& item) {
-        const RecordWidths w = recordWidths(b);
         const ItemSize s = newItemSize(b, item);
-        const double needs = static_cast<double>(s.textRecords) * (w.K + w.W + 10) +
-                             static_cast<double>(s.extRecords) * (w.X + 2) + static_cast<double>(s.pendingEntries) * (w.K + 8);
-        auto fits = [&](const FloppyUse& use) {
-            // A capacity of 0 or less is one the configuration does not set: no limit then.
-            const bool bytesLeft = b.CFREAL4 <= 0 || use.bytes(w) + needs <= b.CFREAL4;
-            // Record numbers are 2-byte integers, and next new must stay one after the item is
-            // written: a file whose new records would pass that cannot take the item, however few
-            // bytes it holds. Records on the free lists are not counted, so such a floppy may be
-            // passed by a little early, never too late.
-            return bytesLeft && use.textNext + s.textRecords <= kMaxRecordNumber && use.extNext + s.extRecords <= kMaxRecordNumber;
-        };
+        auto fits = [&](const FloppyUse& use) { return takes(b, use, s); };
         for (std::size_t i = 0; i < floppies_.size(); ++i)
             if (fits(floppies_[i])) return static_cast<int>(i) + 1;
         while (!complete_) {
@@ -424,7 +435,7 @@ AddResult addOne(SharedBlock& b, const NewItem& item, Transaction& tx, MadeFiles
     const OpenIndex none = [](int) { return Int{1}; };
     {
         Run r(b, none, static_cast<Int>(n), &tx);
-        writeItem(r, item, out);
+        if (r.start()) writeItem(r, item, out);
         const EditResult e = r.finish(true);
         if (!e.saved()) {
             out.exitCode = e.exitCode == 0 ? Int{-1} : e.exitCode;
@@ -444,7 +455,54 @@ struct Replaced {
     const OpenIndex& openIndex;
 };
 
-// The change of addItems, with the deletion of the item it replaces first when there is one.
+// A run on the replaced item's TEXT floppy inside the change, its outcome as an addition's.
+// `change` does the work and says whether the floppy is to be noted as changed.
+template <class Change>
+AddResult onOldFloppy(SharedBlock& b, Transaction& tx, const Replaced& old, Change change) {
+    AddResult out;
+    if (Str why = openFloppy(b, old.item.textFloppy); !why.empty()) {
+        out = refusal(why);
+    } else {
+        Run r(b, old.openIndex, old.item.textFloppy, &tx);
+        const bool noteFloppy = change(r, out);
+        const EditResult e = r.finish(noteFloppy);
+        if (!e.saved()) {
+            out.exitCode = e.exitCode == 0 ? Int{-1} : e.exitCode;
+            out.problem = e.problem.empty() ? Str("The item could not be saved.") : e.problem;
+            out.busy = e.busy;
+        }
+    }
+    closeFloppyFiles();
+    RecordFile::forgetImages();
+    return out;
+}
+
+// The item written over the one it replaces, in its records, so that it keeps its id: the old
+// one kept in the recycle file, its keys removed, the new chain laid out from its title record
+// on (records added as needed, those left over marked deleted), the new keys pending. When its
+// TEXT floppy has no room for the records it adds, nothing is written and `inPlace` stays
+// false: the item is then moved, deleted and added anew.
+bool rewriteItem(Run& r, const ItemEdit& old, const NewItem& item, AddResult& out, bool& inPlace) {
+    inPlace = false;
+    // The floppy's headers as the change found them (it holds the Writing lock), read before
+    // its files are opened for writing.
+    FloppyUse use;
+    const bool counted = floppyUse(r.b, r.floppy, use);
+    ItemChain chain;
+    if (!r.start() || !walkItem(r, old, chain)) return false;
+    if (chain.lines.empty() || chain.lines.front().number != old.title)
+        return r.refuse("The item's records are damaged: its chain does not begin at its title.");
+    const std::vector<Int> records = chainRecords(chain);
+    ItemSize more = newItemSize(r.b, item);
+    more.textRecords = std::max(0, more.textRecords - static_cast<int>(records.size()));
+    if (!counted || !takes(r.b, use, more)) return true;
+    inPlace = true;
+    if (!keepOldItem(r, old, "Modified") || !removeItemKeys(r, old, chain)) return false;
+    return writeItem(r, item, out, records);
+}
+
+// The change of addItems; with an item it replaces, that one written over (or deleted first,
+// when the new one must move).
 AddAllResult addAll(SharedBlock& b, const std::vector<NewItem>& items, const Replaced* replaced) {
     AddAllResult all;
     auto refuse = [&](std::size_t i, const AddResult& why) {
@@ -484,26 +542,33 @@ AddAllResult addAll(SharedBlock& b, const std::vector<NewItem>& items, const Rep
         recordValues() = values;
     };
     if (replaced) {
-        // The old item goes first, under the same transaction: its records stay taken until
-        // the maintenance frees them, so the new item never lands on them.
-        AddResult gone;
-        if (Str why = openFloppy(b, replaced->item.textFloppy); !why.empty()) {
-            gone = refusal(why);
-        } else {
-            Run r(b, replaced->openIndex, replaced->item.textFloppy, &tx);
-            deleteWhole(r, replaced->item, "Modified");
-            const EditResult e = r.finish(true);
-            if (!e.saved()) {
-                gone.exitCode = e.exitCode == 0 ? Int{-1} : e.exitCode;
-                gone.problem = e.problem.empty() ? Str("The item could not be saved.") : e.problem;
-                gone.busy = e.busy;
-            }
+        // Written over the old item where its floppy has room: it keeps its id.
+        bool inPlace = false;
+        AddResult over = onOldFloppy(b, tx, *replaced, [&](Run& r, AddResult& out) {
+            rewriteItem(r, replaced->item, items.front(), out, inPlace);
+            return inPlace;
+        });
+        if (over.saved() && !inPlace) {
+            // Moved: the old item goes first, under the same transaction; its records stay
+            // taken until the maintenance frees them, so the new item never lands on them.
+            over = onOldFloppy(b, tx, *replaced, [&](Run& r, AddResult&) {
+                deleteWhole(r, replaced->item, "Modified");
+                return true;
+            });
         }
-        closeFloppyFiles();
-        RecordFile::forgetImages();
-        if (!gone.saved()) {
+        if (!over.saved()) {
             undo();
-            return refuse(0, gone);
+            return refuse(0, over);
+        }
+        if (inPlace) {
+            over.textFloppy = replaced->item.textFloppy;
+            if (tx.commit() != FileResult::Ok) {
+                const AddResult why = refusal(tx.problem());
+                undo();
+                return refuse(0, why);
+            }
+            all.added.push_back(over);
+            return all;
         }
     }
     FloppyRoom room;

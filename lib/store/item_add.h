@@ -93,11 +93,14 @@ struct AddAllResult {
 AddAllResult addItems(SharedBlock& b, const std::vector<NewItem>& items);
 
 // An item saved whole over another, every field of it given anew (the main subject too, which
-// the screen's Modify keeps): the old item deleted as a Delete deletes it and kept in the
-// recycle file as "Modified", the new one added where an addition puts it, as one change. The
-// item so saved has a new id (`textFloppy`, `title` of the result); the old one names no item
-// afterwards. `old` needs the TEXT floppy, title and first alternate-subject record;
-// `openIndex` opens an INDEX floppy's index for the deletion.
+// the screen's Modify keeps): the old item kept in the recycle file as "Modified" and its keys
+// removed, the new one written in the old one's records from its title record on (more taken
+// as needed, those left over marked deleted for the maintenance to free) with its keys
+// pending, as one change. The item keeps its id. Only when its TEXT floppy has no room for the
+// records it adds is it moved: the old one deleted as a Delete deletes it, the new one added
+// where an addition puts it, with an id of its own. The result says where it is
+// (`textFloppy`, `title`). `old` needs the TEXT floppy, title and first alternate-subject
+// record; `openIndex` opens an INDEX floppy's index for the removal of the old keys.
 AddResult replaceItem(SharedBlock& b, const ItemEdit& old, const NewItem& item, const OpenIndex& openIndex);
 
 // The files of TEXT floppy n as an addition opens them: its text file as file 2, its

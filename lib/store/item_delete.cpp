@@ -23,9 +23,7 @@ bool blank(const Str& s) { return s.find_first_not_of(' ') == Str::npos; }
 
 namespace edits {
 
-bool deleteWhole(Run& r, const ItemEdit& item, const Str& change) {
-    ItemChain chain;
-    if (!r.start() || !walkItem(r, item, chain) || !keepOldItem(r, item, change)) return false;
+bool removeItemKeys(Run& r, const ItemEdit& item, const ItemChain& chain) {
     const int K = r.w.K;
 
     std::vector<OldKey> keys;
@@ -47,13 +45,23 @@ bool deleteWhole(Run& r, const ItemEdit& item, const Str& change) {
             if (ref.size() == 5 && !isEmptyReference(ref)) keys.push_back({referenceKeyText(ref, K)});
         }
     }
-    if (!removeEntries(r, keys, item.title) || !removePendingEntries(r, item.title)) return false;
+    return removeEntries(r, keys, item.title) && removePendingEntries(r, item.title);
+}
 
-    // The chain from the title record to its last reference record.
+std::vector<Int> chainRecords(const ItemChain& chain) {
     std::vector<Int> records;
     for (const auto* part : {&chain.lines, &chain.alternates, &chain.references})
         for (const ChainRecord& c : *part) records.push_back(c.number);
-    for (Int n : records) {
+    return records;
+}
+
+bool deleteWhole(Run& r, const ItemEdit& item, const Str& change) {
+    ItemChain chain;
+    if (!r.start() || !walkItem(r, item, chain) || !keepOldItem(r, item, change) || !removeItemKeys(r, item, chain))
+        return false;
+    // The chain from the title record to its last reference record.
+    TextRecord rec;
+    for (Int n : chainRecords(chain)) {
         if (!readText(r, n, 1212.1f, rec)) return false;
         rec.status = kDeletedRecord;
         if (!writeText(r, n, 1212.2f, rec)) return false;

@@ -105,6 +105,11 @@ bool insertPending(Run& r, int indexFloppy, const Str& keyText, Int title, Int f
 // the change ("Deleted", "Modified", "Extended"); its name goes into the result.
 bool keepOldItem(Run& r, const ItemEdit& item, const Str& change);
 
+// Every index entry of the item's main subject, alternate subjects and references marked
+// deleted, in the INDEX floppies' indexes and the pending-changes index.
+bool removeItemKeys(Run& r, const ItemEdit& item, const ItemChain& chain);
+// The records of the chain from the title record to its last reference record, in that order.
+std::vector<Int> chainRecords(const ItemChain& chain);
 // The whole item deleted (edits' Delete), the item as it was kept under `change`.
 bool deleteWhole(Run& r, const ItemEdit& item, const Str& change);
 

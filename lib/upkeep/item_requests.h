@@ -12,8 +12,9 @@
 // maintenance that merges the new keys, drops the deleted ones and brings the word index up to
 // date, so that the change is found at once.
 //
-// A modification replaces the item whole, its main subject included: the old item is deleted
-// and the new one added in the same change, so it comes back under a new id.
+// A modification saves the item whole, its main subject included (store::replaceItem): it is
+// written over the old item's records and keeps its id, unless its TEXT floppy has no room for
+// the records it adds; then it is moved, under a new id. The outcome gives the id it has.
 //
 // One change at a time per process: the writing layer works through the program's file table.
 #pragma once

@@ -125,22 +125,141 @@ TEST_F(ItemRequests, AModificationIsFoundByItsNewValuesAndNotItsOld) {
     f.subject = "Truthfulness";
     f.alternates.erase(f.alternates.begin());  // INTEGRITY
     f.references[0] = "Eph 4:25";               // was PROV 11:3
+    f.text[0] = "A young teller borrowed an umbrella from the stand in his";  // was a clerk
     f.text.push_back("The umbrella went back on a dry day, with a note.");
     const upkeep::ChangeOutcome r = upkeep::modifyItem(b, "XR", id, f);
     ASSERT_EQ(r.status, ChangeStatus::Done) << r.message;
+    EXPECT_EQ(r.id, id) << "written over the old item, in its records";
     EXPECT_EQ(r.keptIn, "XRDELETED.TXT");
     const std::string title = "The Borrowed Umbrella";
     EXPECT_TRUE(found(title, "truthfulness", ""));
     EXPECT_TRUE(found(title, "", "eph 4:25"));
     EXPECT_TRUE(found(title, "", "", "dry day"));
+    EXPECT_TRUE(found(title, "", "", "teller"));
+    EXPECT_FALSE(found(title, "", "", "clerk"));
     EXPECT_TRUE(found(title, "conscience", ""));  // kept
     EXPECT_FALSE(found(title, "honesty", ""));
     EXPECT_FALSE(found(title, "integrity", ""));
     EXPECT_FALSE(found(title, "", "prov 11:3"));
     EXPECT_NE(recycled().find("Modified item " + id.text() + " of XR; as it was:"), std::string::npos);
     EXPECT_NE(recycled().find("subject = HONESTY"), std::string::npos) << recycled();
-    EXPECT_EQ(show(id), "") << "the old id names no item";
+    const nlohmann::json now = nlohmann::json::parse(show(id));
+    EXPECT_EQ(now["subject"], "TRUTHFULNESS");
+    EXPECT_EQ(now["text"].size(), f.text.size());
+    // Found once, under the subject it kept and the ones it took.
+    const std::string hits = search("conscience", "");
+    EXPECT_EQ(hits.find(title), hits.rfind(title)) << hits;
     EXPECT_EQ(check(), "");
+}
+
+// Shorter and longer: the records an item no longer needs are given back by the maintenance,
+// the ones it needs more are taken; the group checks whole after each, the item keeps its id.
+TEST_F(ItemRequests, AModificationMayTakeAwayAndAddRecords) {
+    const words::ItemId id = firstHit("honesty");
+    for (const std::size_t lines : {std::size_t{1}, std::size_t{40}, std::size_t{3}}) {
+        ItemFields f = stranger();
+        f.text.assign(lines, "A line of the text.");
+        f.alternates.assign(lines, "");
+        for (std::size_t i = 0; i < lines && i < 7; ++i) f.alternates[i] = "Subject number " + std::to_string(i);
+        const upkeep::ChangeOutcome r = upkeep::modifyItem(b, "XR", id, f);
+        ASSERT_EQ(r.status, ChangeStatus::Done) << r.message;
+        EXPECT_EQ(r.id, id);
+        const nlohmann::json now = nlohmann::json::parse(show(id));
+        EXPECT_EQ(now["text"].size(), lines);
+        EXPECT_EQ(now["alternates"].size(), std::min<std::size_t>(lines, 7));
+        EXPECT_EQ(check(), "") << lines;
+        EXPECT_TRUE(found("The Stranger at the Gate", "subject number 0", ""));
+    }
+}
+
+// Subjects longer than the key go on in key-extension records: a modification writes the new
+// ones there, and the old ones are given back by the maintenance (the group checks whole).
+TEST_F(ItemRequests, AModificationOfLongSubjectsLeavesTheirContinuationsSound) {
+    const words::ItemId id = firstHit("faithfulness in");
+    ItemFields f;
+    std::string why;
+    ASSERT_TRUE(upkeep::itemFieldsFromJson(nlohmann::json::parse(show(id)), f, why)) << why;
+    f.subject = "Faithfulness in the smallest things";
+    f.alternates = {"Service, seen by no one at all", "Duty"};
+    for (int round = 0; round < 2; ++round) {
+        const upkeep::ChangeOutcome r = upkeep::modifyItem(b, "XR", id, f);
+        ASSERT_EQ(r.status, ChangeStatus::Done) << r.message;
+        EXPECT_EQ(r.id, id);
+        EXPECT_EQ(check(), "") << "round " << round;
+        f.alternates[0] = "Service, seen by nobody but God";
+    }
+    const nlohmann::json now = nlohmann::json::parse(show(id));
+    EXPECT_EQ(now["subject"], "FAITHFULNESS IN THE SMALLEST THINGS");
+    EXPECT_EQ(now["alternates"][0], "SERVICE, SEEN BY NOBODY BUT GOD");
+    // The search reads the first K characters of a key: the rest is told apart by show alone.
+    EXPECT_TRUE(found("The Lighthouse Keeper's Log", "service, seen by", ""));
+    EXPECT_TRUE(found("The Lighthouse Keeper's Log", "faithfulness in", ""));
+    EXPECT_FALSE(found("The Lighthouse Keeper's Log", "perseverance", ""));
+}
+
+// An item that grows past the room its TEXT floppy has left is moved: deleted there, added
+// where an addition puts it, under a new id; the old id names no item. Cut off at any disk
+// step, the move is all or nothing.
+class ItemRequestsMove : public ItemRequests {
+protected:
+    void SetUp() override {
+        ItemRequests::SetUp();
+        for (const auto& e : fs::directory_iterator(homePath())) fs::remove_all(e.path());
+        const std::string source = "[group]\nabbreviation = XR\nname = SMALL\ntext-capacity = 3000\n\n"
+                                   "[item]\ntitle = One\nsubject = First\nref = JOHN 3:16\n[text]\nshort\n[end]\n\n"
+                                   "[item]\ntitle = Two\nsubject = Second\nref = JOHN 3:17\n[text]\nshort\n[end]\n";
+        const lumebuild::BuildResult built = lumebuild::buildGroups({{"small.txt", source}}, homePath(), {1, 1, 2026});
+        ASSERT_TRUE(built.ok()) << (built.errors.empty() ? "" : built.errors[0]);
+        id = firstHit("first");
+        grown.subject = "First";
+        grown.title = "One";
+        grown.references = {"John 3:16"};
+        grown.text.assign(40, std::string(50, 'x'));  // some 3,500 bytes of records
+    }
+    words::ItemId id;
+    ItemFields grown;
+};
+
+TEST_F(ItemRequestsMove, AModificationTheFloppyHasNoRoomForMovesTheItem) {
+    const upkeep::ChangeOutcome r = upkeep::modifyItem(b, "XR", id, grown);
+    ASSERT_EQ(r.status, ChangeStatus::Done) << r.message;
+    EXPECT_NE(r.id, id);
+    EXPECT_TRUE(show(id).empty()) << "the old id names no item";
+    EXPECT_EQ(nlohmann::json::parse(show(r.id))["text"].size(), 40u);
+    EXPECT_TRUE(found("One", "first", ""));
+    EXPECT_NE(recycled().find("Modified item " + id.text() + " of XR"), std::string::npos);
+    EXPECT_EQ(check(), "");
+}
+
+TEST_F(ItemRequestsMove, AMoveCutOffAtAnyStepIsAllOrNothing) {
+    filetest::TempDir pristine;
+    words::closeGroupFiles(b);
+    for (const auto& e : fs::directory_iterator(homePath())) fs::copy(e.path(), pristine.path() / e.path().filename());
+    std::vector<int> states;  // 0 as it was, 1 moved, -1 neither
+    endAtEveryStep(
+        [&] {
+            words::closeGroupFiles(b);
+            files->closeAll();
+            RecordFile::forgetImages();
+            for (const auto& e : fs::directory_iterator(homePath())) fs::remove_all(e.path());
+            for (const auto& e : fs::directory_iterator(pristine.path())) fs::copy(e.path(), homePath() / e.path().filename());
+        },
+        [&] {
+            SharedBlock cb;
+            upkeep::modifyItem(cb, "XR", id, grown);
+        },
+        [&](int step, bool) {
+            RecordFile::forgetImages();
+            SharedBlock next;
+            EXPECT_EQ(words::openGroupForReading(next, "XR"), "") << "step " << step;
+            words::closeGroupFiles(next);
+            EXPECT_EQ(check(), "") << "step " << step;
+            const bool there = !show(id).empty(), kept = recycled().find("Modified item") != std::string::npos;
+            states.push_back(there && !kept ? 0 : !there && kept ? 1 : -1);
+        });
+    const auto first = std::find(states.begin(), states.end(), 1);
+    EXPECT_TRUE(std::all_of(states.begin(), first, [](int n) { return n == 0; }));
+    EXPECT_TRUE(first != states.begin() && first != states.end() && std::all_of(first, states.end(), [](int n) { return n == 1; }));
 }
 
 TEST_F(ItemRequests, AModificationThatChangesNothingWritesNothing) {
@@ -301,8 +420,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, ItemRequestsInUse,
 
 // A change ended at each of its disk steps: the next opener finds the group whole, and either
 // as it was or as the change leaves it, the recycle file with it: an addition (the item there
-// or not), a modification (the old item there and nothing kept, or the new one there and the
-// old one kept), a deletion.
+// or not), a modification (the old item and nothing kept, or the new one under the same id and
+// the old one kept), a deletion.
 class ItemRequestsCutOff : public ItemRequests, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ItemRequestsCutOff, LeavesTheGroupWholeOldOrNew) {
@@ -327,7 +446,8 @@ TEST_P(ItemRequestsCutOff, LeavesTheGroupWholeOldOrNew) {
         const int items = at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 7);
         const bool there = !show(id).empty(), kept = recycled().find("item " + id.text() + " of XR") != std::string::npos;
         if (change == "add") return items == 69 ? 0 : items == 70 ? 1 : -1;
-        if (change == "modify") return items == 69 && there && !kept ? 0 : items == 69 && !there && kept ? 1 : -1;
+        const bool changed = there && show(id).find("TRUTHFULNESS") != std::string::npos;
+        if (change == "modify") return items == 69 && there && !changed && !kept ? 0 : items == 69 && changed && kept ? 1 : -1;
         return items == 69 && there && !kept ? 0 : items == 68 && !there && kept ? 1 : -1;
     };
     std::vector<int> states;

@@ -97,16 +97,16 @@ TEST_F(WebWrites, AModifiedItemIsAnsweredAsItNowIsAndFoundByItsNewValues) {
     const httplib::Result r = c.Put("/api/items/1.24", item.dump(), "application/json");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
-    const std::string id = json::parse(r->body).value("id", "");
-    EXPECT_EQ(r->get_header_value("Content-Location"), "/api/items/" + id + "?group=XR");
-    EXPECT_EQ(r->body, lumen({"show", id, "--format", "json"}).out);
+    EXPECT_EQ(json::parse(r->body).value("id", ""), "1.24") << "saved over the old item, it keeps its id";
+    EXPECT_EQ(r->get_header_value("Content-Location"), "/api/items/1.24?group=XR");
+    EXPECT_EQ(r->body, lumen({"show", "1.24", "--format", "json"}).out);
     EXPECT_TRUE(found("The Borrowed Umbrella", "--subject", "truthfulness"));
     EXPECT_TRUE(found("The Borrowed Umbrella", "--ref", "eph 4:25"));
     EXPECT_FALSE(found("The Borrowed Umbrella", "--subject", "honesty"));
     EXPECT_FALSE(found("The Borrowed Umbrella", "--ref", "prov 11:3"));
-    const httplib::Result old = c.Get("/api/items/1.24");
-    ASSERT_TRUE(old);
-    EXPECT_EQ(old->status, 404) << old->body;
+    const httplib::Result now = c.Get("/api/items/1.24");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->body, r->body);
     EXPECT_NE(filetest::readFile(library() / "XRDELETED.TXT").find("Modified item 1.24 of XR"), std::string::npos);
 }
 
