@@ -46,7 +46,7 @@ int runShow(SharedBlock& b, const std::string& group, const std::string& idText,
         nlohmann::json j = read::itemJson(b, it);
         if (withVerses) {
             j["verses"] = nlohmann::json::array();
-            for (const auto& [shown, text] : texts) j["verses"].push_back(versesJson(shown, text));
+            for (const auto& [shown, text] : texts) j["verses"].push_back(read::versesJson(shown, text));
         }
         out << j.dump(2) << "\n";
     } else if (format == Format::Csv) {

@@ -6,6 +6,7 @@
 
 #include "cli/command_output.h"
 #include "cli/verse_output.h"
+#include "lib/read/item_json.h"
 #include "lib/read/typed_criteria.h"
 #include "lib/source/reference_parser.h"
 
@@ -79,7 +80,7 @@ int runVerse(const std::vector<std::string>& words, Format format, std::ostream&
         const verses::ReferenceText text = reader.read(packed[i]);
         if (reportVerseProblem(err, shown, text)) status = 1;
         if (format == Format::Json) {
-            nlohmann::json j = versesJson(shown, text);
+            nlohmann::json j = read::versesJson(shown, text);
             j["typed"] = typed[i];
             list.push_back(j);
         } else {

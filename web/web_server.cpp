@@ -90,7 +90,7 @@ WebServer::WebServer(Library& library, const RequestGuard& guard) {
         sendAnswer(res, errorAnswer(500, "The server met a fault answering this request."));
     });
     addApiRoutes(http_, library, guard);
-    addPageRoutes(http_, library, guard);
+    addPageRoutes(http_, library, guard, bible_);
 }
 
 std::string WebServer::bind(const std::string& host, int port) {
