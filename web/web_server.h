@@ -55,6 +55,7 @@ private:
     verses::VerseReader bible_;
     httplib::Server http_;
     int port_ = 0;
+    int listening_ = -1;  // the listening socket, once bound
 };
 
 }  // namespace lume::web

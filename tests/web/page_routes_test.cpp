@@ -261,6 +261,15 @@ TEST_F(PageRoutes, AnItemWholeWithItsTunePrintViewsAndForms) {
     EXPECT_TRUE(holds(ask->body, "<button id=\"confirm-delete\""));
 }
 
+TEST_F(PageRoutes, ASecondServerCannotTakeThePortOfTheFirst) {
+    start();
+    WebServer second(*library, *guard);
+    EXPECT_NE(second.bind("127.0.0.1", server->port()), "");
+    auto still = get("/");
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->status, 200);
+}
+
 TEST_F(PageRoutes, WhatIsNotThereIsNotFound) {
     start();
     const struct {
