@@ -115,18 +115,20 @@ for n in $SIZES; do
     say "$n items: source"
     SRC=$(source_of "$n" 1)
 
-    # --- lumebuild against the SQLite build of the same rows ---------------------------
-    say "$n items: lumebuild, SQLite build"
+    # --- lumebuild against the SQLite build of the same rows and indexes -----------------
+    say "$n items: lumebuild, SQLite builds"
     timed /usr/bin/time -f '%M' -o "$D/rss" "$BIN/lumebuild" --date 2026-01-01 "$L" "$SRC"
     [ "$RC" -eq 0 ] || { cat "$WORK/out" "$WORK/err" >&2; exit 1; }
     R[build_ms,$n]=$MS
     R[build_kb,$n]=$(tail -1 "$D/rss")
+    # The plain build (items, subject keys, references and their indexes) is the database the
+    # subject listing below reads; it stands beside the yardstick as a reference.
     timed /usr/bin/time -f '%M' -o "$D/rss" "$BENCH/lume_sqlite_build" build "$SRC" "$D/sqlite.db"
     [ "$RC" -eq 0 ] || { cat "$WORK/out" "$WORK/err" >&2; exit 1; }
     R[sqlb_ms,$n]=$MS
     R[sqlb_kb,$n]=$(tail -1 "$D/rss")
-    # The same with a full-text table of the text, the counterpart of the word index that
-    # lumebuild makes as well; beside the yardstick, not in its place.
+    # The yardstick: the same with a full-text table of the text as well, the counterpart of
+    # the word index lumebuild makes, so that both make the same indexes.
     timed /usr/bin/time -f '%M' -o "$D/rss" "$BENCH/lume_sqlite_build" build --words "$SRC" "$D/sqlite-words.db"
     [ "$RC" -eq 0 ] || { cat "$WORK/out" "$WORK/err" >&2; exit 1; }
     R[sqlw_ms,$n]=$MS
@@ -246,6 +248,7 @@ num() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b <= 0) print "-"; else if (a / b >= 100) printf "%.0f", a / b; else printf "%.1f", a / b }'; }
 ms() { echo "$(num "$1") ms"; }
+mb() { num "$(awk -v k="$1" 'BEGIN { print k / 1024 }')"; }  # kilobytes given, megabytes shown
 size_label() { num "$1"; }
 
 set -- $SIZES
@@ -300,21 +303,19 @@ per_hit() { awk -v r="$1" -v b="$2" -v h="$3" 'BEGIN { if (h > 0) printf "%.2f",
     for n in $SIZES; do line+=" $(ms "${R[repair_ms,$n]}") vs $(ms "${R[cat_ms,$n]}") ($(ratio "${R[repair_ms,$n]}" "${R[cat_ms,$n]}")x) |"; done
     echo "$line"
 
-    line="| \`lumebuild\`, time | within 2x at 200,000 items | SQLite build of the same rows and indexes |"
-    for n in $SIZES; do line+=" $(ms "${R[build_ms,$n]}") vs $(ms "${R[sqlb_ms,$n]}") ($(ratio "${R[build_ms,$n]}" "${R[sqlb_ms,$n]}")x) |"; done
-    echo "$line"
-    line="| \`lumebuild\`, peak memory | within 2x at 200,000 items | SQLite build of the same rows and indexes |"
-    for n in $SIZES; do
-        line+=" $(num "$(awk -v k="${R[build_kb,$n]}" 'BEGIN { print k / 1024 }')") MB vs $(num "$(awk -v k="${R[sqlb_kb,$n]}" 'BEGIN { print k / 1024 }')") MB ($(ratio "${R[build_kb,$n]}" "${R[sqlb_kb,$n]}")x) |"
-    done
-    echo "$line"
-    line="| \`lumebuild\`, time | (beside the yardstick) | the same SQLite build with a full-text table of the text (\`--words\`) |"
+    yard="SQLite build of the same rows and indexes, its full-text table of the text included (\`--words\`)"
+    plain="the same SQLite build without the full-text table (a reference, no goal)"
+    line="| \`lumebuild\`, time | within 2x at 200,000 items | $yard |"
     for n in $SIZES; do line+=" $(ms "${R[build_ms,$n]}") vs $(ms "${R[sqlw_ms,$n]}") ($(ratio "${R[build_ms,$n]}" "${R[sqlw_ms,$n]}")x) |"; done
     echo "$line"
-    line="| \`lumebuild\`, peak memory | (beside the yardstick) | the same SQLite build with a full-text table of the text (\`--words\`) |"
-    for n in $SIZES; do
-        line+=" $(num "$(awk -v k="${R[build_kb,$n]}" 'BEGIN { print k / 1024 }')") MB vs $(num "$(awk -v k="${R[sqlw_kb,$n]}" 'BEGIN { print k / 1024 }')") MB ($(ratio "${R[build_kb,$n]}" "${R[sqlw_kb,$n]}")x) |"
-    done
+    line="| \`lumebuild\`, peak memory | within 2x at 200,000 items | $yard |"
+    for n in $SIZES; do line+=" $(mb "${R[build_kb,$n]}") MB vs $(mb "${R[sqlw_kb,$n]}") MB ($(ratio "${R[build_kb,$n]}" "${R[sqlw_kb,$n]}")x) |"; done
+    echo "$line"
+    line="| \`lumebuild\`, time | (beside the yardstick) | $plain |"
+    for n in $SIZES; do line+=" $(ms "${R[build_ms,$n]}") vs $(ms "${R[sqlb_ms,$n]}") ($(ratio "${R[build_ms,$n]}" "${R[sqlb_ms,$n]}")x) |"; done
+    echo "$line"
+    line="| \`lumebuild\`, peak memory | (beside the yardstick) | $plain |"
+    for n in $SIZES; do line+=" $(mb "${R[build_kb,$n]}") MB vs $(mb "${R[sqlb_kb,$n]}") MB ($(ratio "${R[build_kb,$n]}" "${R[sqlb_kb,$n]}")x) |"; done
     echo "$line"
 
     echo

@@ -7,8 +7,10 @@
 #pragma once
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "lib/block.h"
+#include "lib/verses/verse_text.h"
 
 namespace lume::cli {
 
@@ -23,8 +25,19 @@ struct SearchOptions {
 };
 int runSearch(SharedBlock& b, const SearchOptions& o, std::ostream& out, std::ostream& err);
 
+// With `verses`, each reference of the item is followed by its text (cli/verse_output.h); an
+// item is shown whole without a Bible too, with the reason on err.
 int runShow(SharedBlock& b, const std::string& group, const std::string& id, Format format, std::ostream& out,
-            std::ostream& err);
+            std::ostream& err, bool verses = false, const verses::ReaderOptions& bible = {});
+
+// The text of references typed as people write them. The words are joined with blanks and
+// ";" parts references ("JOHN 3:16; PS 23"); a word holding a blank is a reference (or
+// references parted by ";") of its own, so `lumen verse "JOHN 3:16" "PS 23"` reads two.
+// 0 every verse shown, 1 a reference (or a part of it) past the end of its book, 2 a reference
+// the parser refuses, 3 no Bible text to read.
+int runVerse(const std::vector<std::string>& words, Format format, std::ostream& out, std::ostream& err,
+             const verses::ReaderOptions& bible = {});
+std::vector<std::string> typedReferences(const std::vector<std::string>& words);
 
 // The groups of the library home (every group reference file there) with their counts.
 int runGroups(SharedBlock& b, Format format, std::ostream& out, std::ostream& err);

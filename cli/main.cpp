@@ -76,7 +76,14 @@ int main(int argc, char** argv) {
     CLI::App* show = app.add_subcommand("show", "Show one item whole");
     groupOptions.push_back(show->add_option("--group,-g", group, "File Group abbreviation"));
     show->add_option("ID", id, "The item, FLOPPY.RECORD as the search lists it")->required();
+    bool showVerses = false;
+    show->add_flag("--verses", showVerses, "Each reference followed by its text (the King James Version)");
     addFormat(show, format);
+
+    std::vector<std::string> verseWords;
+    CLI::App* verse = app.add_subcommand("verse", "The text of scripture references (JOHN 3:16; PS 23)");
+    verse->add_option("REF", verseWords, "References as people write them; \";\" between two")->required();
+    verse->add_option("--format", format, "Output format")->check(CLI::IsMember({"text", "json"}))->default_val("text");
 
     CLI::App* groups = app.add_subcommand("groups", "List the File Groups of the library with their counts");
     addFormat(groups, format);
@@ -150,7 +157,8 @@ int main(int argc, char** argv) {
             search.format = formatOf(format);
             return lume::cli::runSearch(b, search, std::cout, std::cerr);
         }
-        if (*show) return lume::cli::runShow(b, group, id, formatOf(format), std::cout, std::cerr);
+        if (*show) return lume::cli::runShow(b, group, id, formatOf(format), std::cout, std::cerr, showVerses);
+        if (*verse) return lume::cli::runVerse(verseWords, formatOf(format), std::cout, std::cerr);
         if (*groups) return lume::cli::runGroups(b, formatOf(format), std::cout, std::cerr);
         if (*k) {
             keys.group = group;

@@ -55,11 +55,15 @@ void X2650(SharedBlock& b) {
     b.rmax = 24;
     int col = static_cast<int>(b.PRCH.size()) + 3;
     show(b, 24, 1, "", "0030000F");
+    // Two blanks between the items, or one where two would carry the last past the row's end.
+    int wide = col - 1;
+    for (int i = 1; i <= items(b); ++i) wide += static_cast<int>(b.ITEM[at(i)].size()) + (i > 1 ? 2 : 0);
+    const int gap = wide > 80 ? 1 : 2;
 
     for (int i = 1; i <= items(b); ++i) {
         b.ROW[at(i)] = 24;
         b.COL[at(i)] = static_cast<Int>(col);
-        col += static_cast<int>(b.ITEM[at(i)].size()) + 2;
+        col += static_cast<int>(b.ITEM[at(i)].size()) + gap;
         Str d = b.DESCR[at(i)];
         while (!d.empty() && d.back() == ' ') d.pop_back();
         if (d.empty() || d[0] != ' ') {

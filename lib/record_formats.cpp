@@ -1,8 +1,10 @@
 #include "lib/record_formats.h"
 
 #include <algorithm>
-#include <functional>
+#include <array>
 #include <bitset>
+#include <functional>
+#include <memory>
 
 #include "lib/lowlevel.h"
 #include "platform/files/numbers.h"
@@ -29,9 +31,14 @@ Str textAt(std::string_view rec, int offset, int width) {
 
 void putIntAt(std::string& rec, int offset, Int v) {
     if (offset < 0) return;
-    const std::string bytes = int16ToBytes(v);
-    for (std::size_t i = 0; i < 2; ++i)
-        if (static_cast<std::size_t>(offset) + i < rec.size()) rec[static_cast<std::size_t>(offset) + i] = bytes[i];
+    const auto at = static_cast<std::size_t>(offset);
+    if (at + 2 <= rec.size()) {
+        putInt16(rec.data() + at, v);
+        return;
+    }
+    char bytes[2];
+    putInt16(bytes, v);
+    if (at < rec.size()) rec[at] = bytes[0];
 }
 
 void putByteAt(std::string& rec, int offset, Int v) {
@@ -41,12 +48,12 @@ void putByteAt(std::string& rec, int offset, Int v) {
 
 // Left-justified, blank-padded or cut to the width, and cut again at the record's end.
 void putTextAt(std::string& rec, int offset, int width, std::string_view text) {
-    if (offset < 0 || width <= 0) return;
-    for (int i = 0; i < width; ++i) {
-        std::size_t at = static_cast<std::size_t>(offset + i);
-        if (at >= rec.size()) return;
-        rec[at] = static_cast<std::size_t>(i) < text.size() ? text[static_cast<std::size_t>(i)] : ' ';
-    }
+    if (offset < 0 || width <= 0 || static_cast<std::size_t>(offset) >= rec.size()) return;
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t room = std::min(static_cast<std::size_t>(width), rec.size() - at);
+    const std::size_t given = std::min(room, text.size());
+    std::copy_n(text.data(), given, rec.data() + at);
+    std::fill_n(rec.data() + at + given, room - given, ' ');
 }
 
 Str padded(std::string_view text, int width) {
@@ -67,16 +74,34 @@ FileResult readRecord(const RecordFile& file, long long n, std::string& out) {
 
 long long recordsHeld(const RecordFile& file) { return std::min<long long>(file.count(), kMaxRecordNumber); }
 
-// The records of one walk, so that a chain that turns back on itself is noticed.
+// The records of one walk, so that a chain that turns back on itself is noticed. Most chains
+// are a few records long: they are kept in a short list, and only a long one takes a bit for
+// every record number a file can have (4 KB, which a walk per item would clear each time).
 class Visited {
 public:
-    bool seen(Int n) const { return n > 0 && bits_.test(static_cast<std::size_t>(n)); }
+    bool seen(Int n) const {
+        if (n <= 0) return false;
+        if (bits_) return bits_->test(static_cast<std::size_t>(n));
+        return std::find(few_.begin(), few_.begin() + static_cast<std::ptrdiff_t>(count_), n) !=
+               few_.begin() + static_cast<std::ptrdiff_t>(count_);
+    }
     void mark(Int n) {
-        if (n > 0) bits_.set(static_cast<std::size_t>(n));
+        if (n <= 0) return;
+        if (!bits_ && count_ < few_.size()) {
+            few_[count_++] = n;
+            return;
+        }
+        if (!bits_) {
+            bits_ = std::make_unique<std::bitset<kMaxRecordNumber + 1>>();
+            for (std::size_t i = 0; i < count_; ++i) bits_->set(static_cast<std::size_t>(few_[i]));
+        }
+        bits_->set(static_cast<std::size_t>(n));
     }
 
 private:
-    std::bitset<kMaxRecordNumber + 1> bits_;
+    std::array<Int, 64> few_{};
+    std::size_t count_ = 0;
+    std::unique_ptr<std::bitset<kMaxRecordNumber + 1>> bits_;
 };
 
 Str num(long long n) { return std::to_string(n); }
@@ -475,6 +500,29 @@ Str visitTextLines(RecordFile& text, const RecordWidths& w, Int title, const std
         if (intAt(rec, l.status) == kAlternates) return false;
         const auto from = std::min(rec.size(), static_cast<std::size_t>(l.text));
         return !visit(rec.substr(from, static_cast<std::size_t>(std::max(w.W, 0))));
+    });
+}
+
+Str visitTextRecords(RecordFile& text, const RecordWidths& w, Int title,
+                     const std::function<void(Int number, const TextRecord& record)>& visit) {
+    const TextLayout l = textLayout(w);
+    TextRecord r;
+    auto field = [](Str& into, std::string_view rec, int offset, int width) {
+        if (offset < 0 || width <= 0 || static_cast<std::size_t>(offset) >= rec.size()) into.clear();
+        else into.assign(rec.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(width)));
+    };
+    return walkChain(text, w, title, [&](Int at, std::string_view rec) {
+        // As unpackTextRecord reads it.
+        r.status = intAt(rec, l.status);
+        if (r.status == kAlternates) return false;
+        field(r.key, rec, l.key, w.K);
+        r.extLink = intAt(rec, l.extLink);
+        r.lineNumber = intAt(rec, l.lineNumber);
+        field(r.text, rec, l.text, w.W);
+        r.back = intAt(rec, l.back);
+        r.forward = intAt(rec, l.forward);
+        visit(at, r);
+        return true;
     });
 }
 

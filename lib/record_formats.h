@@ -235,6 +235,11 @@ ChainWalk walkTextLines(RecordFile& text, const RecordWidths& w, Int title);
 // The same walk without keeping the records: `visit` sees the text field (W characters) of
 // each record in turn and ends the walk by returning true. The walk's problem, as above.
 Str visitTextLines(RecordFile& text, const RecordWidths& w, Int title, const std::function<bool(std::string_view)>& visit);
+// The same walk as walkTextLines, each record unpacked in turn into one record whose strings'
+// room is kept from one to the next: `visit` sees its number and fields (valid for the call).
+// The walk's problem, as above.
+Str visitTextRecords(RecordFile& text, const RecordWidths& w, Int title,
+                     const std::function<void(Int number, const TextRecord& record)>& visit);
 // From the first alternate-subject record (pointer 2 of the item's index entries) on: the
 // alternate-subject records up to the first record of status -3, and the reference records
 // from there to the end of the chain.

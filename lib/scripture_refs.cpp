@@ -105,13 +105,25 @@ Lookup takeEntry(const Str& e, const Str& typed, Book& book) {
 }
 
 // The first entry not below the text, or the last one.
+// Whether the name part of entry i (as entry() pads it) sorts below the padded text, compared
+// in place: the search runs for every reference a build checks.
+bool entryBelow(const SharedBlock& b, int i, const Str& padded) {
+    const Str& e = b.BOOKAZ[static_cast<std::size_t>(i)];
+    for (std::size_t k = 0; k < 15; ++k) {
+        const auto c = static_cast<unsigned char>(k < e.size() ? e[k] : ' ');
+        const auto t = static_cast<unsigned char>(padded[k]);
+        if (c != t) return c < t;
+    }
+    return false;
+}
+
 int firstNotBelow(const SharedBlock& b, const Str& typed) {
     Str padded = typed;
     padded.resize(15, ' ');
     int lo = 1, hi = kBooks;
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (entry(b, mid).compare(0, 15, padded) < 0)
+        if (entryBelow(b, mid, padded))
             lo = mid + 1;
         else
             hi = mid;

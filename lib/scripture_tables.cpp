@@ -260,4 +260,9 @@ void loadBookTables(SharedBlock& b) {
     buildVerseTable(b);
 }
 
+Str canonicalBookName(int number) {
+    if (number < 1 || number > static_cast<int>(kCanonical.size())) return "";
+    return kCanonical[static_cast<std::size_t>(number - 1)];
+}
+
 }  // namespace lume

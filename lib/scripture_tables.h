@@ -18,4 +18,8 @@ void buildVerseTable(SharedBlock& b);
 // The three builders in the order the session start-up runs them.
 void loadBookTables(SharedBlock& b);
 
+// The name of a book by its canonical number (1 GENESIS .. 66 REVELATION), as BOOKNM holds it;
+// "" for a number outside the canon.
+Str canonicalBookName(int number);
+
 }  // namespace lume

@@ -34,8 +34,9 @@ Str TrimRight(const Str& s) {
 }
 
 Str TrimField(const Str& s) {
-    std::size_t end = s.find_last_not_of(std::string(" \0", 2));
-    return end == Str::npos ? Str() : s.substr(0, end + 1);
+    std::size_t end = s.size();
+    while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\0')) --end;
+    return s.substr(0, end);
 }
 
 int CentreColumn(const Str& s) { return centreColumn(static_cast<int>(s.size())); }

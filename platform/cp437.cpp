@@ -76,15 +76,22 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-std::string cp437ToUtf8(std::string_view cp437) {
-    std::string out;
-    out.reserve(cp437.size());
+namespace {
+
+// The bytes that are their own UTF-8: printable ASCII whose glyph is that character.
+constexpr std::array<bool, 256> kOwnUtf8 = [] {
+    std::array<bool, 256> t{};
+    for (int b = 0x20; b < 0x7F; ++b) t[static_cast<std::size_t>(b)] = kGlyphs[static_cast<std::size_t>(b)] == static_cast<char32_t>(b);
+    return t;
+}();
+
+}  // namespace
+
+void appendCp437AsUtf8(std::string& out, std::string_view cp437) {
     for (std::size_t i = 0; i < cp437.size();) {
         // A run of printable ASCII (most of any text) is its own UTF-8.
         std::size_t end = i;
-        while (end < cp437.size() && static_cast<std::uint8_t>(cp437[end]) >= 0x20 && static_cast<std::uint8_t>(cp437[end]) < 0x7F &&
-               kGlyphs[static_cast<std::uint8_t>(cp437[end])] == static_cast<char32_t>(static_cast<std::uint8_t>(cp437[end])))
-            ++end;
+        while (end < cp437.size() && kOwnUtf8[static_cast<std::uint8_t>(cp437[end])]) ++end;
         if (end > i) {
             out.append(cp437.substr(i, end - i));
             i = end;
@@ -97,6 +104,12 @@ std::string cp437ToUtf8(std::string_view cp437) {
         else
             appendUtf8(out, b == 0 ? U'\0' : kGlyphs[b]);
     }
+}
+
+std::string cp437ToUtf8(std::string_view cp437) {
+    std::string out;
+    out.reserve(cp437.size());
+    appendCp437AsUtf8(out, cp437);
     return out;
 }
 
@@ -130,6 +143,21 @@ bool utf8At(std::string_view in, std::size_t i, char32_t& cp, std::size_t& lengt
     return true;
 }
 
+namespace {
+
+// The plain form of a character the code page lacks but prose is full of; nullptr for none.
+const char* plainForm(char32_t cp) {
+    switch (cp) {
+    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: return "'";
+    case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: return "\"";
+    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212: return "-";
+    case 0x2026: return "...";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
 std::string utf8ToCp437(std::string_view in) {
     std::string out;
     out.reserve(in.size());
@@ -144,7 +172,11 @@ std::string utf8ToCp437(std::string_view in) {
             continue;
         }
         int c = cp == 0x7F ? 0x7F : cp437FromUnicode(cp);
-        out += c < 0 ? '?' : static_cast<char>(c);
+        const char* plain = c < 0 ? plainForm(cp) : nullptr;
+        if (plain)
+            out += plain;
+        else
+            out += c < 0 ? '?' : static_cast<char>(c);
         i += len;
     }
     return out;

@@ -17,9 +17,13 @@ void appendUtf8(std::string& out, char32_t cp);
 // Text for a file or a command line: every byte becomes its glyph, except the layout
 // controls tab, line feed, form feed and carriage return, which stay controls.
 std::string cp437ToUtf8(std::string_view cp437);
+// The same, appended to `out`: a caller converting many texts keeps one buffer.
+void appendCp437AsUtf8(std::string& out, std::string_view cp437);
 
-// UTF-8 typed or read from outside, back into CP437. Characters without a CP437 form
-// become '?'; bytes that are not valid UTF-8 are taken as CP437 already.
+// UTF-8 typed or read from outside, back into CP437. Typographic quotes, dashes and the
+// ellipsis, which the code page lacks, become their plain forms (' " - ...), as in the texts
+// of Bibles and word processors ("LORD’s"); other characters without a CP437 form become '?';
+// bytes that are not valid UTF-8 are taken as CP437 already.
 std::string utf8ToCp437(std::string_view utf8);
 
 // The UTF-8 sequence starting at s[at]: its code point and length; false (len 1) when the

@@ -28,6 +28,7 @@ void installPlatform(const Platform& p) { installed = p; }
 ThreadPlatform::ThreadPlatform(const Platform& p) : own_(p), before_(threadOwn) { threadOwn = &own_; }
 
 ThreadPlatform::~ThreadPlatform() { threadOwn = before_; }
+const Settings* installedSettings() { return installed.settings; }
 
 void SystemProcesses::endProgram(int code, const std::string& message) {
     if (installed.console) installed.console->suspend();

@@ -54,6 +54,9 @@ struct Platform {
 // services are checked where they are used (filesOrDie below).
 Platform& platform();
 void installPlatform(const Platform& p);
+// The settings installed, or nullptr when none are (nothing installed yet, a tool without a
+// library home): for code that has a default of its own.
+const Settings* installedSettings();
 
 // Services of the calling thread alone, in place of the installed ones for as long as this
 // object lives (on that thread; they nest, the innermost answering): a thread that gives the

@@ -32,6 +32,7 @@ std::string drive(char letter);  // "DRIVE_A" .. "DRIVE_Z": the directory of tha
 inline constexpr std::string_view kCurrentDrive = "CURRENT_DRIVE";  // a letter, default C
 std::string printer(int port);   // "LPT1" .. "LPT3": the printer's command or path
 inline constexpr std::string_view kSound = "SOUND";  // auto | device | null | wav:PATH
+inline constexpr std::string_view kBible = "BIBLE";  // the SWORD module read for verse text
 }  // namespace setting
 
 // "LUMENBROOK_" + the key in upper case.

@@ -16,6 +16,7 @@ packages=(
   libncurses-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
+  libsword-dev sword-text-kjv
   tmux man-db
 )
 case "${1:-}" in

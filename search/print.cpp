@@ -51,7 +51,7 @@ bool printerReady(SharedBlock& b) {
 
 // ---------------------------------------------------------------- the change dialog
 
-enum class Dialog { Format, Width, Printer, File, Menu, Leave };
+enum class Dialog { Format, Width, Printer, Verses, File, Menu, Leave };
 
 // Where the dialog ends: the print menu again, or out of printing with an exit code.
 struct Move {
@@ -101,12 +101,13 @@ Str printFileProblem(const Str& name) {
     return "";
 }
 
-Move changeDialog(SharedBlock& b) {
+Move changeDialog(SharedBlock& b, PrintState& p) {
     showAt(b, 2401, "Print in Continuous or 3x5 format: " + b.PRTFMT.substr(0, 1), "02300000H");
     showAt(b, 2410, "C", "023000000");
     showAt(b, 2424, "3", "023000000");
     showAt(b, 2441, "Print width: " + std::to_string(printWidth(b)), "02300000H");
     showAt(b, 2460, "LPTn: " + b.PRTNUM.substr(0, 1), "02300000H");
+    showAt(b, 2469, Str("Verses: ") + (p.verses ? "Y" : "N"), "02300000H");
     showAt(b, 2501, PadRight(kFileLabel + TrimRight(b.CFTEXT), 80), "02300000H");
     Dialog field = Dialog::Format;
     for (int guard = 0; guard < 100000; ++guard) {
@@ -140,6 +141,17 @@ Move changeDialog(SharedBlock& b) {
             if (b.zesc != 0 || b.zexit == 1 || b.zexit == 5) return leaveOn(b);
             if (ok) b.PRTNUM = v;
             if (b.zexit == 2) field = Dialog::Width;
+            else if (b.zexit == 3 || b.zexit == 4 || (b.zexit == 0 && ok)) field = Dialog::Verses;
+            break;
+        }
+        case Dialog::Verses: {
+            // Y: the text of each scripture reference is printed after the item's text.
+            readAt(b, 2477, p.verses ? "Y" : "N", -1, "C030000011");
+            const Str v = TrimRight(b.z);
+            const bool ok = v == "Y" || v == "N";
+            if (b.zesc != 0 || b.zexit == 1 || b.zexit == 5) return leaveOn(b);
+            if (ok) p.verses = v == "Y";
+            if (b.zexit == 2) field = Dialog::Printer;
             else if (b.zexit == 3 || b.zexit == 4 || (b.zexit == 0 && ok)) field = Dialog::File;
             break;
         }
@@ -150,7 +162,7 @@ Move changeDialog(SharedBlock& b) {
             if (b.zesc != 0 || b.zexit == 1 || b.zexit == 5) return leaveOn(b);
             const Str why = printFileProblem(v);
             if (why.empty()) b.CFTEXT = PadRight(v, kFileNameLength);
-            if (b.zexit == 2) field = Dialog::Printer;
+            if (b.zexit == 2) field = Dialog::Verses;
             else if (b.zexit == 3) field = Dialog::Format;
             else if (!why.empty()) {
                 showMessage(b, why);
@@ -179,6 +191,24 @@ std::vector<Str> recordTexts(SharedBlock& b, const SearchState& s) {
         texts.push_back(rec.text);
     }
     return texts;
+}
+
+// The text of the item's references after its own, when the Change dialog asked for it: a
+// paragraph break, then for each reference its display form and its numbered verses, a break
+// between two; with no Bible to read, the reason in their place.
+void appendVerses(SharedBlock& b, SearchState& s, std::vector<Str>& texts) {
+    const ItemVerses iv = itemVerses(b, s, itemReferences(b, s));
+    if (!iv.problem.empty()) {
+        texts.push_back("");
+        texts.push_back(iv.problem);
+        return;
+    }
+    for (const ItemVerses::Passage& passage : iv.passages) {
+        texts.push_back("");
+        texts.push_back(passage.heading);
+        for (const Str& v : passage.verses) texts.push_back(v);
+        if (!passage.problem.empty()) texts.push_back(passage.problem);
+    }
 }
 
 void writeLines(const std::vector<Str>& lines, FileResult& result) {
@@ -274,7 +304,9 @@ bool printOut(SharedBlock& b, SearchState& s) {
     layout.subject = s.view.highlighted.empty() ? s.view.mainSubject : s.view.highlighted;
     layout.printed = p.printedCount;
     FileResult result = FileResult::Ok;
-    writeLines(layOutRecord(layout, recordTexts(b, s)), result);
+    std::vector<Str> texts = recordTexts(b, s);
+    if (p.verses) appendVerses(b, s, texts);
+    writeLines(layOutRecord(layout, texts), result);
     Str reason;
     closePrintFile(result, reason);
     if (result != FileResult::Ok) {
@@ -350,7 +382,7 @@ void printMenu(SharedBlock& b, SearchState& s) {
             if (printOut(b, s)) return;
             continue;
         }
-        const Move m = changeDialog(b);
+        const Move m = changeDialog(b, p);
         ClearMessageLines(b);
         if (m.to == Dialog::Leave) {
             b.zexit2 = m.code;

@@ -16,6 +16,10 @@ struct SearchState;
 struct PrintState {
     Str outputName;        // where the next print goes; "" until the print menu first sets it
     int printedCount = 0;  // records printed in this run: the first part of every card number
+    // The Change dialog's "Verses": each reference's text follows the item's text. Off at
+    // every start of the program, and kept in no file, so the stored print settings stay as
+    // they were.
+    bool verses = false;
 };
 
 // Print, from the action menu with the record view filled. The exit code copy zexit2 says

@@ -22,6 +22,7 @@ const MenuItem kPrint{"Print", "Print current text to a file or to a printer   "
 const MenuItem kDelete{"Delete", "Delete the current text from the index         "};
 const MenuItem kModify{"Modify", "Change the current indexes &/or text           "};
 const MenuItem kExtend{"Extend", "Add to the current indexes &/or text           "};
+const MenuItem kVerses{"Verses", "Read the text of the scripture references     "};
 const MenuItem kTune{"tUne", "Play the tune for this piece                   "};
 const MenuItem kQuit{"Quit", "Quit back to the main menu                     "};
 
@@ -265,6 +266,7 @@ void actionMenu(SharedBlock& b, SearchState& s) {
             items = {kFwd, kBkwd, kQuit};
         } else {
             items = {kFwd, kBkwd, kPrint, kDelete, kModify, kExtend};
+            if (hasReferences(v)) items.push_back(kVerses);
             if (!v.music.empty()) items.push_back(kTune);
             items.push_back(kQuit);
         }
@@ -303,6 +305,14 @@ void actionMenu(SharedBlock& b, SearchState& s) {
             s.run.examined = std::max(s.run.examined - 2, 0);
             b.zexit2 = 0;
             return;
+        }
+        if (letter == "V") {
+            versesView(b, s);
+            if (b.zexit2 == 1 || b.zexit2 == 5) {
+                leaveRecord(s);
+                return;
+            }
+            continue;
         }
         if (letter == "U" || letter == "P") {
             // A command ending with any other exit code is run again.

@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "lib/read/index_walk.h"
 #include "lib/record_formats.h"
 #include "lib/store/item_edits.h"
+#include "lib/verses/verse_text.h"
 #include "platform/files/folder_names.h"
 #include "search/print.h"
 #include "search/tune_player.h"
@@ -169,6 +171,9 @@ struct SearchState {
     bool saving = false;      // a change was saved in this run
     Str program;              // the program to hand over to
     int exitCode = 0;
+    // The Bible text of the Verses item and of printing, opened when first asked for.
+    verses::ReaderOptions bibleOptions;
+    std::shared_ptr<verses::VerseReader> bible;
 };
 
 // ---------------------------------------------------------------- the program
@@ -285,6 +290,37 @@ bool readTextRecord(SharedBlock& b, Int record, Sng tag);
 bool isMusicLine(const Str& text);
 // The chosen item of the menu last drawn after X2600, 0 when none was chosen.
 int menuChoice(SharedBlock& b);
+
+// ---------------------------------------------------------------- the verses
+
+// Whether the item on screen has a scripture reference (the action menu then offers Verses).
+bool hasReferences(const RecordView& v);
+// Every reference of the item, packed, from its first reference record on.
+std::vector<Str> itemReferences(SharedBlock& b, SearchState& s);
+// The Bible of the run, opened at the first use.
+verses::VerseReader& bibleOf(SearchState& s);
+// The text of the references in the code page: per reference its display form and its
+// numbered verses ("16 For God so loved ..."), with what is past the end of its book named;
+// or, with no Bible to read, only the reason.
+struct ItemVerses {
+    struct Passage {
+        Str heading;
+        std::vector<Str> verses;
+        Str problem;
+    };
+    std::vector<Passage> passages;
+    Str problem;
+};
+ItemVerses itemVerses(SharedBlock& b, SearchState& s, const std::vector<Str>& references);
+// The lines the text window shows of them, each at most `width` characters: a reference's
+// display form, its verses broken at blanks with the lines after a verse's first stood in
+// under its text, a blank line between two references.
+std::vector<Str> versesScreenLines(const ItemVerses& verses, int width);
+// Verses, from the action menu: the text window shows the lines, Tab and Shift-Tab (or
+// Ctrl-Down and Ctrl-Up) move them a line, Ctrl-PgDn and Ctrl-PgUp a window; Esc or Back goes
+// back to the action menu (zexit2 0) with the item's text as it was; an exit key (1, 5) leaves
+// the record with its code.
+void versesView(SharedBlock& b, SearchState& s);
 
 // ---------------------------------------------------------------- editing
 

@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "lib/print_layout.h"
+#include "lib/read/item_json.h"
+#include "lib/read/typed_criteria.h"
 #include "web/assets.h"
 #include "web/html.h"
 #include "web/pages.h"
@@ -114,6 +116,29 @@ bool loadItem(Library& library, Context& c, const Request& req, Response& res, j
     return true;
 }
 
+// The text of each of the item's references, as `lumen show --verses --format json` gives it,
+// under "verses"; without a Bible, the reason under "versesProblem" (said once, not under each
+// reference). The references are read back from the forms the item's JSON writes them in, by
+// the one parser.
+void addVerses(verses::VerseReader& bible, json& item) {
+    if (jsonTexts(item, "references").empty()) return;
+    if (const std::string missing = bible.problem(); !missing.empty()) {
+        item["versesProblem"] = missing;
+        return;
+    }
+    json all = json::array();
+    for (const std::string& shown : jsonTexts(item, "references")) {
+        Str packed;
+        std::string why;
+        if (!read::parseTypedReference(shown, packed, why)) {
+            all.push_back({{"reference", shown}, {"verses", json::array()}, {"problem", why}});
+            continue;
+        }
+        all.push_back(read::versesJson(shown, bible.read(packed)));
+    }
+    item["verses"] = std::move(all);
+}
+
 // What the pages follow of the group's own settings, as the search program follows them: the
 // octave option of its tunes, and the print width of its cards (a width outside the print
 // dialog's limits, a configuration never set up, taken to the nearest limit). A group that
@@ -147,7 +172,7 @@ void sendAsset(Response& res, std::string_view body, const char* type) {
 
 }  // namespace
 
-void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& guard) {
+void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& guard, verses::VerseReader& bible) {
     http.Get("/style.css", [](const Request&, Response& res) { sendAsset(res, styleCss(), "text/css; charset=utf-8"); });
     http.Get("/icon.svg", [](const Request&, Response& res) { sendAsset(res, kIcon, "image/svg+xml"); });
     http.Get("/pages.js", [](const Request&, Response& res) {
@@ -180,11 +205,12 @@ void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& 
         sendHtml(res, 200, searchPage(c.frame, c.groups, f, a.body));
     });
 
-    http.Get(R"(/items/([^/]+))", [&library, &guard](const Request& req, Response& res) {
+    http.Get(R"(/items/([^/]+))", [&library, &guard, &bible](const Request& req, Response& res) {
         Context c = context(library, guard, req);
         json item;
         if (!loadItem(library, c, req, res, item)) return;
         c.frame.title = jsonText(item, "title");
+        addVerses(bible, item);
         sendHtml(res, 200, itemPage(c.frame, item));
     });
 

@@ -5,11 +5,13 @@
 #pragma once
 #include <httplib.h>
 
+#include "lib/verses/verse_text.h"
 #include "web/library.h"
 #include "web/request_guard.h"
 
 namespace lume::web {
 
-void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& guard);
+// bible: the text an item's page quotes after each of its references.
+void addPageRoutes(httplib::Server& http, Library& library, const RequestGuard& guard, verses::VerseReader& bible);
 
 }  // namespace lume::web

@@ -42,6 +42,43 @@ std::string listHtml(const char* cls, const char* label, const std::vector<std::
     return h + "</ul></section>\n";
 }
 
+// The text of each reference, under it: a verse a paragraph, numbered (chapter:verse when the
+// reference runs over more than one chapter). What has no text says why.
+std::string scriptureHtml(const json& item) {
+    std::string h;
+    if (const std::string missing = jsonText(item, "versesProblem"); !missing.empty())
+        return "<section class=\"scripture\"><h2>The scripture</h2>\n<p class=\"verses-problem\">" + escape(missing) +
+               "</p></section>\n";
+    const auto found = item.find("verses");
+    if (found == item.end() || !found->is_array() || found->empty()) return h;
+    h = "<section class=\"scripture\" aria-labelledby=\"scripture-heading\"><h2 id=\"scripture-heading\">The "
+        "scripture</h2>\n<dl class=\"verses\">\n";
+    for (const json& r : *found) {
+        if (!r.is_object()) continue;
+        h += "<dt class=\"reference\">" + escape(jsonText(r, "reference")) + "</dt>\n<dd>";
+        const auto verses = r.find("verses");
+        bool chapters = false;
+        int chapter = -1;
+        if (verses != r.end() && verses->is_array()) {
+            for (const json& v : *verses) {
+                const int c = v.value("chapter", 0);
+                if (chapter >= 0 && c != chapter) chapters = true;
+                chapter = c;
+            }
+            for (const json& v : *verses) {
+                if (!v.is_object()) continue;
+                const std::string number = (chapters ? std::to_string(v.value("chapter", 0)) + ":" : std::string()) +
+                                           std::to_string(v.value("verse", 0));
+                h += "<p class=\"verse\"><sup>" + number + "</sup> " + escape(jsonText(v, "text")) + "</p>";
+            }
+        }
+        if (const std::string problem = jsonText(r, "problem"); !problem.empty())
+            h += "<p class=\"verses-problem\">" + escape(problem) + "</p>";
+        h += "</dd>\n";
+    }
+    return h + "</dl></section>\n";
+}
+
 }  // namespace
 
 bool hasTune(const json& item) {
@@ -67,7 +104,7 @@ std::string itemPage(const Frame& frame, const json& item) {
              escape(itemUrl(id, group, "tune.wav")) + "\"><a" + href(itemUrl(id, group, "tune.wav")) +
              ">The tune as a WAV file</a></audio></figure>\n";
     }
-    h += "<div class=\"text\">\n" + textHtml(lines) + "</div>\n</article>\n";
+    h += "<div class=\"text\">\n" + textHtml(lines) + "</div>\n" + scriptureHtml(item) + "</article>\n";
     h += "<nav class=\"item-actions\" aria-label=\"This item\"><ul>\n";
     h += "<li><a id=\"print-cards\"" + href(itemUrl(id, group, "print", {{"as", "cards"}})) + ">Print as 3x5 cards</a></li>\n";
     h += "<li><a id=\"print-text\"" + href(itemUrl(id, group, "print", {{"as", "text"}})) + ">Print as text</a></li>\n";

@@ -1,6 +1,7 @@
 #include "web/web_server.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <charconv>
@@ -89,19 +90,39 @@ WebServer::WebServer(Library& library, const RequestGuard& guard) {
     http_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         sendAnswer(res, errorAnswer(500, "The server met a fault answering this request."));
     });
+    // The listening socket may take its address again at once after a restart, but is never
+    // shared with another server on the same port (httplib's default would set SO_REUSEPORT,
+    // under which a second lumen serve would silently take half the connections).
+    http_.set_socket_options([this](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening_ = sock;
+    });
     addApiRoutes(http_, library, guard);
-    addPageRoutes(http_, library, guard);
+    addPageRoutes(http_, library, guard, bible_);
 }
+
+namespace {
+// httplib listens with a queue of 5 connections waiting to be accepted: clients coming back
+// together (kept-alive connections end after 100 requests) overflow it, and each one
+// overflowing waits a second for its SYN to be sent again. Linux takes a new queue length for
+// a socket that listens already.
+void lengthenQueue(int sock) {
+    if (sock >= 0) ::listen(sock, SOMAXCONN);
+}
+}  // namespace
 
 std::string WebServer::bind(const std::string& host, int port) {
     if (port == 0) {
         const int p = http_.bind_to_any_port(host);
         if (p <= 0) return "cannot listen on " + host + ": " + std::string(std::strerror(errno));
         port_ = p;
+        lengthenQueue(listening_);
         return "";
     }
     if (!http_.bind_to_port(host, port)) return "cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
     port_ = port;
+    lengthenQueue(listening_);
     return "";
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "lib/verses/verse_text.h"
 #include "web/library.h"
 #include "web/request_guard.h"
 
@@ -49,8 +50,12 @@ public:
     httplib::Server& http() { return http_; }
 
 private:
+    // The Bible text the item pages quote: one reader for the server's life, shared by the
+    // request threads (it takes SWORD's lock itself), opened at the first item shown.
+    verses::VerseReader bible_;
     httplib::Server http_;
     int port_ = 0;
+    int listening_ = -1;  // the listening socket, once bound
 };
 
 }  // namespace lume::web

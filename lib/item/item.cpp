@@ -59,21 +59,32 @@ Item readItemParts(RecordFile& text, RecordFile* ext, const RecordWidths& w, con
     Int first = firstAlternate;
     TextRecord head;
     if ((parts & kItemLines) || (subjects && first == 0)) {
-        // The chain from the title on: the title record is its first.
-        ChainWalk lines = walkTextLines(text, w, id.title);
-        item.problem = lines.problem;
-        if (lines.records.empty()) {
+        // The chain from the title on: the title record is its first. After the lines, the
+        // first record that is none (or the end of the chain) is where the subjects begin.
+        std::size_t seen = 0;
+        Int after = 0;
+        bool linesEnded = false;
+        item.problem = visitTextRecords(text, w, id.title, [&](Int number, const TextRecord& r) {
+            if (linesEnded) return;
+            after = r.forward;
+            if (seen++ == 0) {
+                head = r;
+                return;
+            }
+            if (r.status < kTextLine) {
+                after = number;
+                linesEnded = true;
+                return;
+            }
+            if (parts & kItemLines) {
+                std::size_t end = r.text.size();
+                while (end > 0 && (r.text[end - 1] == ' ' || r.text[end - 1] == '\0')) --end;
+                item.lines.emplace_back(r.text, 0, end);
+            }
+        });
+        if (seen == 0) {
             if (item.problem.empty()) item.problem = "Record " + std::to_string(id.title) + " holds no item.";
             return item;
-        }
-        head = lines.records.front().record;
-        Int after = lines.records.back().record.forward;
-        for (std::size_t i = 1; i < lines.records.size(); ++i) {
-            if (lines.records[i].record.status < kTextLine) {
-                after = lines.records[i].number;
-                break;
-            }
-            if (parts & kItemLines) item.lines.push_back(TrimField(lines.records[i].record.text));
         }
         if (first == 0) first = after;
     } else {

@@ -60,4 +60,13 @@ nlohmann::json searchJson(SharedBlock& b, GroupReader& reader, const SearchResul
     return all;
 }
 
+nlohmann::json versesJson(const std::string& shown, const verses::ReferenceText& text) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const verses::VerseLine& v : text.verses)
+        list.push_back({{"chapter", v.chapter}, {"verse", v.verse}, {"text", v.text}});
+    nlohmann::json j = {{"reference", shown}, {"verses", list}};
+    if (!text.problem.empty()) j["problem"] = text.problem;
+    return j;
+}
+
 }  // namespace lume::read

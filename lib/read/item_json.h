@@ -9,6 +9,7 @@
 
 #include "lib/block.h"
 #include "lib/item/item.h"
+#include "lib/verses/verse_text.h"
 #include "lib/read/group_reader.h"
 #include "lib/words/search_result.h"
 
@@ -18,6 +19,10 @@ namespace lume::read {
 // writes them), text, and "problem" when part of it could not be read. The block is the group's
 // (its book names; a reference of no known book is named through its message routine).
 nlohmann::json itemJson(SharedBlock& b, const words::Item& it);
+
+// The text of one reference (shown: its display form, UTF-8): {"reference", "verses": [{"chapter",
+// "verse", "text"}...]} and "problem" when it has no text, or not all of it.
+nlohmann::json versesJson(const std::string& shown, const verses::ReferenceText& text);
 
 // What matched each hit of a search, as its list shows it: the subject key, or the reference as
 // the system writes it. Hits of the same key in a row are named once.

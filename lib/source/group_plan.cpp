@@ -31,7 +31,7 @@ public:
 
     // Every item is planned, whatever the faults of those before it, so that one run reports
     // them all; a faulty one (its fault reported already) takes its place in the spread.
-    bool item(const SourceItem& s, PlannedItem& item) {
+    bool item(SourceItem& s, PlannedItem& item) {
         const std::size_t position = position_++;
         if (s.faulty) return false;
         item = {};
@@ -96,7 +96,7 @@ private:
 
     // Every fault of the item is reported, not only its first: a value refused is passed over
     // and the checks go on with the next.
-    bool plan(const SourceItem& s, std::size_t position, PlannedItem& item) {
+    bool plan(SourceItem& s, std::size_t position, PlannedItem& item) {
         item.line = s.line;
         bool sound = true;
         auto fault = [&](int line, Str reason) { sound = fail(line, std::move(reason)); };
@@ -164,16 +164,21 @@ private:
                 item.floppy = static_cast<int>(f);
         }
 
+        // The lines move into the plan; the tune rules see them all, in their order, when there
+        // is a tune among them (lines without one break none of its rules).
+        const bool tune = std::any_of(s.body.begin(), s.body.end(), [](const Located& l) { return isTuneLine(l.text); });
         std::vector<Str> body;
-        for (const Located& l : s.body) {
+        item.lines.reserve(s.body.size());
+        for (Located& l : s.body) {
             const bool music = isTuneLine(l.text);
             if (!text(l, music ? "the music line" : "the text line", static_cast<std::size_t>(W()))) sound = false;
-            body.push_back(l.text);
+            if (tune) body.push_back(l.text);
             // An item as stored keeps its lines in their order, a tune among the text too, and
             // its tune as it was: the tune rules are those of a tune written afresh.
-            (music && !stored ? item.music : item.lines).push_back(l.text);
+            (music && !stored ? item.music : item.lines).push_back(std::move(l.text));
         }
-        if (const TuneProblem p = tuneProblem(body); !p.ok() && !stored) fault(s.body[p.line].line, p.reason);
+        if (tune)
+            if (const TuneProblem p = tuneProblem(body); !p.ok() && !stored) fault(s.body[p.line].line, p.reason);
         return sound;
     }
 
@@ -190,7 +195,7 @@ GroupPlanner::GroupPlanner(const std::string& file, const GroupDescription& grou
 
 GroupPlanner::~GroupPlanner() = default;
 
-bool GroupPlanner::item(const SourceItem& s, PlannedItem& out) { return planner_->item(s, out); }
+bool GroupPlanner::item(SourceItem& s, PlannedItem& out) { return planner_->item(s, out); }
 
 bool GroupPlanner::end() { return planner_->end(); }
 

@@ -53,8 +53,8 @@ public:
     GroupPlan& plan() { return plan_; }
     // The next item of the source, a faulty one too (it is counted in the spread over the TEXT
     // floppies, and passed over). False when it is faulty or a fault of it was reported; `out`
-    // is not to be used then.
-    bool item(const SourceItem& s, PlannedItem& out);
+    // is not to be used then. The item's text lines are moved into `out`: `s` is spent.
+    bool item(SourceItem& s, PlannedItem& out);
     // True when no fault was reported since the planner was made.
     bool end();
 

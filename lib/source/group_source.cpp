@@ -110,7 +110,9 @@ public:
         const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         int column = 0;
         if (Str why = ascii ? Str() : characterProblem(raw, column); !why.empty()) return fail(std::move(why), column);
-        Str text = ascii ? Str(raw) : utf8ToCp437(raw);
+        // The line as CP437: a plain ASCII one as it stands in the source, not copied.
+        const Str converted = ascii ? Str() : utf8ToCp437(raw);
+        const std::string_view text = ascii ? raw : std::string_view(converted);
         // A control typed into the source (a tab) is refused; a byte below 32 written as its
         // glyph (as lumen export writes a stored one) is taken as that byte.
         const bool typedControl = hasControl(raw);
@@ -118,7 +120,7 @@ public:
         if (state_ == State::Body) {
             // Only a line that could be a section is looked at as one: most are text.
             const std::size_t first = text.find_first_not_of(" \t");
-            const Str mark = first != Str::npos && text[first] == '[' ? lower(trim(text)) : Str();
+            const Str mark = first != std::string_view::npos && text[first] == '[' ? lower(trim(text)) : Str();
             if (mark == "[end]") return endItem();
             // A forgotten [end] would silently turn the items after it into text of this one.
             if (mark == "[item]" || mark == "[group]") {
@@ -129,9 +131,9 @@ public:
                 if (mark == "[item]") beginItem();
                 return false;
             }
-            Str kept = text.substr(0, text.find_last_not_of(' ') + 1);
+            const std::string_view kept = text.substr(0, text.find_last_not_of(' ') + 1);
             if (typedControl && hasControl(kept)) return fail("the text holds a control character (a tab?); use blanks");
-            item_.body.push_back({kept, n});
+            item_.body.push_back({Str(kept), n});
             return true;
         }
 

@@ -18,6 +18,7 @@
 
 #include "lib/store/group_place.h"
 #include "platform/files/checksum.h"
+#include "platform/files/disk_failure.h"
 #include "platform/files/durable.h"
 #include "platform/files/no_links.h"
 #include "platform/ascii.h"
@@ -193,8 +194,9 @@ std::function<FileResult(const fs::path&, const fs::path&)>& moveSlot() {
     return m;
 }
 
+// The folders are flushed by the caller once the run of moves is made.
 FileResult moveIntoPlace(const fs::path& from, const fs::path& to) {
-    return moveSlot() ? moveSlot()(from, to) : renameDurably(from, to);
+    return moveSlot() ? moveSlot()(from, to) : renameUnflushed(from, to);
 }
 
 // What lies under one name, against the new file a move of the plan puts there.
@@ -287,19 +289,37 @@ std::string joined(const std::vector<Str>& list) {
 
 // Carries a plan out from its first step, but for the moves `done` marks as made; every
 // removal done again is harmless.
+//
+// A removal before the first move (a rollback journal) is on the disk before any file moves.
+// The moves and the removals after them are made one after another and both folders flushed
+// once at the end, before the temporary folder and the plan go: a cut before that flush leaves
+// the plan, and each of its moves made or not, which the next opener judges and finishes.
 Finished carryOut(const fs::path& folder, const Plan& p, const std::vector<bool>& done) {
     Finished f;
     const fs::path temporary = folder / p.temporary;
+    bool unflushed = false;
+    auto failed = [&](const std::string& name, FileResult r) {
+        f.result = r;
+        f.problem = "The new files of the File Groups could not all be put in place (" + name + ": " + words(r) +
+                    "); the next program or build finishes it.";
+        return f;
+    };
     for (std::size_t i = 0; i < p.steps.size(); ++i) {
         const PlanStep& s = p.steps[i];
         if (i < done.size() && done[i]) continue;
-        const FileResult r = s.move ? moveIntoPlace(temporary / s.name, folder / s.name) : removeDurably(folder / s.name);
-        if (r != FileResult::Ok) {
-            f.result = r;
-            f.problem = "The new files of the File Groups could not all be put in place (" + s.name + ": " + words(r) +
-                        "); the next program or build finishes it.";
-            return f;
+        FileResult r = FileResult::Ok;
+        if (s.move) {
+            r = moveIntoPlace(temporary / s.name, folder / s.name);
+            unflushed = true;
+        } else {
+            r = unflushed ? removeUnflushed(folder / s.name) : removeDurably(folder / s.name);
         }
+        if (r != FileResult::Ok) return failed(s.name, r);
+    }
+    if (unflushed) {
+        FileResult r = syncFolder(folder);
+        if (r == FileResult::Ok && folderKind(temporary) == FolderKind::Ours) r = syncFolder(temporary);
+        if (r != FileResult::Ok) return failed(folder.filename().string(), r);
     }
     FileResult r = removeFolder(temporary);
     if (r == FileResult::Ok) r = removeDurably(folder / kReplacementPlan);
@@ -507,7 +527,19 @@ FileResult GroupReplacement::add(const std::string& name, std::string_view bytes
         problem_ = name + ": written twice";
         return FileResult::AlreadyOpen;
     }
-    FileResult r = replaceFile(temporary_ / name, bytes);
+    // Made under its own name: no plan names the temporary folder yet, and the folder's names
+    // are flushed once, before the plan is written.
+    const fs::path path = temporary_ / name;
+    diskStep({.kind = DiskStepKind::Create, .path = &path});
+    FileResult r = FileResult::Ok;
+    const int fd = openNoLinks(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666, r);
+    if (fd >= 0) {
+        diskStep({.kind = DiskStepKind::Write, .fd = fd, .offset = 0, .length = static_cast<long long>(bytes.size())});
+        r = pwriteAll(fd, bytes, 0);
+        if (r == FileResult::Ok) r = syncFile(fd);
+        ::close(fd);
+        if (r != FileResult::Ok) ::unlink(path.c_str());
+    }
     if (r != FileResult::Ok) {
         problem_ = name + " could not be written: " + words(r);
         return r;
@@ -567,7 +599,19 @@ FileResult GroupReplacement::appendFile(int handle, std::string_view bytes) {
         return FileResult::BadRecordLength;
     }
     FileResult r = rewriteFile(handle, p->size, bytes);
-    if (r == FileResult::Ok) p->size += bytes.size();
+    if (r != FileResult::Ok) return r;
+#ifdef __linux__
+    // The part starts on its way to the disk now, while the build goes on: the flush at the
+    // file's end then finds little left to write. A file system that cannot do so is passed
+    // over (the flush is what counts); a disk that refuses the bytes is a failure now.
+    if (::sync_file_range(p->fd, static_cast<off_t>(p->size), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE) != 0 &&
+        errno != EINVAL && errno != ENOSYS && errno != ESPIPE && errno != EOPNOTSUPP) {
+        r = diskFailed(p->fd, errno);
+        problem_ = p->name + " could not be written: " + words(r);
+        return r;
+    }
+#endif
+    p->size += bytes.size();
     return r;
 }
 
@@ -642,6 +686,12 @@ FileResult GroupReplacement::commit() {
         problem_ = temporary_.string() + ": the temporary folder is no longer the one this build made";
         abandon();
         return FileResult::BadName;
+    }
+    // The names of the new files on the disk before a plan names them.
+    if (FileResult r = syncFolder(temporary_); r != FileResult::Ok) {
+        problem_ = temporary_.string() + ": the folder could not be flushed: " + words(r);
+        abandon();
+        return r;
     }
     Plan p;
     p.temporary = temporary_.filename().string();

@@ -7,8 +7,9 @@
 // library, every old file of the replaced groups that the new set no longer has (the files of
 // TEXT and INDEX floppies no longer used, a rollback journal of a cut-off save, which would
 // otherwise be rolled back over the new files) to remove. Once the plan is on disk the
-// replacement is committed: the plan is carried out in its order (renameDurably,
-// removeDurably), then the temporary folder and the plan are removed.
+// replacement is committed: the plan is carried out in its order (a removal before the first
+// move flushed at once; the moves and the removals after them flushed together at the end),
+// then the temporary folder and the plan are removed.
 //
 // The plan gives each new file's size and CRC-32. A process ended at any step leaves either no
 // plan (the old files stand untouched; the temporary folder is rubbish) or a plan that
@@ -71,7 +72,7 @@ Finished finishReplacement(const std::filesystem::path& folder, std::chrono::mil
 // any case.
 bool isGroupFile(std::string_view name, const Str& abbreviation);
 
-// What moves a new file from the temporary folder into the library: renameDurably, unless a
+// What moves a new file from the temporary folder into the library: a rename, unless a
 // test puts a move of its own in its place (a copy, then a removal, the way a move between
 // folders goes on a FAT stick). An empty function restores the rename.
 void setMoveIntoPlace(std::function<FileResult(const std::filesystem::path& from, const std::filesystem::path& to)> move);

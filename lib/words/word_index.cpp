@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "lib/words/group_files_open.h"
+#include "lib/words/handoff.h"
 #include "lib/words/named_items.h"
 #include "lib/words/word_index_file.h"
 #include "lib/words/word_terms.h"
@@ -297,30 +298,48 @@ namespace {
 // keeps no table of terms of its own beside the table's buffers. The table's tokenizer keeps
 // its terms in small ASCII letters; the text it was given is in capitals, so each term is put
 // back in capitals, which keeps their order (no term character lies between the two cases).
-bool madeTermList(Db& db, std::string& all) {
+// The list is held in parts of kTermPart bytes, not as one string that doubles as it grows.
+constexpr std::size_t kTermPart = 64 << 10;
+
+bool madeTermList(Db& db, std::vector<std::string>& parts, std::size_t& total) {
     if (!db.exec("CREATE VIRTUAL TABLE temp.made_terms USING fts5vocab(main, words, row);")) return false;
     Statement terms(db, "SELECT term FROM temp.made_terms");
     if (!terms.ok()) return false;
-    all = "\n";
+    parts.assign(1, "\n");
+    parts.back().reserve(kTermPart);
+    total = 1;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(terms.get())) == SQLITE_ROW) {
-        for (const char c : terms.bytes(0)) all += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        all += '\n';
+        const std::string_view term = terms.bytes(0);
+        if (parts.back().size() + term.size() + 1 > kTermPart) {
+            parts.emplace_back();
+            parts.back().reserve(std::max(kTermPart, term.size() + 1));
+        }
+        std::string& part = parts.back();
+        for (const char c : term) part += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        part += '\n';
+        total += term.size() + 1;
     }
     return rc == SQLITE_DONE;
 }
 
-// Writes bytes into a row made with room for them: a value bound whole would be copied again
-// into the row SQLite assembles.
-bool writeRowBlob(Db& db, const char* table, const char* column, sqlite3_int64 row, std::string_view bytes) {
+// Writes bytes into a row made with room for them, part after part: a value bound whole would
+// be copied again into the row SQLite assembles.
+bool writeRowBlob(Db& db, const char* table, const char* column, sqlite3_int64 row, const std::vector<std::string>& parts,
+                  std::size_t total) {
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(db.get(), "main", table, column, row, 1, &blob) != SQLITE_OK) {
         sqlite3_blob_close(blob);
         return false;
     }
-    const bool good = static_cast<std::size_t>(sqlite3_blob_bytes(blob)) == bytes.size() &&
-                      sqlite3_blob_write(blob, bytes.data(), static_cast<int>(bytes.size()), 0) == SQLITE_OK;
-    return sqlite3_blob_close(blob) == SQLITE_OK && good;
+    bool good = static_cast<std::size_t>(sqlite3_blob_bytes(blob)) == total;
+    std::size_t at = 0;
+    for (const std::string& part : parts) {
+        if (!good) break;
+        good = sqlite3_blob_write(blob, part.data(), static_cast<int>(part.size()), static_cast<int>(at)) == SQLITE_OK;
+        at += part.size();
+    }
+    return sqlite3_blob_close(blob) == SQLITE_OK && good && at == total;
 }
 
 }  // namespace
@@ -355,17 +374,20 @@ Str rebuildWordIndex(SharedBlock& b) {
         // Pages of 64 KB: a search reads a few large pages rather than many small ones. The terms
         // go to the full-text table already cut, one blank between them, so that its
         // tokenizer (every non-ASCII character a term character) takes each whole. The build
-        // keeps a small page cache (ten pages) and lets the full-text table hold 256 KB of
-        // pending terms before it writes a segment, not 1 MB: the file is written once, front to
-        // back, so a larger cache buys little time for its memory.
-        if (!db.exec("PRAGMA page_size=65536; PRAGMA cache_size=-640; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
+        // keeps a small page cache (twenty pages: with fewer, the full-text table's merges read
+        // the pages of its segments back from the file again and again) and lets the full-text
+        // table hold 256 KB of pending terms before it writes a segment, not 1 MB: the file is
+        // written once, front to back, so a larger cache buys little time for its memory. Its segments are merged
+        // sixteen at a time rather than four: the terms are rewritten fewer times over, and the
+        // index ends with no more segments to look in.
+        if (!db.exec("PRAGMA page_size=65536; PRAGMA cache_size=-1280; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN;"
                      "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
                      "CREATE TABLE listed(part INTEGER PRIMARY KEY, entries BLOB);"
                      "CREATE TABLE texts(n INTEGER PRIMARY KEY, body BLOB);"
                      "CREATE TABLE vocabulary(terms BLOB);"
                      "CREATE TABLE held(floppy INTEGER, record INTEGER, n INTEGER, first INTEGER, PRIMARY KEY(floppy, record)) WITHOUT ROWID;"
                      "CREATE VIRTUAL TABLE words USING fts5(terms, content='', detail=none, tokenize='ascii');"
-                     "INSERT INTO words(words, rank) VALUES('hashsize', 262144);")) {
+                     "INSERT INTO words(words, rank) VALUES('hashsize', 262144); INSERT INTO words(words, rank) VALUES('automerge', 16);")) {
             const std::string why = db.error();
             fs::remove(fresh, ec);
             return fresh.filename().string() + " cannot be made: " + why;
@@ -377,22 +399,50 @@ Str rebuildWordIndex(SharedBlock& b) {
         Statement meta(db, "INSERT INTO meta(key, value) VALUES(?1, ?2)");
         Statement held(db, "INSERT OR REPLACE INTO held(floppy, record, n, first) VALUES(?1, ?2, ?3, ?4)");
         bool good = list.ok() && text.ok() && words.ok() && terms.ok() && meta.ok() && held.ok();
+        // Each item is read, put as its entry of the list and cut into its terms on a thread of
+        // its own while SQLite takes the items before it; the making touches the block, the
+        // group's files and `notices`, which nothing here touches until it has stopped.
+        struct Ready {
+            int floppy = 0;
+            Int record = 0, first = 0;
+            std::string listed, body, cut;
+        };
+        bool unread = false;
+        std::size_t next = 0;
         TermCutter cutter;
-        std::string entries, body, cut;
-        sqlite3_int64 n = 0;
         Item it;
-        for (const auto& [id, first] : named) {
-            if (!good) break;
+        Str line;
+        Handoff<Ready> ready(32, [&](Ready& r) {
+            if (next == named.size()) return false;
+            const auto& [id, first] = named[next++];
             if (!readNamedItem(b, id, first, it, notices) || !notices.empty()) {
-                good = false;
-                break;
+                unread = true;
+                return false;
             }
+            r.floppy = it.id.floppy;
+            r.record = it.id.title;
+            r.first = it.firstAlternate;
+            r.listed.clear();
+            putNumber(r.listed, static_cast<std::uint32_t>(it.id.floppy));
+            putNumber(r.listed, static_cast<std::uint32_t>(it.id.title));
+            putNumber(r.listed, static_cast<std::uint32_t>(it.firstAlternate));
+            putCp437Text(r.listed, it.subject);
+            putCp437Text(r.listed, it.title);
+            indexedText(it, b.TXTLEN, r.body, line);
+            r.cut.clear();
+            for (const std::string_view t : cutter.cut(r.body)) {
+                if (!r.cut.empty()) r.cut += ' ';
+                r.cut += t;
+            }
+            return true;
+        });
+        std::string entries;
+        sqlite3_int64 n = 0;
+        while (good) {
+            const Ready* r = ready.next();
+            if (!r) break;
             ++n;
-            putNumber(entries, static_cast<std::uint32_t>(it.id.floppy));
-            putNumber(entries, static_cast<std::uint32_t>(it.id.title));
-            putNumber(entries, static_cast<std::uint32_t>(it.firstAlternate));
-            putText(entries, cp437ToUtf8(it.subject));
-            putText(entries, cp437ToUtf8(it.title));
+            entries += r->listed;
             if (static_cast<std::size_t>(n) % kListed == 0 || static_cast<std::size_t>(n) == count) {
                 list.again();
                 list.number(1, (n - 1) / static_cast<sqlite3_int64>(kListed));
@@ -400,29 +450,28 @@ Str rebuildWordIndex(SharedBlock& b) {
                 good = list.done();
                 entries.clear();
             }
-            body = indexedText(it, b.TXTLEN);
+            // The item's bytes stay as they are until the insert is made: bound, not copied.
             text.again();
             text.number(1, n);
-            text.blob(2, body);
-            cut.clear();
-            for (const std::string_view t : cutter.cut(body)) {
-                if (!cut.empty()) cut += ' ';
-                cut += t;
-            }
+            text.blobInPlace(2, r->body);
             words.again();
             words.number(1, n);
-            words.text(2, cut);
+            words.textInPlace(2, r->cut);
             held.again();
-            held.number(1, it.id.floppy);
-            held.number(2, it.id.title);
+            held.number(1, r->floppy);
+            held.number(2, r->record);
             held.number(3, n);
-            held.number(4, it.firstAlternate);
+            held.number(4, r->first);
             good = good && text.done() && words.done() && held.done();
         }
-        std::string all;
-        good = good && madeTermList(db, all);
-        terms.number(1, static_cast<sqlite3_int64>(all.size()));
-        good = good && terms.done() && writeRowBlob(db, "vocabulary", "terms", sqlite3_last_insert_rowid(db.get()), all);
+        ready.stop();
+        if (unread || ready.broken()) good = false;
+        std::vector<std::string> all;
+        std::size_t allBytes = 0;
+        good = good && madeTermList(db, all, allBytes);
+        terms.number(1, static_cast<sqlite3_int64>(allBytes));
+        good = good && terms.done() &&
+               writeRowBlob(db, "vocabulary", "terms", sqlite3_last_insert_rowid(db.get()), all, allBytes);
         meta.text(1, "items");
         meta.number(2, n);
         good = good && meta.done();

@@ -22,17 +22,27 @@ namespace lume::words::wordfile {
 
 // The text as the word filter compares it: the title and each line in capitals, blank-padded
 // to the width of the text field as the records hold them, one line each. A word holds no line
-// feed, so it is found in this text exactly where it stands within one line.
+// feed, so it is found in this text exactly where it stands within one line. Made into `body`,
+// whose room, and that of `line` (a line on its way), a caller making many keeps.
+inline void indexedText(const Item& it, int W, std::string& body, Str& line) {
+    body.clear();
+    auto add = [&](const Str& text) {
+        line.assign(text);
+        if (static_cast<int>(line.size()) < W) line.resize(static_cast<std::size_t>(W), ' ');
+        UPS(line);
+        appendCp437AsUtf8(body, line);
+    };
+    add(it.title);
+    for (const Str& l : it.lines) {
+        body += '\n';
+        add(l);
+    }
+}
+
 inline std::string indexedText(const Item& it, int W) {
     std::string body;
-    Str line = PadRight(it.title, std::max<int>(W, static_cast<int>(it.title.size())));
-    UPS(line);
-    body += cp437ToUtf8(line);
-    for (const Str& l : it.lines) {
-        line = PadRight(l, std::max<int>(W, static_cast<int>(l.size())));
-        UPS(line);
-        body += "\n" + cp437ToUtf8(line);
-    }
+    Str line;
+    indexedText(it, W, body, line);
     return body;
 }
 
@@ -74,6 +84,9 @@ public:
     void again() { sqlite3_reset(st_); }
     void text(int i, std::string_view s) { sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
     void blob(int i, std::string_view s) { sqlite3_bind_blob(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+    // Bound without a copy: the bytes stay as they are until the statement is stepped.
+    void textInPlace(int i, std::string_view s) { sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC); }
+    void blobInPlace(int i, std::string_view s) { sqlite3_bind_blob(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC); }
     void number(int i, sqlite3_int64 v) { sqlite3_bind_int64(st_, i, v); }
     sqlite3_int64 number(int col) { return sqlite3_column_int64(st_, col); }
     std::string_view bytes(int col) {
@@ -96,6 +109,14 @@ inline void putNumber(std::string& out, std::uint32_t v) { out.append(reinterpre
 inline void putText(std::string& out, const std::string& s) {
     putNumber(out, static_cast<std::uint32_t>(s.size()));
     out += s;
+}
+// A CP437 text put as its UTF-8 form, its length before it.
+inline void putCp437Text(std::string& out, std::string_view cp437) {
+    const std::size_t at = out.size();
+    putNumber(out, 0);
+    appendCp437AsUtf8(out, cp437);
+    const auto n = static_cast<std::uint32_t>(out.size() - at - sizeof(std::uint32_t));
+    std::memcpy(out.data() + at, &n, sizeof n);
 }
 
 // Reads the entries of one row of the list, one after another.

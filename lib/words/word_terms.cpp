@@ -1,9 +1,16 @@
 #include "lib/words/word_terms.h"
 
-#include <functional>
-
-
 namespace lume::words {
+namespace {
+
+// FNV-1a: terms are short words, for which it is quicker than the library's string hash.
+std::size_t termHash(std::string_view t) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const char c : t) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+}  // namespace
 
 const std::vector<std::string_view>& TermCutter::cut(std::string_view text) {
     // The terms met so far found through a table of at least twice as many places as the text
@@ -22,7 +29,7 @@ const std::vector<std::string_view>& TermCutter::cut(std::string_view text) {
         while (i < text.size() && isTermByte(static_cast<unsigned char>(text[i]))) ++i;
         if (i == from) continue;
         const std::string_view t = text.substr(from, i - from);
-        std::size_t at = std::hash<std::string_view>()(t) & mask;
+        std::size_t at = termHash(t) & mask;
         bool seen = false;
         for (; slots_[at] != 0; at = (at + 1) & mask)
             if (terms_[slots_[at] - 1] == t) {

@@ -107,12 +107,23 @@ FileResult syncFolder(const std::filesystem::path& folder) {
     return FileResult::Ok;
 }
 
-FileResult renameDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
+FileResult renameUnflushed(const std::filesystem::path& from, const std::filesystem::path& to) {
     diskStep({.kind = DiskStepKind::Rename, .path = &from, .to = &to});
     if (::rename(from.c_str(), to.c_str()) != 0) return diskFailedAt(to, errno);
-    FileResult r = syncFolder(to.parent_path());
+    return FileResult::Ok;
+}
+
+FileResult renameDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
+    FileResult r = renameUnflushed(from, to);
+    if (r == FileResult::Ok) r = syncFolder(to.parent_path());
     if (r == FileResult::Ok && from.parent_path() != to.parent_path()) r = syncFolder(from.parent_path());
     return r;
+}
+
+FileResult removeUnflushed(const std::filesystem::path& path) {
+    diskStep({.kind = DiskStepKind::Remove, .path = &path});
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return resultFromErrno(errno);
+    return FileResult::Ok;
 }
 
 FileResult removeDurably(const std::filesystem::path& path) {

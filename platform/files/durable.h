@@ -73,6 +73,11 @@ FileResult syncFolder(const std::filesystem::path& folder);
 // rename(), unlink() and ftruncate() as disk steps, each flushed where it must be.
 FileResult renameDurably(const std::filesystem::path& from, const std::filesystem::path& to);
 FileResult removeDurably(const std::filesystem::path& path);
+// The same steps with no flush of their folders, for a run of them that is flushed once at its
+// end (syncFolder of each folder they changed) before anything counts on them: a cut before
+// that flush may have kept any of them or none.
+FileResult renameUnflushed(const std::filesystem::path& from, const std::filesystem::path& to);
+FileResult removeUnflushed(const std::filesystem::path& path);
 // Cuts the file open as `fd` to `size` bytes. The bytes cut off pass the write guard first,
 // as a write over them would, so that a change's journal keeps them and a rollback puts them
 // back; a file already no longer than `size` is left alone.

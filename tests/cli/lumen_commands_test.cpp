@@ -60,6 +60,43 @@ TEST_F(LumenCommands, ShowGivesTheWholeItemTheSearchFound) {
     EXPECT_EQ(item["text"][0], "A young clerk borrowed an umbrella from the stand in his");
 }
 
+// With --verses each reference is followed by its text; without a Bible the item is shown
+// whole, and the reason stands on the error stream.
+TEST_F(LumenCommands, ShowWithVersesAddsTheTextOfEachReference) {
+    cli::SearchOptions o;
+    o.group = "XR";
+    o.subject = "honesty";
+    ASSERT_EQ(cli::runSearch(cb, o, out, err), 0) << err.str();
+    const std::string id = out.str().substr(0, out.str().find('\t'));
+
+    out.str("");
+    ASSERT_EQ(cli::runShow(cb, "XR", id, cli::Format::Json, out, err, true), 0) << err.str();
+    const json item = json::parse(out.str());
+    ASSERT_EQ(item["verses"].size(), 4u);
+    EXPECT_EQ(item["verses"][1]["reference"], "LUKE 16:10");
+    EXPECT_EQ(item["verses"][1]["verses"][0]["text"],
+              "He that is faithful in that which is least is faithful also in much: and he that is unjust in the "
+              "least is unjust also in much.");
+    EXPECT_EQ(err.str(), "");
+
+    out.str("");
+    ASSERT_EQ(cli::runShow(cb, "XR", id, cli::Format::Text, out, err, true), 0) << err.str();
+    const std::string text = out.str();
+    const std::string luke = "\nLUKE 16:10\n10 He that is faithful in that which is least";
+    EXPECT_NE(text.find(luke), std::string::npos) << text;
+    EXPECT_LT(text.find("Title:"), text.find(luke));
+
+    const fs::path empty = homePath() / "no_sword";
+    fs::create_directories(empty);
+    out.str("");
+    std::ostringstream e;
+    ASSERT_EQ(cli::runShow(cb, "XR", id, cli::Format::Json, out, e, true, {"KJV", empty, {}}), 0);
+    const json without = json::parse(out.str());
+    EXPECT_EQ(without["title"], "The Borrowed Umbrella");
+    EXPECT_EQ(without["verses"][0]["problem"], "The King James text is not installed: apt-get install sword-text-kjv");
+    EXPECT_EQ(e.str(), "lumen: The King James text is not installed: apt-get install sword-text-kjv\n");
+}
+
 // Not an id; an id of no item: no such floppy, a record before the data, a text line of an
 // item, past the end, too large; and an item the index names whose file is gone.
 TEST_F(LumenCommands, ShowRefusesWhatIsNoItemInTheUsersWords) {

@@ -17,6 +17,9 @@ TEST(Cp437, BoxAndBlockGlyphsBothWays) {
     }
     EXPECT_EQ(cp437ToUtf8("a\r\nb\tc"), "a\r\nb\tc");
     EXPECT_EQ(utf8ToCp437("€"), "?");
+    // Prose's quotes and dashes, which the code page lacks, in their plain forms.
+    EXPECT_EQ(utf8ToCp437("the LORD’s “word” — ‘so’ – yes…"), "the LORD's \"word\" - 'so' - yes...");
+    EXPECT_EQ(utf8ToCp437("æ ¶"), "\x91 \x14");
     for (int b = 1; b < 256; ++b) {
         std::string one(1, static_cast<char>(b));
         if (b == '\t' || b == '\n' || b == '\f' || b == '\r') continue;

@@ -197,14 +197,65 @@ TEST_F(Printing, TheChangeDialogAsksAgainForValuesOutsideItsLimits) {
     console.press(key::Enter);
     console.type("7");                      // printer: refused
     console.type("2");
+    console.type("x");                      // verses: refused
+    console.press(key::Enter);              // verses as they are (off)
     console.press(key::Enter);              // the print file as it is
     EXPECT_FALSE(run());
     EXPECT_EQ(b.PRTFMT, "C");
     EXPECT_EQ(b.RB17, 50);
     EXPECT_EQ(b.PRTNUM, "2");
+    EXPECT_FALSE(s.print.verses);
     EXPECT_NE(rowText(25).find("Output to your printer in Continuous format"), std::string::npos)
         << "the print menu again, with the new format";
     EXPECT_FALSE(std::filesystem::exists(homePath() / "PRINTED.TXT"));
+}
+
+// Off by default; the Change dialog's Verses adds the text of each reference after the item's.
+TEST_F(Printing, TheVersesChoiceAddsTheTextOfTheReferences) {
+    testing::FixtureItem it;
+    it.subject = "GRACE";
+    it.title = "Grace";
+    it.lines = {"Saved by grace"};
+    it.references = {testing::packRef(43, 11, 35), testing::packRef(19, 117)};
+    for (const bool choose : {false, true}) {
+        SCOPED_TRACE(choose);
+        TearDown();
+        SetUp();
+        s = {};
+        items = {it};
+        build();
+        b.CFTEXT = PadRight("PRINTED.TXT", 40);
+        b.PRTFMT = "C";
+        b.PRTNUM = "1";
+        b.RB17 = 50;
+        searchSubject("GRACE");
+        if (choose) {
+            console.type("pc");
+            console.press(key::Enter);  // format, width and printer as they are
+            console.press(key::Enter);
+            console.press(key::Enter);
+            console.type("y");
+            console.press(key::Enter);  // the file name as it is: the print menu again
+            console.type("f");
+        } else {
+            console.type("pf");
+        }
+        console.press(key::Enter);
+        EXPECT_FALSE(run());
+        EXPECT_EQ(s.print.verses, choose);
+        const std::string out = filetest::readFile(homePath() / "PRINTED.TXT");
+        EXPECT_NE(out.find("Saved by grace\n"), std::string::npos) << out;
+        if (!choose) {
+            EXPECT_EQ(out.find("JOHN"), std::string::npos) << out;
+            continue;
+        }
+        // Each reference apart, its verses flowing on as the print width breaks them.
+        EXPECT_NE(out.find("Saved by grace\n\nJOHN 11:35\n35 Jesus wept.\n\nPSALMS 117\n"
+                           "1 O praise the LORD, all ye nations: praise him,\nall ye people. 2 For his merciful kindness is\n"
+                           "great toward us: and the truth of the LORD\nendureth for ever. Praise ye the LORD.\n\n\n"),
+                  std::string::npos)
+            << out;
+    }
 }
 
 TEST_F(Printing, EscInTheChangeDialogGoesBackToTheActionMenu) {
@@ -272,7 +323,8 @@ TEST_F(Printing, ThePrintFileIsReplacedAndTheCountGoesOn) {
     EXPECT_EQ(text(4, 73, 8), "Input   ");
 }
 
-// The Change item's file name: the fourth field of the dialog, after the printer number.
+// The Change item's file name: the fifth field of the dialog, after the printer number and the
+// verses.
 TEST_F(Printing, TheFileNameFieldTakesANameTheDrivesResolveSafely) {
     struct Case {
         const char* typed;
@@ -306,7 +358,8 @@ TEST_F(Printing, TheFileNameFieldTakesANameTheDrivesResolveSafely) {
         drives->setDirectory('Q', homePath() / "missing");
         searchSubject("GRACE");
         console.type("pc");
-        console.press(key::Enter);  // format, width and printer as they are
+        console.press(key::Enter);  // format, width, printer and verses as they are
+        console.press(key::Enter);
         console.press(key::Enter);
         console.press(key::Enter);
         console.type(c.typed);

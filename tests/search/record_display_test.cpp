@@ -80,7 +80,8 @@ TEST_F(RecordDisplay, ARecordOnScreen) {
     EXPECT_EQ(text(6, 49, 6), Str(6, ' '));
     EXPECT_EQ(text(23, 49, 6), "══════") << "no more text";
     EXPECT_EQ(text(24, 1, 12), "Selection: F") << "the prompt, with the letter of the current item";
-    EXPECT_NE(rowText(24).find("Fwd Search  Bkwd Search  Print  Delete  Modify  Extend  Quit"), std::string::npos);
+    EXPECT_NE(rowText(24).find("Fwd Search Bkwd Search Print Delete Modify Extend Verses Quit"), std::string::npos)
+        << "with Verses the items stand one blank apart, to fit the row";
     EXPECT_EQ(text(3, 76, 4), "   1");
 }
 
@@ -346,7 +347,7 @@ TEST_F(RecordDisplay, TheThirteenthReferenceComesFromTheSecondReferenceRecord) {
     EXPECT_EQ(text(5, 55, 9), "JOHN 1:13");
     EXPECT_EQ(text(6, 55, 25), Str(25, ' ')) << "an empty slot ends the references";
     EXPECT_EQ(text(6, 49, 6), Str(6, ' '));
-    EXPECT_NE(rowText(24).find("Fwd Search  Bkwd Search"), std::string::npos);
+    EXPECT_NE(rowText(24).find("Fwd Search Bkwd Search"), std::string::npos);
 }
 
 TEST_F(RecordDisplay, PgDnAtTheActionMenuEndsTheSearch) {

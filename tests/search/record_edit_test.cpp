@@ -69,7 +69,15 @@ protected:
         return text(row, col, static_cast<int>(what.size())) == what;
     }
 
-    bool fullMenu() { return rowText(24).find("Fwd Search  Bkwd Search  Print  Delete  Modify  Extend  Quit") != std::string::npos; }
+    // Every item of the action menu, however wide the gaps between them (one blank where the
+    // items with Verses would not fit with two).
+    bool fullMenu() {
+        std::string bar;
+        for (char c : rowText(24))
+            if (c != ' ' || (!bar.empty() && bar.back() != ' ')) bar += c;
+        return bar.find("Fwd Search Bkwd Search Print Delete Modify Extend ") != std::string::npos &&
+               bar.find(" Quit") != std::string::npos;
+    }
     bool criteriaScreen() { return rowText(25).find("Enter subject") != std::string::npos; }
 
     store::EditResult answer;

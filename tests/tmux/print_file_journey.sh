@@ -32,12 +32,12 @@ wait_for "Enter subject (partial or comma ok)" "the subject prompt"
 find_item HONESTY
 screen_now | grep -qF "The Borrowed Umbrella" || fail "the item on Honesty was not found"
 
-# The Change dialog: format, width and printer as they are, then the file name.
+# The Change dialog: format, width, printer and verses as they are, then the file name.
 keys p
 wait_for "Printer  File  Change" "the print menu"
 keys c
 wait_for "Print in Continuous or 3x5 format:" "the change dialog"
-keys Enter Enter Enter
+keys Enter Enter Enter Enter
 wait_for "Print file: " "the print file field"
 keys_literal Sermon.txt
 keys Enter

@@ -62,7 +62,7 @@ grep -qF "~T100" <<<"$cont" && fail "music lines were printed although the group
 [ "$(tail -c 2 "$HOME_DIR/PRINT.TXT" | od -An -c | tr -d ' ')" = '\n\n' ] \
     || fail "continuous format must end with two empty lines"
 
-# 3x5 cards: Change, format 3, the width and printer as they are, then File again.
+# 3x5 cards: Change, format 3, the width, printer and verses as they are, then File again.
 keys p
 wait_for "Printer  File  Change" "the print menu again"
 keys c
@@ -70,6 +70,7 @@ wait_for "Print in Continuous or 3x5 format:" "the change dialog"
 keys 3
 keys Enter
 keys 1
+keys Enter
 wait_for "Print file: PRINT.TXT" "the print file field"
 keys Enter
 wait_for "Printer  File  Change" "the print menu after the change"

@@ -198,27 +198,68 @@ TEST_F(ItemRequests, AModificationOfLongSubjectsLeavesTheirContinuationsSound) {
 }
 
 // An item that grows past the room its TEXT floppy has left is moved: deleted there, added
-// where an addition puts it, under a new id; the old id names no item.
-TEST_F(ItemRequests, AModificationTheFloppyHasNoRoomForMovesTheItem) {
-    for (const auto& e : fs::directory_iterator(homePath())) fs::remove_all(e.path());
-    const std::string source = "[group]\nabbreviation = XR\nname = SMALL\ntext-capacity = 20000\n\n"
-                               "[item]\ntitle = One\nsubject = First\nref = JOHN 3:16\n[text]\nshort\n[end]\n\n"
-                               "[item]\ntitle = Two\nsubject = Second\nref = JOHN 3:17\n[text]\nshort\n[end]\n";
-    const lumebuild::BuildResult built = lumebuild::buildGroups({{"small.txt", source}}, homePath(), {1, 1, 2026});
-    ASSERT_TRUE(built.ok()) << (built.errors.empty() ? "" : built.errors[0]);
-    const words::ItemId id = firstHit("first");
-    ItemFields f;
-    f.subject = "First";
-    f.title = "One";
-    f.references = {"John 3:16"};
-    f.text.assign(300, std::string(50, 'x'));  // some 26,000 bytes of records
-    const upkeep::ChangeOutcome r = upkeep::modifyItem(b, "XR", id, f);
+// where an addition puts it, under a new id; the old id names no item. Cut off at any disk
+// step, the move is all or nothing.
+class ItemRequestsMove : public ItemRequests {
+protected:
+    void SetUp() override {
+        ItemRequests::SetUp();
+        for (const auto& e : fs::directory_iterator(homePath())) fs::remove_all(e.path());
+        const std::string source = "[group]\nabbreviation = XR\nname = SMALL\ntext-capacity = 3000\n\n"
+                                   "[item]\ntitle = One\nsubject = First\nref = JOHN 3:16\n[text]\nshort\n[end]\n\n"
+                                   "[item]\ntitle = Two\nsubject = Second\nref = JOHN 3:17\n[text]\nshort\n[end]\n";
+        const lumebuild::BuildResult built = lumebuild::buildGroups({{"small.txt", source}}, homePath(), {1, 1, 2026});
+        ASSERT_TRUE(built.ok()) << (built.errors.empty() ? "" : built.errors[0]);
+        id = firstHit("first");
+        grown.subject = "First";
+        grown.title = "One";
+        grown.references = {"John 3:16"};
+        grown.text.assign(40, std::string(50, 'x'));  // some 3,500 bytes of records
+    }
+    words::ItemId id;
+    ItemFields grown;
+};
+
+TEST_F(ItemRequestsMove, AModificationTheFloppyHasNoRoomForMovesTheItem) {
+    const upkeep::ChangeOutcome r = upkeep::modifyItem(b, "XR", id, grown);
     ASSERT_EQ(r.status, ChangeStatus::Done) << r.message;
     EXPECT_NE(r.id, id);
     EXPECT_TRUE(show(id).empty()) << "the old id names no item";
-    EXPECT_EQ(nlohmann::json::parse(show(r.id))["text"].size(), 300u);
+    EXPECT_EQ(nlohmann::json::parse(show(r.id))["text"].size(), 40u);
     EXPECT_TRUE(found("One", "first", ""));
+    EXPECT_NE(recycled().find("Modified item " + id.text() + " of XR"), std::string::npos);
     EXPECT_EQ(check(), "");
+}
+
+TEST_F(ItemRequestsMove, AMoveCutOffAtAnyStepIsAllOrNothing) {
+    filetest::TempDir pristine;
+    words::closeGroupFiles(b);
+    for (const auto& e : fs::directory_iterator(homePath())) fs::copy(e.path(), pristine.path() / e.path().filename());
+    std::vector<int> states;  // 0 as it was, 1 moved, -1 neither
+    endAtEveryStep(
+        [&] {
+            words::closeGroupFiles(b);
+            files->closeAll();
+            RecordFile::forgetImages();
+            for (const auto& e : fs::directory_iterator(homePath())) fs::remove_all(e.path());
+            for (const auto& e : fs::directory_iterator(pristine.path())) fs::copy(e.path(), homePath() / e.path().filename());
+        },
+        [&] {
+            SharedBlock cb;
+            upkeep::modifyItem(cb, "XR", id, grown);
+        },
+        [&](int step, bool) {
+            RecordFile::forgetImages();
+            SharedBlock next;
+            EXPECT_EQ(words::openGroupForReading(next, "XR"), "") << "step " << step;
+            words::closeGroupFiles(next);
+            EXPECT_EQ(check(), "") << "step " << step;
+            const bool there = !show(id).empty(), kept = recycled().find("Modified item") != std::string::npos;
+            states.push_back(there && !kept ? 0 : !there && kept ? 1 : -1);
+        });
+    const auto first = std::find(states.begin(), states.end(), 1);
+    EXPECT_TRUE(std::all_of(states.begin(), first, [](int n) { return n == 0; }));
+    EXPECT_TRUE(first != states.begin() && first != states.end() && std::all_of(first, states.end(), [](int n) { return n == 1; }));
 }
 
 TEST_F(ItemRequests, AModificationThatChangesNothingWritesNothing) {

@@ -223,8 +223,12 @@ TEST_F(PageRoutes, AnItemWholeWithItsTunePrintViewsAndForms) {
                              "Silent night, holy night,", "<audio controls", "src=\"/items/1.151/tune.wav?group=SONG\"",
                              "href=\"/items/1.151/print?group=SONG&amp;as=cards\"", "href=\"/items/1.151/print?group=SONG&amp;as=text\"",
                              "<a id=\"edit\" href=\"/items/1.151/edit?group=SONG\">",
-                             "<a id=\"delete\" href=\"/items/1.151/delete?group=SONG\">"})
+                             "<a id=\"delete\" href=\"/items/1.151/delete?group=SONG\">",
+                             // the reference followed by its text, from the installed Bible
+                             "<dt class=\"reference\">LUKE 2:7-14</dt>",
+                             "<sup>11</sup> For unto you is born this day in the city of David a Saviour, which is Christ the Lord."})
         EXPECT_TRUE(holds(item->body, part)) << part;
+    EXPECT_FALSE(holds(item->body, "<sup>15</sup>"));  // no verse beyond the reference
 
     auto wav = get("/items/1.151/tune.wav?group=SONG");
     ASSERT_TRUE(wav);
@@ -255,6 +259,15 @@ TEST_F(PageRoutes, AnItemWholeWithItsTunePrintViewsAndForms) {
     ASSERT_TRUE(ask);
     EXPECT_TRUE(holds(ask->body, "Delete \"Silent Night\""));
     EXPECT_TRUE(holds(ask->body, "<button id=\"confirm-delete\""));
+}
+
+TEST_F(PageRoutes, ASecondServerCannotTakeThePortOfTheFirst) {
+    start();
+    WebServer second(*library, *guard);
+    EXPECT_NE(second.bind("127.0.0.1", server->port()), "");
+    auto still = get("/");
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->status, 200);
 }
 
 TEST_F(PageRoutes, WhatIsNotThereIsNotFound) {

@@ -146,6 +146,31 @@ TEST(Pages, AnItemShowsItsTextsAsTextAndItsTuneAndLinks) {
     EXPECT_FALSE(hasTune(plain));
 }
 
+TEST(Pages, EachReferenceIsFollowedByItsTextOrWhyItHasNone) {
+    json item = kItem;
+    item["verses"] = json::parse(R"([
+      {"reference": "LUKE 2:7-14", "verses": [{"chapter": 2, "verse": 7, "text": "And she brought <forth>"},
+                                              {"chapter": 2, "verse": 8, "text": "& there were shepherds"}]},
+      {"reference": "ISAIAH 9:6", "verses": [], "problem": "There is no verse 6 in <ISAIAH> 9."}
+    ])");
+    const std::string page = itemPage(frame("SONG", false), item);
+    expectHolds(page, {"<dt class=\"reference\">LUKE 2:7-14</dt>\n<dd><p class=\"verse\"><sup>7</sup> And she brought "
+                       "&lt;forth&gt;</p><p class=\"verse\"><sup>8</sup> &amp; there were shepherds</p></dd>",
+                       "<dt class=\"reference\">ISAIAH 9:6</dt>\n<dd><p class=\"verses-problem\">There is no verse 6 in "
+                       "&lt;ISAIAH&gt; 9.</p></dd>"});
+    // Verses of two chapters are numbered with their chapter.
+    item["verses"] = json::parse(R"([{"reference": "GENESIS 1:31-2:1", "verses": [
+        {"chapter": 1, "verse": 31, "text": "very good"}, {"chapter": 2, "verse": 1, "text": "finished"}]}])");
+    expectHolds(itemPage(frame("SONG", false), item), {"<sup>1:31</sup> very good", "<sup>2:1</sup> finished"});
+    // Without a Bible the reason is said once, and the references are still listed.
+    item.erase("verses");
+    item["versesProblem"] = "The King James text is not installed: apt-get install sword-text-kjv";
+    const std::string without = itemPage(frame("SONG", false), item);
+    EXPECT_EQ(count(without, "The King James text is not installed"), 1u);
+    expectHolds(without, {"<li>LUKE 2:7-14</li>"});
+    EXPECT_EQ(count(without, "<dt"), 0u);
+}
+
 TEST(Pages, ThePrintViewsAreCardsOfTheSearchProgramsLayoutOrText) {
     json item = kItem;
     std::vector<std::string> text;

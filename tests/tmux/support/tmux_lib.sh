@@ -41,10 +41,10 @@ keys() {
 keys_literal() { T send-keys -t "$SESSION" -l "$1"; sleep 0.08; }
 
 # The search program's action menu of a record, passing the Display-more menu with Nothing
-# when it comes up.
+# when it comes up. Its items stand two blanks apart, or one when Verses would not fit so.
 to_action_menu() {
     for _ in $(seq 1 50); do
-        screen_now | grep -qF "Fwd Search  Bkwd Search" && return 0
+        screen_now | grep -qE "Fwd Search {1,2}Bkwd Search" && return 0
         if screen_now | grep -qF "Display more:"; then keys n; fi
         sleep 0.1
     done
