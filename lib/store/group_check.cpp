@@ -63,72 +63,6 @@ FoundEntry foundEntry(const IndexLayout& layout, std::string_view record) {
     return e;
 }
 
-// The keys the index should hold: every key of every whole item, each once (two long
-// subjects of one item may share their key text; their continuations differ), found by its
-// key, title record and continuation in a table open-addressed by their hash.
-class ExpectedKeys {
-public:
-    struct Key {
-        std::string_view key;
-        Int title = 0, extension = 0;
-        const ScannedItem* item = nullptr;
-        const TextFloppyScan* floppy = nullptr;
-    };
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
-    explicit ExpectedKeys(const std::vector<TextFloppyScan>& floppies) {
-        std::size_t count = 0;
-        for (const TextFloppyScan& f : floppies) count += f.keyExtension.size();
-        std::size_t size = 16;
-        while (size < 2 * count) size *= 2;
-        slots_.assign(size, kEmpty);
-        keys_.reserve(count);
-        for (const TextFloppyScan& f : floppies)
-            for (const ScannedItem& it : f.items)
-                for (std::uint32_t k = it.firstKey; k < it.firstKey + it.keyCount; ++k) {
-                    const Key key{f.key(k), it.title, f.keyExtension[k], &it, &f};
-                    std::uint32_t& slot = slots_[slotOf(key.key, key.title, key.extension)];
-                    if (slot != kEmpty) continue;  // the first of equal keys stands
-                    slot = static_cast<std::uint32_t>(keys_.size());
-                    keys_.push_back(key);
-                }
-    }
-    std::size_t size() const { return keys_.size(); }
-    const Key& operator[](std::size_t i) const { return keys_[i]; }
-    std::size_t find(std::string_view key, Int title, Int extension) const {
-        const std::uint32_t slot = slots_[slotOf(key, title, extension)];
-        return slot == kEmpty ? npos : slot;
-    }
-    bool before(std::size_t a, std::size_t z) const {
-        const Key &x = keys_[a], &y = keys_[z];
-        return std::tie(x.key, x.title, x.extension) < std::tie(y.key, y.title, y.extension);
-    }
-
-private:
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-    // The slot holding the key, or the empty slot where it would go.
-    std::size_t slotOf(std::string_view key, Int title, Int extension) const {
-        std::uint64_t h = (static_cast<std::uint64_t>(static_cast<std::uint16_t>(title)) << 16 | static_cast<std::uint16_t>(extension)) ^
-                          key.size();
-        for (std::size_t at = 0; at < key.size(); at += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, key.data() + at, std::min<std::size_t>(8, key.size() - at));
-            h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-            h ^= h >> 32;
-        }
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
-            const std::uint32_t s = slots_[i];
-            if (s == kEmpty) return i;
-            const Key& k = keys_[s];
-            if (k.title == title && k.extension == extension && k.key == key) return i;
-        }
-    }
-
-    std::vector<std::uint32_t> slots_;
-    std::vector<Key> keys_;
-};
-
 class Check {
 public:
     explicit Check(SharedBlock& b) : b_(b) {}
@@ -389,21 +323,22 @@ private:
                 problem(f.name, 0, "the file ends in part of a record: it was cut off.");
                 f.bytes.resize(f.bytes.size() / static_cast<std::size_t>(f.length) * static_cast<std::size_t>(f.length));
             }
-            maintenance::SortedKeys keys;
-            if (Str bad = maintenance::readSortedKeys(f, layout, keys); !bad.empty()) {
+            long long sentinel = 0;
+            if (Str bad = maintenance::sortedKeysProblem(f.name, f.bytes, f.length, layout, sentinel); !bad.empty()) {
                 problem(f.name, 0, bad.substr(bad.find(f.name) == 0 ? f.name.size() + 1 : 0));
                 unreadableIndex_ = true;
                 continue;
             }
-            const long last = static_cast<long>(keys.entries.size()) + 3;
+            const long last = static_cast<long>(sentinel);
             const std::string_view bytes = keep(f);
-            for (long i = 3; i < last; ++i) index_.push_back(entryAt(layout, bytes, i, f.length));
+            entries_.reserve(entries_.size() + static_cast<std::size_t>(last - 3));
+            for (long i = 3; i < last; ++i) entries_.push_back(entryAt(layout, bytes, i, f.length));
             if (t.entry.count1 != last)
                 problem(tableName_, t.record, "INDEX floppy " + num(t.entry.volume) + " is counted at " +
                                                   Counted(t.entry.count1, "record", "records") + "; its index holds " + num(last) + ".");
-            if (!keys.entries.empty()) {
-                const Str low(index_[index_.size() - static_cast<std::size_t>(last - 3)].key.substr(0, K));
-                const Str high(index_.back().key.substr(0, K));
+            if (last > 3) {
+                const Str low(entries_[entries_.size() - static_cast<std::size_t>(last - 3)].key.substr(0, K));
+                const Str high(entries_.back().key.substr(0, K));
                 if (PadRight(t.entry.low, w_.K) != low || PadRight(t.entry.high, w_.K) != high)
                     problem(tableName_, t.record, "the lowest and highest keys of INDEX floppy " + num(t.entry.volume) +
                                                       " are not those of its index.");
@@ -436,38 +371,44 @@ private:
                 problem(f.name, 0, "the file ends in part of a record: it was cut off.");
                 f.bytes.resize(f.bytes.size() / static_cast<std::size_t>(f.length) * static_cast<std::size_t>(f.length));
             }
-            maintenance::SortedKeys keys;
-            if (Str bad = maintenance::readSortedKeys(f, layout, keys); !bad.empty()) {
+            long long last = 0;
+            if (Str bad = maintenance::sortedKeysProblem(f.name, f.bytes, f.length, layout, last); !bad.empty()) {
                 problem(f.name, 0, bad.substr(bad.find(f.name) == 0 ? f.name.size() + 1 : 0));
                 continue;
             }
             const std::string_view bytes = keep(f);
-            for (long i = 3; i < static_cast<long>(keys.entries.size()) + 3; ++i) pending_.push_back(entryAt(layout, bytes, i, f.length));
-            checked("Pending changes " + f.name + ": " + Counted(static_cast<long long>(keys.entries.size()), "entry", "entries") + ".");
+            for (long i = 3; i < last; ++i) entries_.push_back(entryAt(layout, bytes, i, f.length));
+            checked("Pending changes " + f.name + ": " + Counted(last - 3, "entry", "entries") + ".");
         }
     }
 
     // ---------------------------------------------------------------- text floppies
 
     void textFloppies() {
-        std::vector<std::vector<Int>> named(kMaxTextFloppy + 1), extNamed(kMaxTextFloppy + 1);
-        for (const auto* list : {&index_, &pending_})
-            for (const FoundEntry& e : *list) {
-                if (e.textFloppy > kMaxTextFloppy) continue;
-                if (e.title >= 2) named[static_cast<std::size_t>(e.textFloppy)].push_back(e.title);
-                if (e.extension != 0) extNamed[static_cast<std::size_t>(e.textFloppy)].push_back(e.extension);
-            }
+        // The entries of each TEXT floppy, in the order of the files: the index, then the
+        // pending changes.
+        onFloppy_.assign(kMaxTextFloppy + 1, {});
+        for (std::size_t i = 0; i < entries_.size(); ++i) onFloppy_[static_cast<std::size_t>(entries_[i].textFloppy)].push_back(static_cast<std::uint32_t>(i));
         for (int n = 1; n <= kMaxTextFloppy; ++n) {
-            TextFloppyInput in;
+            const std::vector<std::uint32_t>& entries = onFloppy_[static_cast<std::size_t>(n)];
+            TextFloppyInput& in = input_;
+            in.titlesNamed.clear();
+            in.extNamed.clear();
+            for (std::uint32_t i : entries) {
+                const FoundEntry& e = entries_[i];
+                if (e.title >= 2) in.titlesNamed.push_back(e.title);
+                if (e.extension != 0) in.extNamed.push_back(e.extension);
+            }
             const Str drive = textFloppyDrive(b_, n);
-            if (named[static_cast<std::size_t>(n)].empty() && !mayBeThere(drive, "XRTEXT." + PadZero(n, 3))) continue;
+            if (in.titlesNamed.empty() && !mayBeThere(drive, "XRTEXT." + PadZero(n, 3))) continue;
             if (!read(drive, "XRTEXT." + PadZero(n, 3), textLength_, in.textName, in.text)) {
                 if (unusable(in.textName)) unusableFloppies_.insert(n);
-                else if (!named[static_cast<std::size_t>(n)].empty())
+                else if (!in.titlesNamed.empty())
                     problem(in.textName, 0, "the text file of TEXT floppy " + num(n) + ", which the index names, is missing.");
                 continue;
             }
             in.extThere = read(drive, "XRKEXT." + PadZero(n, 3), extLength_, in.extName, in.ext);
+            if (!in.extThere) in.ext.clear();
             if (unusable(in.extName)) {
                 unusableFloppies_.insert(n);
                 continue;
@@ -477,63 +418,117 @@ private:
             in.textLength = textLength_;
             in.extLength = extLength_;
             in.indexLength = indexLength_;
-            in.titlesNamed = std::move(named[static_cast<std::size_t>(n)]);
-            in.extNamed = std::move(extNamed[static_cast<std::size_t>(n)]);
-            TextFloppyScan s = scanTextFloppy(std::move(in));
+            TextFloppyScan s = scanTextFloppy(in);
             c_.problems.insert(c_.problems.end(), s.problems.begin(), s.problems.end());
             checked("TEXT floppy " + num(n) + " (" + s.textName + "): " + Counted(static_cast<long long>(s.items.size()), "item", "items") +
                     ", " + Counted(s.records, "record", "records") + ", " + num(s.freeRecords) + " free.");
             c_.items += static_cast<long>(s.items.size());
+            matchFloppy(s);
             c_.floppies.push_back(std::move(s));
         }
     }
 
-    // Every entry names a whole item holding its key; every key of every item has its entry.
-    void match() {
-        const ExpectedKeys expected(c_.floppies);
-        std::vector<char> found(expected.size(), 0);
-        const auto K = static_cast<std::size_t>(w_.K);
-        for (const auto* list : {&index_, &pending_})
-            for (const FoundEntry& e : *list) {
-                if (e.title == kDeletedEntry) continue;
-                ++c_.entries;
-                // A floppy named above as unusable: its items were not read, so its entries cannot be matched.
-                if (unusableFloppies_.count(e.textFloppy)) continue;
-                // Made only for a line of the report: most entries need none.
-                const auto keyText = [&] { return Str(e.key.substr(0, K)); };
-                const std::size_t at = expected.find(e.key, e.title, e.extension);
-                const Str& file = fileNames_[e.file];
-                if (at == ExpectedKeys::npos) {
-                    problem(file, e.record, "the entry for " + keyWords(keyText()) + " names title record " + num(e.title) +
-                                                " of TEXT floppy " + num(e.textFloppy) + " (continued in key-extension record " + num(e.extension) +
-                                                "), which is no whole item holding that key.");
-                    continue;
-                }
-                if (found[at]) {
-                    problem(file, e.record, "the entry for " + keyWords(keyText()) + " of title record " + num(e.title) + " is there twice.");
-                    continue;
-                }
-                found[at] = 1;
-                if (e.alternates != expected[at].item->firstAlternate)
-                    problem(file, e.record, "the entry for " + keyWords(keyText()) + " names record " + num(e.alternates) +
-                                                " as the item's first alternate subject; it is " + num(expected[at].item->firstAlternate) + ".");
-            }
-        std::vector<std::size_t> missing;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            if (!found[i]) missing.push_back(i);
-        // With an index that could not be read, every key it held is missing: one line says so.
-        if (unreadableIndex_ && !missing.empty()) {
-            problem(tableName_, 0, missing.size() == 1 ? Str("1 subject or reference of a whole item is in no index that can be read.")
-                                                       : num(static_cast<long long>(missing.size())) +
-                                                             " subjects and references of whole items are in no index that can be read.");
-            missing.clear();
+    // Every entry of the floppy names a whole item holding its key; every key of every item
+    // of the floppy has its entry. An entry is found among the keys of the item its title
+    // record begins, held in the order of their key text and continuation.
+    void matchFloppy(const TextFloppyScan& s) {
+        std::vector<std::uint32_t>& entries = onFloppy_[static_cast<std::size_t>(s.floppy)];
+        std::vector<std::uint32_t> itemAt(static_cast<std::size_t>(std::max(s.records, 0L)) + 3, 0);
+        for (std::size_t i = 0; i < s.items.size(); ++i) {
+            const auto title = static_cast<std::size_t>(s.items[i].title);
+            if (title < itemAt.size()) itemAt[title] = static_cast<std::uint32_t>(i + 1);
         }
-        // In the order of the keys, then of the title records and continuations.
-        std::sort(missing.begin(), missing.end(), [&](std::size_t a, std::size_t z) { return expected.before(a, z); });
-        for (std::size_t i : missing)
-            problem(expected[i].floppy->textName, expected[i].item->title,
-                    "the item \"" + expected[i].item->titleText + "\" has no index entry for " + keyWords(Str(expected[i].key.substr(0, K))) + ".");
+        // Equal keys of an item (two long subjects may share their key text and continuation)
+        // are one key: the first of them stands.
+        const auto before = [](std::string_view a, Int x, std::string_view z, Int y) { return a < z || (a == z && x < y); };
+        const auto less = [&](std::uint32_t a, std::uint32_t z) {
+            return before(s.key(a), s.keyExtension[a], s.key(z), s.keyExtension[z]) ||
+                   (!before(s.key(z), s.keyExtension[z], s.key(a), s.keyExtension[a]) && a < z);
+        };
+        const auto same = [&s](std::uint32_t a, std::uint32_t z) { return s.key(a) == s.key(z) && s.keyExtension[a] == s.keyExtension[z]; };
+        std::vector<std::uint32_t> order(s.keyExtension.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+        for (const ScannedItem& it : s.items) std::sort(order.begin() + it.firstKey, order.begin() + it.firstKey + it.keyCount, less);
+        std::vector<char> found(order.size(), 0);
+        const auto K = static_cast<std::size_t>(w_.K);
+        for (std::uint32_t i : entries) {
+            const FoundEntry& e = entries_[i];
+            if (e.title == kDeletedEntry) continue;
+            // Made only for a line of the report: most entries need none.
+            const auto keyText = [&] { return Str(e.key.substr(0, K)); };
+            const Str& file = fileNames_[e.file];
+            const ScannedItem* item = e.title >= 0 && static_cast<std::size_t>(e.title) < itemAt.size() && itemAt[static_cast<std::size_t>(e.title)]
+                                          ? &s.items[itemAt[static_cast<std::size_t>(e.title)] - 1]
+                                          : nullptr;
+            std::size_t at = order.size();
+            if (item) {
+                const auto first = order.begin() + item->firstKey, end = first + item->keyCount;
+                const auto p = std::partition_point(first, end, [&](std::uint32_t k) { return before(s.key(k), s.keyExtension[k], e.key, e.extension); });
+                if (p != end && s.key(*p) == e.key && s.keyExtension[*p] == e.extension) at = *p;
+            }
+            if (at == order.size()) {
+                entryProblem(i, file, e.record, "the entry for " + keyWords(keyText()) + " names title record " + num(e.title) +
+                                                     " of TEXT floppy " + num(e.textFloppy) + " (continued in key-extension record " + num(e.extension) +
+                                                     "), which is no whole item holding that key.");
+                continue;
+            }
+            if (found[at]) {
+                entryProblem(i, file, e.record, "the entry for " + keyWords(keyText()) + " of title record " + num(e.title) + " is there twice.");
+                continue;
+            }
+            found[at] = 1;
+            if (e.alternates != item->firstAlternate)
+                entryProblem(i, file, e.record, "the entry for " + keyWords(keyText()) + " names record " + num(e.alternates) +
+                                                     " as the item's first alternate subject; it is " + num(item->firstAlternate) + ".");
+        }
+        for (const ScannedItem& it : s.items)
+            for (std::uint32_t p = it.firstKey; p < it.firstKey + it.keyCount; ++p) {
+                const std::uint32_t k = order[p];
+                if (found[k] || (p > it.firstKey && same(order[p - 1], k))) continue;
+                ++missing_;
+                // With an index that could not be read, every key it held is missing: one line says so.
+                if (unreadableIndex_) continue;
+                missingKeys_.push_back({Str(s.key(k)), it.title, s.keyExtension[k],
+                                        {s.textName, it.title, "the item \"" + it.titleText + "\" has no index entry for " + keyWords(Str(s.key(k).substr(0, K))) + "."}});
+            }
+        entries.clear();
+        entries.shrink_to_fit();
+    }
+
+    // What the match found, after every floppy: the entries no floppy read could hold, then
+    // every problem of an entry in the order of the files, then the keys missing from the
+    // index in the order of the keys, then of the title records and continuations.
+    void match() {
+        for (std::size_t n = 0; n < onFloppy_.size(); ++n) {
+            // A floppy named above as unusable: its items were not read, so its entries cannot be matched.
+            if (unusableFloppies_.count(static_cast<int>(n))) continue;
+            for (std::uint32_t i : onFloppy_[n]) {
+                const FoundEntry& e = entries_[i];
+                if (e.title == kDeletedEntry) continue;
+                entryProblem(i, fileNames_[e.file], e.record,
+                             "the entry for " + keyWords(Str(e.key.substr(0, static_cast<std::size_t>(w_.K)))) + " names title record " +
+                                 num(e.title) + " of TEXT floppy " + num(e.textFloppy) + " (continued in key-extension record " +
+                                 num(e.extension) + "), which is no whole item holding that key.");
+            }
+        }
+        for (const FoundEntry& e : entries_)
+            if (e.title != kDeletedEntry) ++c_.entries;
+        std::stable_sort(entryProblems_.begin(), entryProblems_.end(),
+                         [](const EntryProblem& a, const EntryProblem& z) { return a.entry < z.entry; });
+        for (EntryProblem& p : entryProblems_) c_.problems.push_back(std::move(p.problem));
+        if (unreadableIndex_ && missing_ > 0) {
+            problem(tableName_, 0, missing_ == 1 ? Str("1 subject or reference of a whole item is in no index that can be read.")
+                                                 : num(missing_) + " subjects and references of whole items are in no index that can be read.");
+        }
+        std::sort(missingKeys_.begin(), missingKeys_.end(), [](const MissingKey& a, const MissingKey& z) {
+            return std::tie(a.key, a.title, a.extension) < std::tie(z.key, z.title, z.extension);
+        });
+        for (MissingKey& m : missingKeys_) c_.problems.push_back(std::move(m.problem));
         checked("Items: " + num(c_.items) + " whole, with " + Counted(c_.entries, "index entry", "index entries") + " in use.");
+    }
+
+    void entryProblem(std::uint32_t entry, const Str& file, long record, Str what) {
+        entryProblems_.push_back({entry, {file, record, std::move(what)}});
     }
 
     // The file's bytes kept for the entries that point into them, and its name for theirs.
@@ -561,7 +556,21 @@ private:
     int tableLength_ = 0, indexLength_ = 0, pendingLength_ = 0, textLength_ = 0, extLength_ = 0;
     Str tableName_;
     std::vector<TableEntry> floppies_;
-    std::vector<FoundEntry> index_, pending_;
+    std::vector<FoundEntry> entries_;  // of the index files, then of the pending changes
+    std::vector<std::vector<std::uint32_t>> onFloppy_;  // entries_ by TEXT floppy, those not matched yet
+    TextFloppyInput input_;            // its files read into the same strings floppy after floppy
+    struct EntryProblem {
+        std::uint32_t entry = 0;  // of entries_
+        GroupProblem problem;
+    };
+    std::vector<EntryProblem> entryProblems_;
+    struct MissingKey {
+        Str key;
+        Int title = 0, extension = 0;
+        GroupProblem problem;
+    };
+    std::vector<MissingKey> missingKeys_;
+    long long missing_ = 0;
     std::vector<std::unique_ptr<std::string>> kept_;  // the index files' bytes, for the entries' keys
     std::vector<Str> fileNames_;
     bool unreadableIndex_ = false;

@@ -116,11 +116,11 @@ struct Links {
 
 class Scan {
 public:
-    explicit Scan(TextFloppyInput in)
-        : in_(std::move(in)),
+    explicit Scan(TextFloppyInput& in)
+        : in_(in),
           layout_(textLayout(in_.w)),
-          text_(out_.fixedText, in_.textLength, out_.textChanged),
-          ext_(out_.fixedExt, in_.extLength, out_.extChanged) {}
+          text_(in_.text, in_.textLength, out_.textChanged),
+          ext_(in_.ext, in_.extLength, out_.extChanged) {}
 
     TextFloppyScan go() {
         out_.floppy = in_.floppy;
@@ -131,19 +131,17 @@ public:
         const auto TL = static_cast<std::size_t>(in_.textLength), XL = static_cast<std::size_t>(in_.extLength);
         if (in_.text.size() % TL != 0) problem(in_.textName, 0, "the file ends in part of a record: it was cut off.");
         if (in_.extThere && in_.ext.size() % XL != 0) problem(in_.extName, 0, "the file ends in part of a record: it was cut off.");
-        // The files as read become the files as mended: whole records only.
-        out_.fixedText = std::move(in_.text);
-        out_.fixedExt = std::move(in_.ext);
-        wholeRecords(out_.fixedText, TL, out_.textChanged);
-        wholeRecords(out_.fixedExt, XL, out_.extChanged);
-        if (out_.fixedText.size() < TL) {
+        // The files as read are mended where they lie: whole records only.
+        wholeRecords(in_.text, TL, out_.textChanged);
+        wholeRecords(in_.ext, XL, out_.extChanged);
+        if (in_.text.size() < TL) {
             problem(in_.textName, 1, "the file holds no header.");
-            out_.fixedText.assign(TL, '\0');
+            in_.text.assign(TL, '\0');
             out_.textChanged = true;
         }
-        if (out_.fixedExt.size() < XL) {
+        if (in_.ext.size() < XL) {
             if (in_.extThere) problem(in_.extName, 1, "the file holds no header.");
-            out_.fixedExt.assign(XL, '\0');
+            in_.ext.assign(XL, '\0');
             out_.extChanged = true;
         }
         held_ = text_.held();
@@ -154,6 +152,9 @@ public:
         mendContinuations();
         unreachedContinuations();
         headers();
+        // Only what the repair is to write is kept.
+        if (out_.textChanged) out_.fixedText = std::move(in_.text);
+        if (out_.extChanged) out_.fixedExt = std::move(in_.ext);
         return std::move(out_);
     }
 
@@ -538,7 +539,6 @@ private:
         text_.put(1, h);
 
         if (!in_.extThere) {
-            out_.fixedExt.clear();
             out_.extChanged = false;
             return;
         }
@@ -563,7 +563,7 @@ private:
         std::vector<long> records;
     };
 
-    TextFloppyInput in_;
+    TextFloppyInput& in_;
     TextFloppyScan out_;
     TextLayout layout_;
     Records text_, ext_;
@@ -592,8 +592,8 @@ Str problemLine(const GroupProblem& p) {
     return out + p.what;
 }
 
-TextFloppyScan scanTextFloppy(TextFloppyInput in) {
-    Scan s(std::move(in));
+TextFloppyScan scanTextFloppy(TextFloppyInput& in) {
+    Scan s(in);
     return s.go();
 }
 

@@ -49,10 +49,10 @@ struct TextFloppyScan {
     int floppy = 0;
     Str textName, extName;     // as the group names them ("C:XRTEXT.001")
     bool extThere = false;
-    // The files as the repair leaves them (whole records), and whether that differs from
-    // what was read.
-    std::string fixedText, fixedExt;
+    // Whether the files as the repair leaves them differ from what was read, and then those
+    // files (whole records); empty when a file stays as it is.
     bool textChanged = false, extChanged = false;
+    std::string fixedText, fixedExt;
     std::vector<ScannedItem> items;
     std::vector<SalvagedItem> salvaged;
     std::vector<GroupProblem> problems;
@@ -77,6 +77,8 @@ struct TextFloppyInput {
     int floppy = 0;
     int textLength = 0, extLength = 0, indexLength = 0;  // from the file-parameter table
     Str textName, extName;
+    // The files as read. The scan mends them where they lie and hands what changed on in its
+    // result; the caller reads the next floppy's files into the same strings.
     std::string text, ext;
     bool extThere = false;
     std::vector<Int> titlesNamed;  // title records the index names on this floppy
@@ -86,6 +88,6 @@ struct TextFloppyInput {
     std::vector<Int> extNamed;
 };
 
-TextFloppyScan scanTextFloppy(TextFloppyInput in);
+TextFloppyScan scanTextFloppy(TextFloppyInput& in);
 
 }  // namespace lume::store
