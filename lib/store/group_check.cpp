@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -26,7 +25,6 @@
 namespace lume::store {
 namespace {
 
-using maintenance::GroupFile;
 using maintenance::groupFileName;
 
 constexpr int kMaxTextFloppy = 255;
@@ -42,26 +40,23 @@ Str keyWords(const Str& keyText) {
     return "\"" + shown + "\"";
 }
 
-// An index entry found in a file, with where it stands; its key (K characters of key text
-// and the TEXT floppy byte, as an index record holds them) lies in the file's bytes, which the
-// check keeps.
-struct FoundEntry {
-    std::uint32_t file = 0;  // of Check::fileNames_
-    long record = 0;
-    std::string_view key;
-    Int title = 0, alternates = 0, extension = 0, textFloppy = 0;
+// The index entries naming one TEXT floppy (the floppy byte of their keys), in the order of
+// the files: the index, then the pending changes. Each key (K characters of key text and the
+// floppy byte, as an index record holds them) is copied out of its file, so that a file's
+// bytes are read into the buffer of the next, and the match of a floppy reads its entries in
+// a row.
+struct FloppyEntries {
+    struct Entry {
+        std::uint32_t order = 0;  // among all entries found
+        std::int32_t record = 0;
+        std::uint16_t file = 0;   // of Check::fileNames_
+        Int title = 0, alternates = 0, extension = 0;
+    };
+    std::vector<Entry> entries;
+    std::string keys;
+    std::size_t keyLength = 0;
+    std::string_view key(std::size_t i) const { return std::string_view(keys).substr(i * keyLength, keyLength); }
 };
-
-// The entry of an index record laid out as `layout` (an index or a pending-changes index).
-FoundEntry foundEntry(const IndexLayout& layout, std::string_view record) {
-    FoundEntry e;
-    e.title = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer1), 2));
-    e.alternates = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer2), 2));
-    e.extension = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer3), 2));
-    e.key = record.substr(static_cast<std::size_t>(layout.keyText), static_cast<std::size_t>(layout.textFloppy - layout.keyText + 1));
-    e.textFloppy = static_cast<Int>(static_cast<unsigned char>(e.key.back()));
-    return e;
-}
 
 class Check {
 public:
@@ -71,6 +66,8 @@ public:
         journal();
         unreadLinks();
         if (!lengths() || !configuration()) return std::move(c_);
+        onFloppy_.resize(kMaxTextFloppy + 1);
+        for (FloppyEntries& f : onFloppy_) f.keyLength = static_cast<std::size_t>(w_.K) + 1;
         displaySettings();
         table();
         indexFiles();
@@ -312,42 +309,33 @@ private:
         Str previousHigh;
         int previousVolume = 0;
         for (const TableEntry& t : floppies_) {
-            GroupFile f;
-            f.length = indexLength_;
-            if (!read(b_.IXDR, "XRKEYS." + PadZero(t.entry.volume, 3), f.length, f.name, f.bytes)) {
-                if (!unusable(f.name)) problem(f.name, 0, "the index of INDEX floppy " + num(t.entry.volume) + " is missing.");
+            Str name;
+            if (!read(b_.IXDR, "XRKEYS." + PadZero(t.entry.volume, 3), indexLength_, name, indexBytes_)) {
+                if (!unusable(name)) problem(name, 0, "the index of INDEX floppy " + num(t.entry.volume) + " is missing.");
                 unreadableIndex_ = true;
                 continue;
             }
-            if (f.bytes.size() % static_cast<std::size_t>(f.length) != 0) {
-                problem(f.name, 0, "the file ends in part of a record: it was cut off.");
-                f.bytes.resize(f.bytes.size() / static_cast<std::size_t>(f.length) * static_cast<std::size_t>(f.length));
-            }
-            long long sentinel = 0;
-            if (Str bad = maintenance::sortedKeysProblem(f.name, f.bytes, f.length, layout, sentinel); !bad.empty()) {
-                problem(f.name, 0, bad.substr(bad.find(f.name) == 0 ? f.name.size() + 1 : 0));
+            const long last = takeEntries(name, indexLength_, layout);
+            if (last == 0) {
                 unreadableIndex_ = true;
                 continue;
             }
-            const long last = static_cast<long>(sentinel);
-            const std::string_view bytes = keep(f);
-            entries_.reserve(entries_.size() + static_cast<std::size_t>(last - 3));
-            for (long i = 3; i < last; ++i) entries_.push_back(entryAt(layout, bytes, i, f.length));
             if (t.entry.count1 != last)
                 problem(tableName_, t.record, "INDEX floppy " + num(t.entry.volume) + " is counted at " +
                                                   Counted(t.entry.count1, "record", "records") + "; its index holds " + num(last) + ".");
             if (last > 3) {
-                const Str low(entries_[entries_.size() - static_cast<std::size_t>(last - 3)].key.substr(0, K));
-                const Str high(entries_.back().key.substr(0, K));
+                const auto L = static_cast<std::size_t>(indexLength_), at = static_cast<std::size_t>(layout.keyText);
+                const Str low = indexBytes_.substr(2 * L + at, K);
+                const Str high = indexBytes_.substr(static_cast<std::size_t>(last - 2) * L + at, K);
                 if (PadRight(t.entry.low, w_.K) != low || PadRight(t.entry.high, w_.K) != high)
                     problem(tableName_, t.record, "the lowest and highest keys of INDEX floppy " + num(t.entry.volume) +
                                                       " are not those of its index.");
                 if (previousVolume != 0 && low < previousHigh)
-                    problem(f.name, 3, "its keys begin below the highest key of INDEX floppy " + num(previousVolume) + ".");
+                    problem(name, 3, "its keys begin below the highest key of INDEX floppy " + num(previousVolume) + ".");
                 previousHigh = high;
                 previousVolume = t.entry.volume;
             }
-            checked("INDEX floppy " + num(t.entry.volume) + " (" + f.name + "): " + num(last - 3) + " entries.");
+            checked("INDEX floppy " + num(t.entry.volume) + " (" + name + "): " + num(last - 3) + " entries.");
         }
     }
 
@@ -359,43 +347,28 @@ private:
         const IndexLayout layout = pendingIndexLayout(w_.K);
         std::vector<std::filesystem::path> seen;
         for (char letter : letters) {
-            GroupFile f;
-            f.length = pendingLength_;
-            if (!read(Str(1, letter) + ":", "XRKEYS.TMP", f.length, f.name, f.bytes)) continue;
-            const ResolvedName where = platform().drives->resolve(f.name);
+            Str name;
+            if (!read(Str(1, letter) + ":", "XRKEYS.TMP", pendingLength_, name, indexBytes_)) continue;
+            const ResolvedName where = platform().drives->resolve(name);
             std::error_code ec;
             if (std::any_of(seen.begin(), seen.end(), [&](const std::filesystem::path& p) { return std::filesystem::equivalent(p, where.path, ec); }))
                 continue;
             seen.push_back(where.path);
-            if (f.bytes.size() % static_cast<std::size_t>(f.length) != 0) {
-                problem(f.name, 0, "the file ends in part of a record: it was cut off.");
-                f.bytes.resize(f.bytes.size() / static_cast<std::size_t>(f.length) * static_cast<std::size_t>(f.length));
-            }
-            long long last = 0;
-            if (Str bad = maintenance::sortedKeysProblem(f.name, f.bytes, f.length, layout, last); !bad.empty()) {
-                problem(f.name, 0, bad.substr(bad.find(f.name) == 0 ? f.name.size() + 1 : 0));
-                continue;
-            }
-            const std::string_view bytes = keep(f);
-            for (long i = 3; i < last; ++i) entries_.push_back(entryAt(layout, bytes, i, f.length));
-            checked("Pending changes " + f.name + ": " + Counted(last - 3, "entry", "entries") + ".");
+            const long last = takeEntries(name, pendingLength_, layout);
+            if (last == 0) continue;
+            checked("Pending changes " + name + ": " + Counted(last - 3, "entry", "entries") + ".");
         }
     }
 
     // ---------------------------------------------------------------- text floppies
 
     void textFloppies() {
-        // The entries of each TEXT floppy, in the order of the files: the index, then the
-        // pending changes.
-        onFloppy_.assign(kMaxTextFloppy + 1, {});
-        for (std::size_t i = 0; i < entries_.size(); ++i) onFloppy_[static_cast<std::size_t>(entries_[i].textFloppy)].push_back(static_cast<std::uint32_t>(i));
         for (int n = 1; n <= kMaxTextFloppy; ++n) {
-            const std::vector<std::uint32_t>& entries = onFloppy_[static_cast<std::size_t>(n)];
+            const FloppyEntries& entries = onFloppy_[static_cast<std::size_t>(n)];
             TextFloppyInput& in = input_;
             in.titlesNamed.clear();
             in.extNamed.clear();
-            for (std::uint32_t i : entries) {
-                const FoundEntry& e = entries_[i];
+            for (const FloppyEntries::Entry& e : entries.entries) {
                 if (e.title >= 2) in.titlesNamed.push_back(e.title);
                 if (e.extension != 0) in.extNamed.push_back(e.extension);
             }
@@ -428,11 +401,11 @@ private:
         }
     }
 
-    // Every entry of the floppy names a whole item holding its key; every key of every item
-    // of the floppy has its entry. An entry is found among the keys of the item its title
-    // record begins, held in the order of their key text and continuation.
+    // Every entry naming the floppy names a whole item holding its key; every key of every
+    // item of the floppy has its entry. An entry is looked for among the keys of the item its
+    // title record begins, held in the order of their key text and continuation.
     void matchFloppy(const TextFloppyScan& s) {
-        std::vector<std::uint32_t>& entries = onFloppy_[static_cast<std::size_t>(s.floppy)];
+        FloppyEntries& entries = onFloppy_[static_cast<std::size_t>(s.floppy)];
         std::vector<std::uint32_t> itemAt(static_cast<std::size_t>(std::max(s.records, 0L)) + 3, 0);
         for (std::size_t i = 0; i < s.items.size(); ++i) {
             const auto title = static_cast<std::size_t>(s.items[i].title);
@@ -450,37 +423,31 @@ private:
         for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
         for (const ScannedItem& it : s.items) std::sort(order.begin() + it.firstKey, order.begin() + it.firstKey + it.keyCount, less);
         std::vector<char> found(order.size(), 0);
-        const auto K = static_cast<std::size_t>(w_.K);
-        for (std::uint32_t i : entries) {
-            const FoundEntry& e = entries_[i];
+        for (std::size_t i = 0; i < entries.entries.size(); ++i) {
+            const FloppyEntries::Entry& e = entries.entries[i];
             if (e.title == kDeletedEntry) continue;
-            // Made only for a line of the report: most entries need none.
-            const auto keyText = [&] { return Str(e.key.substr(0, K)); };
-            const Str& file = fileNames_[e.file];
+            const std::string_view key = entries.key(i);
             const ScannedItem* item = e.title >= 0 && static_cast<std::size_t>(e.title) < itemAt.size() && itemAt[static_cast<std::size_t>(e.title)]
                                           ? &s.items[itemAt[static_cast<std::size_t>(e.title)] - 1]
                                           : nullptr;
             std::size_t at = order.size();
             if (item) {
                 const auto first = order.begin() + item->firstKey, end = first + item->keyCount;
-                const auto p = std::partition_point(first, end, [&](std::uint32_t k) { return before(s.key(k), s.keyExtension[k], e.key, e.extension); });
-                if (p != end && s.key(*p) == e.key && s.keyExtension[*p] == e.extension) at = *p;
+                const auto p = std::partition_point(first, end, [&](std::uint32_t k) { return before(s.key(k), s.keyExtension[k], key, e.extension); });
+                if (p != end && s.key(*p) == key && s.keyExtension[*p] == e.extension) at = *p;
             }
             if (at == order.size()) {
-                entryProblem(i, file, e.record, "the entry for " + keyWords(keyText()) + " names title record " + num(e.title) +
-                                                     " of TEXT floppy " + num(e.textFloppy) + " (continued in key-extension record " + num(e.extension) +
-                                                     "), which is no whole item holding that key.");
-                continue;
+                noItem(entries, i);
+            } else if (found[at]) {
+                entryProblem(e, "the entry for " + keyWords(Str(key.substr(0, key.size() - 1))) + " of title record " + num(e.title) + " is there twice.");
+            } else {
+                found[at] = 1;
+                if (e.alternates != item->firstAlternate)
+                    entryProblem(e, "the entry for " + keyWords(Str(key.substr(0, key.size() - 1))) + " names record " + num(e.alternates) +
+                                        " as the item's first alternate subject; it is " + num(item->firstAlternate) + ".");
             }
-            if (found[at]) {
-                entryProblem(i, file, e.record, "the entry for " + keyWords(keyText()) + " of title record " + num(e.title) + " is there twice.");
-                continue;
-            }
-            found[at] = 1;
-            if (e.alternates != item->firstAlternate)
-                entryProblem(i, file, e.record, "the entry for " + keyWords(keyText()) + " names record " + num(e.alternates) +
-                                                     " as the item's first alternate subject; it is " + num(item->firstAlternate) + ".");
         }
+        const auto K = static_cast<std::size_t>(w_.K);
         for (const ScannedItem& it : s.items)
             for (std::uint32_t p = it.firstKey; p < it.firstKey + it.keyCount; ++p) {
                 const std::uint32_t k = order[p];
@@ -491,30 +458,20 @@ private:
                 missingKeys_.push_back({Str(s.key(k)), it.title, s.keyExtension[k],
                                         {s.textName, it.title, "the item \"" + it.titleText + "\" has no index entry for " + keyWords(Str(s.key(k).substr(0, K))) + "."}});
             }
-        entries.clear();
-        entries.shrink_to_fit();
+        entries = FloppyEntries();
     }
 
-    // What the match found, after every floppy: the entries no floppy read could hold, then
+    // What the match found, once every floppy is read: the entries of a floppy not read, then
     // every problem of an entry in the order of the files, then the keys missing from the
     // index in the order of the keys, then of the title records and continuations.
     void match() {
         for (std::size_t n = 0; n < onFloppy_.size(); ++n) {
             // A floppy named above as unusable: its items were not read, so its entries cannot be matched.
             if (unusableFloppies_.count(static_cast<int>(n))) continue;
-            for (std::uint32_t i : onFloppy_[n]) {
-                const FoundEntry& e = entries_[i];
-                if (e.title == kDeletedEntry) continue;
-                entryProblem(i, fileNames_[e.file], e.record,
-                             "the entry for " + keyWords(Str(e.key.substr(0, static_cast<std::size_t>(w_.K)))) + " names title record " +
-                                 num(e.title) + " of TEXT floppy " + num(e.textFloppy) + " (continued in key-extension record " +
-                                 num(e.extension) + "), which is no whole item holding that key.");
-            }
+            for (std::size_t i = 0; i < onFloppy_[n].entries.size(); ++i)
+                if (onFloppy_[n].entries[i].title != kDeletedEntry) noItem(onFloppy_[n], i);
         }
-        for (const FoundEntry& e : entries_)
-            if (e.title != kDeletedEntry) ++c_.entries;
-        std::stable_sort(entryProblems_.begin(), entryProblems_.end(),
-                         [](const EntryProblem& a, const EntryProblem& z) { return a.entry < z.entry; });
+        std::sort(entryProblems_.begin(), entryProblems_.end(), [](const EntryProblem& a, const EntryProblem& z) { return a.order < z.order; });
         for (EntryProblem& p : entryProblems_) c_.problems.push_back(std::move(p.problem));
         if (unreadableIndex_ && missing_ > 0) {
             problem(tableName_, 0, missing_ == 1 ? Str("1 subject or reference of a whole item is in no index that can be read.")
@@ -527,22 +484,48 @@ private:
         checked("Items: " + num(c_.items) + " whole, with " + Counted(c_.entries, "index entry", "index entries") + " in use.");
     }
 
-    void entryProblem(std::uint32_t entry, const Str& file, long record, Str what) {
-        entryProblems_.push_back({entry, {file, record, std::move(what)}});
+    void noItem(const FloppyEntries& entries, std::size_t i) {
+        const FloppyEntries::Entry& e = entries.entries[i];
+        const std::string_view key = entries.key(i);
+        entryProblem(e, "the entry for " + keyWords(Str(key.substr(0, key.size() - 1))) + " names title record " + num(e.title) +
+                            " of TEXT floppy " + num(static_cast<unsigned char>(key.back())) + " (continued in key-extension record " +
+                            num(e.extension) + "), which is no whole item holding that key.");
     }
+    void entryProblem(const FloppyEntries::Entry& e, Str what) { entryProblems_.push_back({e.order, {fileNames_[e.file], e.record, std::move(what)}}); }
 
-    // The file's bytes kept for the entries that point into them, and its name for theirs.
-    std::string_view keep(GroupFile& f) {
-        kept_.push_back(std::make_unique<std::string>(std::move(f.bytes)));
-        fileNames_.push_back(f.name);
-        return *kept_.back();
-    }
-    FoundEntry entryAt(const IndexLayout& layout, std::string_view bytes, long record, int length) {
+    // The entries of the sorted key file read into indexBytes_ (records of `length` bytes laid
+    // out as `layout`), each added to those of its TEXT floppy. The record of its high
+    // sentinel, or 0 when the file cannot be trusted (named).
+    long takeEntries(const Str& name, int length, const IndexLayout& layout) {
         const auto L = static_cast<std::size_t>(length);
-        FoundEntry e = foundEntry(layout, bytes.substr(static_cast<std::size_t>(record - 1) * L, L));
-        e.file = static_cast<std::uint32_t>(fileNames_.size() - 1);
-        e.record = record;
-        return e;
+        if (indexBytes_.size() % L != 0) {
+            problem(name, 0, "the file ends in part of a record: it was cut off.");
+            indexBytes_.resize(indexBytes_.size() / L * L);
+        }
+        long long last = 0;
+        if (Str bad = maintenance::sortedKeysProblem(name, indexBytes_, length, layout, last); !bad.empty()) {
+            problem(name, 0, bad.substr(bad.find(name) == 0 ? name.size() + 1 : 0));
+            return 0;
+        }
+        const auto file = static_cast<std::uint16_t>(fileNames_.size());
+        fileNames_.push_back(name);
+        const auto keyAt = static_cast<std::size_t>(layout.keyText), keyLength = static_cast<std::size_t>(w_.K) + 1;
+        for (long long n = 3; n < last; ++n) {
+            const std::string_view record = std::string_view(indexBytes_).substr(static_cast<std::size_t>(n - 1) * L, L);
+            const std::string_view key = record.substr(keyAt, keyLength);
+            FloppyEntries& to = onFloppy_[static_cast<unsigned char>(key.back())];
+            FloppyEntries::Entry e;
+            e.order = entriesFound_++;
+            e.record = static_cast<std::int32_t>(n);
+            e.file = file;
+            e.title = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer1), 2));
+            e.alternates = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer2), 2));
+            e.extension = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer3), 2));
+            if (e.title != kDeletedEntry) ++c_.entries;
+            to.entries.push_back(e);
+            to.keys.append(key);
+        }
+        return static_cast<long>(last);
     }
 
     struct TableEntry {
@@ -556,11 +539,14 @@ private:
     int tableLength_ = 0, indexLength_ = 0, pendingLength_ = 0, textLength_ = 0, extLength_ = 0;
     Str tableName_;
     std::vector<TableEntry> floppies_;
-    std::vector<FoundEntry> entries_;  // of the index files, then of the pending changes
-    std::vector<std::vector<std::uint32_t>> onFloppy_;  // entries_ by TEXT floppy, those not matched yet
-    TextFloppyInput input_;            // its files read into the same strings floppy after floppy
+    // The entries found, by the TEXT floppy their keys name; a floppy's go once it is matched.
+    std::vector<FloppyEntries> onFloppy_;
+    std::uint32_t entriesFound_ = 0;
+    // Each file's bytes read into the same strings as the last's.
+    std::string indexBytes_;
+    TextFloppyInput input_;
     struct EntryProblem {
-        std::uint32_t entry = 0;  // of entries_
+        std::uint32_t order = 0;  // of the entry
         GroupProblem problem;
     };
     std::vector<EntryProblem> entryProblems_;
@@ -571,7 +557,6 @@ private:
     };
     std::vector<MissingKey> missingKeys_;
     long long missing_ = 0;
-    std::vector<std::unique_ptr<std::string>> kept_;  // the index files' bytes, for the entries' keys
     std::vector<Str> fileNames_;
     bool unreadableIndex_ = false;
     std::set<Str> unusable_;
