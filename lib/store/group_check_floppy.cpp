@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "lib/text_helpers.h"
 #include "platform/files/numbers.h"
@@ -169,7 +170,7 @@ private:
 
     Links& links(long n) { return recs_[static_cast<std::size_t>(n)]; }
     const Links& links(long n) const { return recs_[static_cast<std::size_t>(n)]; }
-    Str keyOf(long n) const { return Str(text_.at(n).substr(static_cast<std::size_t>(layout_.key), static_cast<std::size_t>(in_.w.K))); }
+    std::string_view keyOf(long n) const { return text_.at(n).substr(static_cast<std::size_t>(layout_.key), static_cast<std::size_t>(in_.w.K)); }
     std::string_view fieldOf(long n) const { return text_.at(n).substr(static_cast<std::size_t>(layout_.text), static_cast<std::size_t>(in_.w.W)); }
     Str textOf(long n) const { return Str(fieldOf(n)); }
     void setBack(long n, Int v) { text_.setInt(n, layout_.back, v), links(n).back = v; }
@@ -270,7 +271,8 @@ private:
     }
 
     void walk(long head) {
-        std::vector<long> chain{head};
+        std::vector<long>& chain = chain_;
+        chain.assign(1, head);
         owner_[static_cast<std::size_t>(head)] = 1;
         int phase = kTitle;
         Str broken;
@@ -323,13 +325,15 @@ private:
         }
         ScannedItem item;
         item.title = static_cast<Int>(head);
-        item.titleText = TrimRight(textOf(head));
+        const std::string_view title = fieldOf(head);
+        item.titleText = Str(title.substr(0, title.find_last_not_of(' ') + 1));
         for (long r : chain)
             if (links(r).status == kAlternates) {
                 item.firstAlternate = static_cast<Int>(r);
                 break;
             }
-        chains_.push_back({std::move(item), std::move(chain)});
+        chains_.push_back({std::move(item), chainRecords_.size(), chain.size()});
+        chainRecords_.insert(chainRecords_.end(), chain.begin(), chain.end());
     }
 
     // Kept for the salvage file, marked deleted so that nothing leads to them any more.
@@ -337,7 +341,7 @@ private:
         SalvagedItem s;
         s.floppy = in_.floppy;
         s.first = static_cast<Int>(chain.front());
-        s.subject = TrimRight(keyOf(chain.front()));
+        s.subject = TrimRight(Str(keyOf(chain.front())));
         s.why = why;
         for (std::size_t i = 0; i < chain.size(); ++i) {
             const Int status = links(chain[i]).status;
@@ -393,30 +397,28 @@ private:
         const int K = in_.w.K;
         const int referencesPerRecord = referenceSlots(in_.w.W);
         out_.items.reserve(chains_.size());
-        for (auto& [item, chain] : chains_) {
+        for (auto& [item, first, count] : chains_) {
+            const std::span<const long> chain(chainRecords_.data() + first, count);
             item.firstKey = static_cast<std::uint32_t>(out_.keyExtension.size());
             const Int titleLink = links(item.title).extLink;
             const Int main = follow(titleLink, item.title);
             if (main != titleLink)
                 for (long r : chain) setExtLink(r, main);
-            addKey(subjectKeyText(keyOf(item.title), K), main);
+            addSubjectKey(keyOf(item.title), main);
             for (long r : chain) {
                 const Int status = links(r).status;
                 if (status == kAlternates) {
-                    Str text = textOf(r);
-                    bool changed = false;
                     for (int s = 0; s < kAlternateSlots; ++s) {
-                        AlternateSlot slot = alternateSlot(text, K, s);
-                        if (TrimRight(slot.subject).empty() || isReservedSlot(slot.subject)) continue;
+                        const AlternateSlotView slot = alternateSlotView(fieldOf(r), K, s);
+                        if (slot.subject.find_first_not_of(' ') == std::string_view::npos || isReservedSlot(slot.subject)) continue;
                         const Int link = follow(slot.extLink, r);
                         if (link != slot.extLink) {
-                            slot.extLink = link;
-                            putAlternateSlot(text, K, s, slot);
-                            changed = true;
+                            Str text = textOf(r);
+                            putAlternateSlot(text, K, s, {Str(slot.subject), link});
+                            setText(r, text);
                         }
-                        addKey(subjectKeyText(slot.subject, K), link);
+                        addSubjectKey(alternateSlotView(fieldOf(r), K, s).subject, link);
                     }
-                    if (changed) setText(r, text);
                 } else if (status == kReferences) {
                     // A reference's key is its 5 bytes, blank-padded (referenceKeyText).
                     const std::string_view text = fieldOf(r);
@@ -517,6 +519,13 @@ private:
         const std::size_t at = out_.keyBytes.size();
         out_.keyBytes.append(keyText.substr(0, K));
         out_.keyBytes.resize(at + K, ' ');
+        endKey(ext);
+    }
+    void addSubjectKey(std::string_view subject, Int ext) {
+        appendSubjectKeyText(out_.keyBytes, subject, in_.w.K);
+        endKey(ext);
+    }
+    void endKey(Int ext) {
         out_.keyBytes.push_back(static_cast<char>(static_cast<unsigned char>(std::clamp(in_.floppy, 0, 255))));
         out_.keyExtension.push_back(ext);
     }
@@ -558,9 +567,10 @@ private:
         ext_.put(1, eh);
     }
 
+    // A whole item's chain: records first .. first + count - 1 of chainRecords_.
     struct Chain {
         ScannedItem item;
-        std::vector<long> records;
+        std::size_t first = 0, count = 0;
     };
 
     TextFloppyInput& in_;
@@ -581,6 +591,8 @@ private:
     std::vector<std::uint32_t> backFrom_;  // backBy_[backFrom_[n] .. backFrom_[n + 1]): back links naming n
     std::vector<Int> backBy_;
     std::vector<Chain> chains_;
+    std::vector<long> chainRecords_;
+    std::vector<long> chain_;  // the chain being walked
 };
 
 }  // namespace
