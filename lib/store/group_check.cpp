@@ -404,6 +404,7 @@ private:
     // Every entry naming the floppy names a whole item holding its key; every key of every
     // item of the floppy has its entry. An entry is looked for among the keys of the item its
     // title record begins, held in the order of their key text and continuation.
+    static constexpr std::uint32_t kKeysLookedThrough = 16;
     void matchFloppy(const TextFloppyScan& s) {
         FloppyEntries& entries = onFloppy_[static_cast<std::size_t>(s.floppy)];
         std::vector<std::uint32_t> itemAt(static_cast<std::size_t>(std::max(s.records, 0L)) + 3, 0);
@@ -411,17 +412,33 @@ private:
             const auto title = static_cast<std::size_t>(s.items[i].title);
             if (title < itemAt.size()) itemAt[title] = static_cast<std::uint32_t>(i + 1);
         }
-        // Equal keys of an item (two long subjects may share their key text and continuation)
-        // are one key: the first of them stands.
-        const auto before = [](std::string_view a, Int x, std::string_view z, Int y) { return a < z || (a == z && x < y); };
-        const auto less = [&](std::uint32_t a, std::uint32_t z) {
-            return before(s.key(a), s.keyExtension[a], s.key(z), s.keyExtension[z]) ||
-                   (!before(s.key(z), s.keyExtension[z], s.key(a), s.keyExtension[a]) && a < z);
+        // The keys of each item: as they stand for an item of few, which is looked through;
+        // sorted by key text, continuation and place for one of more, looked up by halves.
+        const auto less = [&s](std::uint32_t a, std::uint32_t z) {
+            if (const int c = s.key(a).compare(s.key(z)); c != 0) return c < 0;
+            if (s.keyExtension[a] != s.keyExtension[z]) return s.keyExtension[a] < s.keyExtension[z];
+            return a < z;
         };
-        const auto same = [&s](std::uint32_t a, std::uint32_t z) { return s.key(a) == s.key(z) && s.keyExtension[a] == s.keyExtension[z]; };
         std::vector<std::uint32_t> order(s.keyExtension.size());
         for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
-        for (const ScannedItem& it : s.items) std::sort(order.begin() + it.firstKey, order.begin() + it.firstKey + it.keyCount, less);
+        for (const ScannedItem& it : s.items)
+            if (it.keyCount > kKeysLookedThrough) std::sort(order.begin() + it.firstKey, order.begin() + it.firstKey + it.keyCount, less);
+        // The item's key of this text and continuation: the first of equal ones (two long
+        // subjects of an item may share both), which stands for them all. order.size(): none.
+        const auto find = [&](const ScannedItem& it, std::string_view key, Int extension) -> std::size_t {
+            const auto first = order.begin() + it.firstKey, end = first + it.keyCount;
+            auto p = first;
+            if (it.keyCount <= kKeysLookedThrough) {
+                while (p != end && (s.keyExtension[*p] != extension || s.key(*p) != key)) ++p;
+            } else {
+                p = std::partition_point(first, end, [&](std::uint32_t k) {
+                    const int c = s.key(k).compare(key);
+                    return c < 0 || (c == 0 && s.keyExtension[k] < extension);
+                });
+                if (p != end && (s.keyExtension[*p] != extension || s.key(*p) != key)) p = end;
+            }
+            return p == end ? order.size() : *p;
+        };
         std::vector<char> found(order.size(), 0);
         for (std::size_t i = 0; i < entries.entries.size(); ++i) {
             const FloppyEntries::Entry& e = entries.entries[i];
@@ -430,12 +447,7 @@ private:
             const ScannedItem* item = e.title >= 0 && static_cast<std::size_t>(e.title) < itemAt.size() && itemAt[static_cast<std::size_t>(e.title)]
                                           ? &s.items[itemAt[static_cast<std::size_t>(e.title)] - 1]
                                           : nullptr;
-            std::size_t at = order.size();
-            if (item) {
-                const auto first = order.begin() + item->firstKey, end = first + item->keyCount;
-                const auto p = std::partition_point(first, end, [&](std::uint32_t k) { return before(s.key(k), s.keyExtension[k], key, e.extension); });
-                if (p != end && s.key(*p) == key && s.keyExtension[*p] == e.extension) at = *p;
-            }
+            const std::size_t at = item ? find(*item, key, e.extension) : order.size();
             if (at == order.size()) {
                 noItem(entries, i);
             } else if (found[at]) {
@@ -451,7 +463,7 @@ private:
         for (const ScannedItem& it : s.items)
             for (std::uint32_t p = it.firstKey; p < it.firstKey + it.keyCount; ++p) {
                 const std::uint32_t k = order[p];
-                if (found[k] || (p > it.firstKey && same(order[p - 1], k))) continue;
+                if (found[k] || find(it, s.key(k), s.keyExtension[k]) != k) continue;
                 ++missing_;
                 // With an index that could not be read, every key it held is missing: one line says so.
                 if (unreadableIndex_) continue;
