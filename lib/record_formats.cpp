@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <bitset>
+#include <cstring>
 
 #include "lib/lowlevel.h"
 #include "platform/files/numbers.h"
@@ -181,16 +182,16 @@ bool endsEntries(std::string_view key) {
 }
 
 Str subjectKeyText(const Str& subject, int K) {
-    Str s;
-    appendSubjectKeyText(s, subject, K);
+    Str s(static_cast<std::size_t>(std::max(K, 0)), ' ');
+    putSubjectKeyText(s.data(), subject, K);
     return s;
 }
 
-void appendSubjectKeyText(std::string& into, std::string_view subject, int K) {
-    const std::size_t at = into.size(), width = static_cast<std::size_t>(std::max(K, 0));
-    into.append(subject.substr(0, width));
-    into.resize(at + width, ' ');
-    UPS(into.data() + at, width);
+void putSubjectKeyText(char* at, std::string_view subject, int K) {
+    const auto width = static_cast<std::size_t>(std::max(K, 0)), n = std::min(width, subject.size());
+    std::memcpy(at, subject.data(), n);
+    std::memset(at + n, ' ', width - n);
+    UPS(at, width);
 }
 
 Str referenceKeyText(const Str& packed, int K) { return padded(std::string_view(packed).substr(0, 5), K); }

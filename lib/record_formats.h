@@ -96,8 +96,8 @@ bool endsEntries(std::string_view key);
 
 // Key text of a subject: in capitals, blank-padded or cut to K.
 Str subjectKeyText(const Str& subject, int K);
-// The same appended to `into`.
-void appendSubjectKeyText(std::string& into, std::string_view subject, int K);
+// The same written over the K characters at `at`.
+void putSubjectKeyText(char* at, std::string_view subject, int K);
 // Key text of a packed scripture reference: its 5 bytes, then blanks to K.
 Str referenceKeyText(const Str& packed, int K);
 

@@ -1,6 +1,7 @@
 #include "lib/store/group_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -521,21 +522,42 @@ private:
         }
         const auto file = static_cast<std::uint16_t>(fileNames_.size());
         fileNames_.push_back(name);
+        // The records lie whole in the bytes, each as long as the layout needs at least
+        // (sortedKeysProblem).
         const auto keyAt = static_cast<std::size_t>(layout.keyText), keyLength = static_cast<std::size_t>(w_.K) + 1;
-        for (long long n = 3; n < last; ++n) {
-            const std::string_view record = std::string_view(indexBytes_).substr(static_cast<std::size_t>(n - 1) * L, L);
-            const std::string_view key = record.substr(keyAt, keyLength);
-            FloppyEntries& to = onFloppy_[static_cast<unsigned char>(key.back())];
-            FloppyEntries::Entry e;
+        const char* const first = indexBytes_.data() + 2 * L;
+        const auto entries = static_cast<std::size_t>(last - 3);
+        // Room made first for the entries of each floppy (growing as a vector does): each is
+        // then written in place.
+        std::array<std::uint32_t, kMaxTextFloppy + 1> count{};
+        for (std::size_t i = 0; i < entries; ++i) ++count[static_cast<unsigned char>(first[i * L + keyAt + keyLength - 1])];
+        for (std::size_t n = 0; n < count.size(); ++n) {
+            if (count[n] == 0) continue;
+            FloppyEntries& to = onFloppy_[n];
+            const std::size_t now = to.entries.size();
+            if (now + count[n] > to.entries.capacity()) {
+                to.entries.reserve(std::max<std::size_t>(now + count[n], 2 * to.entries.capacity()));
+                to.keys.reserve(to.entries.capacity() * keyLength);
+            }
+            to.entries.resize(now + count[n]);
+            to.keys.resize((now + count[n]) * keyLength);
+            count[n] = static_cast<std::uint32_t>(now);  // where the next goes
+        }
+        const auto int16At = [](const char* p) { return int16FromBytes(std::string_view(p, 2)); };
+        for (std::size_t i = 0; i < entries; ++i) {
+            const char* record = first + i * L;
+            const auto floppy = static_cast<unsigned char>(record[keyAt + keyLength - 1]);
+            FloppyEntries& to = onFloppy_[floppy];
+            const std::uint32_t at = count[floppy]++;
+            FloppyEntries::Entry& e = to.entries[at];
             e.order = entriesFound_++;
-            e.record = static_cast<std::int32_t>(n);
+            e.record = static_cast<std::int32_t>(i + 3);
             e.file = file;
-            e.title = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer1), 2));
-            e.alternates = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer2), 2));
-            e.extension = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer3), 2));
+            e.title = int16At(record + layout.pointer1);
+            e.alternates = int16At(record + layout.pointer2);
+            e.extension = int16At(record + layout.pointer3);
             if (e.title != kDeletedEntry) ++c_.entries;
-            to.entries.push_back(e);
-            to.keys.append(key);
+            std::memcpy(&to.keys[at * keyLength], record + keyAt, keyLength);
         }
         return static_cast<long>(last);
     }

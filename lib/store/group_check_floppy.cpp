@@ -183,10 +183,9 @@ private:
     }
 
     bool inRange(long r) const { return r >= 2 && r <= held_; }
-    bool inUse(long r) const {
-        const auto i = static_cast<std::size_t>(r);
-        return inRange(r) && !free_[i] && !empty_[i] && recs_[i].status != kDeletedRecord;
-    }
+    // In use: neither free nor empty (as read) and not marked deleted (a salvaged chain is
+    // marked so as the walks go on).
+    bool inUse(long r) const { return inRange(r) && usedAtStart_[static_cast<std::size_t>(r)] && recs_[static_cast<std::size_t>(r)].status != kDeletedRecord; }
 
     void readText() {
         const auto slots = static_cast<std::size_t>(held_) + 2;
@@ -194,14 +193,18 @@ private:
         free_.assign(slots, 0);
         empty_.assign(slots, 0);
         owner_.assign(slots, 0);
+        // Every record is whole and its fields lie within it (the record length is the one the
+        // widths make).
+        const auto L = static_cast<std::size_t>(in_.textLength);
+        const auto int16At = [](const char* p) { return int16FromBytes(std::string_view(p, 2)); };
         for (long r = 2; r <= held_; ++r) {
             Links& l = links(r);
-            const std::string_view bytes = text_.at(r);
-            l.status = text_.intAt(r, layout_.status);
-            l.extLink = text_.intAt(r, layout_.extLink);
-            l.back = text_.intAt(r, layout_.back);
-            l.forward = text_.intAt(r, layout_.forward);
-            empty_[static_cast<std::size_t>(r)] = allZero(bytes) ? 1 : 0;
+            const char* p = in_.text.data() + static_cast<std::size_t>(r - 1) * L;
+            l.status = int16At(p + layout_.status);
+            l.extLink = int16At(p + layout_.extLink);
+            l.back = int16At(p + layout_.back);
+            l.forward = int16At(p + layout_.forward);
+            empty_[static_cast<std::size_t>(r)] = allZero(std::string_view(p, L)) ? 1 : 0;
         }
         header_ = unpackTextHeader(text_.at(1));
         if (header_.floppy != in_.floppy) {
@@ -222,11 +225,12 @@ private:
     void walkChains() {
         const auto slots = static_cast<std::size_t>(held_) + 2;
         std::vector<char> target(slots, 0), head(slots, 0);
+        chainRecords_.reserve(slots);
         usedAtStart_.assign(slots, 0);
         backAtStart_.assign(slots, 0);
         for (long r = 2; r <= held_; ++r) {
             const auto i = static_cast<std::size_t>(r);
-            usedAtStart_[i] = inUse(r) ? 1 : 0;
+            usedAtStart_[i] = !free_[i] && !empty_[i] && recs_[i].status != kDeletedRecord ? 1 : 0;
             backAtStart_[i] = recs_[i].back;
         }
         for (long r = 2; r <= held_; ++r)
@@ -270,6 +274,16 @@ private:
         return found;
     }
 
+    // Why the forward link to `next` cannot be followed (its status out of order when nothing
+    // else is wrong).
+    Str wrongForward(long next) const {
+        if (!inRange(next)) return "its forward link names record " + num(next) + ", outside the file";
+        if (free_[static_cast<std::size_t>(next)]) return "its forward link leads to record " + num(next) + " of the free list";
+        if (!inUse(next)) return "its forward link leads to record " + num(next) + ", which is not in use";
+        if (owner_[static_cast<std::size_t>(next)]) return "its forward link leads back to record " + num(next) + ", already walked";
+        return "its forward link leads to record " + num(next) + " of status " + num(links(next).status) + " out of order";
+    }
+
     void walk(long head) {
         std::vector<long>& chain = chain_;
         chain.assign(1, head);
@@ -283,20 +297,9 @@ private:
         for (long cur = head, steps = 0;; ++steps) {
             const long next = links(cur).forward;
             if (next == 0) break;
-            Str why;
-            if (!inRange(next))
-                why = "its forward link names record " + num(next) + ", outside the file";
-            else if (free_[static_cast<std::size_t>(next)])
-                why = "its forward link leads to record " + num(next) + " of the free list";
-            else if (!inUse(next))
-                why = "its forward link leads to record " + num(next) + ", which is not in use";
-            else if (owner_[static_cast<std::size_t>(next)])
-                why = "its forward link leads back to record " + num(next) + ", already walked";
-            else if (phaseAfter(phase, links(next).status) < 0)
-                why = "its forward link leads to record " + num(next) + " of status " + num(links(next).status) + " out of order";
-            if (steps > held_) why = "the chain is longer than the file";
             long go = next;
-            if (!why.empty()) {
+            if (steps > held_ || !inUse(next) || owner_[static_cast<std::size_t>(next)] || phaseAfter(phase, links(next).status) < 0) {
+                const Str why = steps > held_ ? Str("the chain is longer than the file") : wrongForward(next);
                 go = byBackLink(cur, phase);
                 if (go == 0) {
                     problem(in_.textName, cur, why + "; the item cannot be read to its end.");
@@ -424,7 +427,8 @@ private:
                     const std::string_view text = fieldOf(r);
                     for (int s = 0; s < referencesPerRecord && static_cast<std::size_t>(s) * 5 < text.size(); ++s) {
                         const std::string_view ref = text.substr(static_cast<std::size_t>(s) * 5, 5);
-                        if (ref.size() < 5 || isEmptyReference(ref) || static_cast<unsigned char>(ref[0]) < 128) continue;
+                        // (An empty slot is blanks, below 128 as well.)
+                        if (ref.size() < 5 || static_cast<unsigned char>(ref[0]) < 128) continue;
                         addKey(ref, 0);
                     }
                 }
@@ -432,6 +436,8 @@ private:
             item.keyCount = static_cast<std::uint32_t>(out_.keyExtension.size()) - item.firstKey;
             out_.items.push_back(std::move(item));
         }
+        out_.keyBytes.resize(keysMade_);
+        out_.keyBytes.shrink_to_fit();
     }
 
     // A continuation from `link`, cut where it leaves the file, meets the free list or a record
@@ -515,19 +521,22 @@ private:
     // The key as an index record of this floppy holds it: K characters, blank-padded or cut,
     // and the floppy's number.
     void addKey(std::string_view keyText, Int ext) {
+        const auto K = static_cast<std::size_t>(in_.w.K), n = std::min(K, keyText.size());
+        char* at = newKey(ext);
+        std::memcpy(at, keyText.data(), n);
+        std::memset(at + n, ' ', K - n);
+    }
+    void addSubjectKey(std::string_view subject, Int ext) { putSubjectKeyText(newKey(ext), subject, in_.w.K); }
+    // The place of a new key's K characters, the floppy's number after them.
+    char* newKey(Int ext) {
         const auto K = static_cast<std::size_t>(in_.w.K);
-        const std::size_t at = out_.keyBytes.size();
-        out_.keyBytes.append(keyText.substr(0, K));
-        out_.keyBytes.resize(at + K, ' ');
-        endKey(ext);
-    }
-    void addSubjectKey(std::string_view subject, Int ext) {
-        appendSubjectKeyText(out_.keyBytes, subject, in_.w.K);
-        endKey(ext);
-    }
-    void endKey(Int ext) {
-        out_.keyBytes.push_back(static_cast<char>(static_cast<unsigned char>(std::clamp(in_.floppy, 0, 255))));
+        // The string grows in steps and is cut to the keys made once they are all made.
+        if (keysMade_ + K + 1 > out_.keyBytes.size()) out_.keyBytes.resize(std::max<std::size_t>(2 * out_.keyBytes.size(), 256 * (K + 1)));
+        char* at = &out_.keyBytes[keysMade_];
+        keysMade_ += K + 1;
+        at[K] = static_cast<char>(static_cast<unsigned char>(std::clamp(in_.floppy, 0, 255)));
         out_.keyExtension.push_back(ext);
+        return at;
     }
 
     // ---------------------------------------------------------------- headers and free lists
@@ -591,6 +600,7 @@ private:
     std::vector<std::uint32_t> backFrom_;  // backBy_[backFrom_[n] .. backFrom_[n + 1]): back links naming n
     std::vector<Int> backBy_;
     std::vector<Chain> chains_;
+    std::size_t keysMade_ = 0;  // the bytes of out_.keyBytes in use
     std::vector<long> chainRecords_;
     std::vector<long> chain_;  // the chain being walked
 };
