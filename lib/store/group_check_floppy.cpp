@@ -285,8 +285,9 @@ private:
     }
 
     void walk(long head) {
-        std::vector<long>& chain = chain_;
-        chain.assign(1, head);
+        // The chain goes straight into chainRecords_, and out again when it is salvaged.
+        const std::size_t first = chainRecords_.size();
+        chainRecords_.push_back(static_cast<Int>(head));
         owner_[static_cast<std::size_t>(head)] = 1;
         int phase = kTitle;
         Str broken;
@@ -315,32 +316,32 @@ private:
             }
             phase = phaseAfter(phase, links(go).status);
             owner_[static_cast<std::size_t>(go)] = 1;
-            chain.push_back(go);
+            chainRecords_.push_back(static_cast<Int>(go));
             cur = go;
         }
         if (broken.empty() && phase < kAlternatePart) {
             broken = "the chain ends before its alternate subjects";
-            problem(in_.textName, chain.back(), "the item's chain ends before its alternate subjects.");
+            problem(in_.textName, chainRecords_.back(), "the item's chain ends before its alternate subjects.");
         }
         if (!broken.empty()) {
-            salvage(chain, broken);
+            salvage(std::span<const Int>(chainRecords_).subspan(first), broken);
+            chainRecords_.resize(first);
             return;
         }
         ScannedItem item;
         item.title = static_cast<Int>(head);
         const std::string_view title = fieldOf(head);
         item.titleText = Str(title.substr(0, title.find_last_not_of(' ') + 1));
-        for (long r : chain)
-            if (links(r).status == kAlternates) {
-                item.firstAlternate = static_cast<Int>(r);
+        for (std::size_t i = first; i < chainRecords_.size(); ++i)
+            if (links(chainRecords_[i]).status == kAlternates) {
+                item.firstAlternate = chainRecords_[i];
                 break;
             }
-        chains_.push_back({std::move(item), chainRecords_.size(), chain.size()});
-        chainRecords_.insert(chainRecords_.end(), chain.begin(), chain.end());
+        chains_.push_back({std::move(item), first, chainRecords_.size() - first});
     }
 
     // Kept for the salvage file, marked deleted so that nothing leads to them any more.
-    void salvage(const std::vector<long>& chain, const Str& why) {
+    void salvage(std::span<const Int> chain, const Str& why) {
         SalvagedItem s;
         s.floppy = in_.floppy;
         s.first = static_cast<Int>(chain.front());
@@ -371,9 +372,9 @@ private:
     }
 
     void orphans() {
-        std::vector<long> rest;
+        std::vector<Int> rest;
         for (long r = 2; r <= held_; ++r)
-            if (inUse(r) && !owner_[static_cast<std::size_t>(r)]) rest.push_back(r);
+            if (inUse(r) && !owner_[static_cast<std::size_t>(r)]) rest.push_back(static_cast<Int>(r));
         if (rest.empty()) return;
         for (long r : rest) {
             problem(in_.textName, r, "the record is in use but belongs to no item.");
@@ -401,7 +402,7 @@ private:
         const int referencesPerRecord = referenceSlots(in_.w.W);
         out_.items.reserve(chains_.size());
         for (auto& [item, first, count] : chains_) {
-            const std::span<const long> chain(chainRecords_.data() + first, count);
+            const std::span<const Int> chain(chainRecords_.data() + first, count);
             item.firstKey = static_cast<std::uint32_t>(out_.keyExtension.size());
             const Int titleLink = links(item.title).extLink;
             const Int main = follow(titleLink, item.title);
@@ -601,8 +602,7 @@ private:
     std::vector<Int> backBy_;
     std::vector<Chain> chains_;
     std::size_t keysMade_ = 0;  // the bytes of out_.keyBytes in use
-    std::vector<long> chainRecords_;
-    std::vector<long> chain_;  // the chain being walked
+    std::vector<Int> chainRecords_;
 };
 
 }  // namespace
