@@ -430,7 +430,10 @@ private:
             const auto first = order.begin() + it.firstKey, end = first + it.keyCount;
             auto p = first;
             if (it.keyCount <= kKeysLookedThrough) {
-                while (p != end && (s.keyExtension[*p] != extension || s.key(*p) != key)) ++p;
+                const auto length = static_cast<std::size_t>(s.keyLength);
+                while (p != end && (s.keyExtension[*p] != extension || key.size() != length ||
+                                    std::memcmp(s.keyBytes.data() + *p * length, key.data(), length) != 0))
+                    ++p;
             } else {
                 p = std::partition_point(first, end, [&](std::uint32_t k) {
                     const int c = s.key(k).compare(key);

@@ -331,7 +331,9 @@ private:
         ScannedItem item;
         item.title = static_cast<Int>(head);
         const std::string_view title = fieldOf(head);
-        item.titleText = Str(title.substr(0, title.find_last_not_of(' ') + 1));
+        std::size_t kept = title.size();
+        while (kept > 0 && title[kept - 1] == ' ') --kept;
+        item.titleText = Str(title.substr(0, kept));
         for (std::size_t i = first; i < chainRecords_.size(); ++i)
             if (links(chainRecords_[i]).status == kAlternates) {
                 item.firstAlternate = chainRecords_[i];
