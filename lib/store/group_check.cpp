@@ -61,7 +61,7 @@ struct FloppyEntries {
 
 class Check {
 public:
-    explicit Check(SharedBlock& b) : b_(b) {}
+    Check(SharedBlock& b, bool forRepair) : b_(b), forRepair_(forRepair) {}
 
     GroupCheck go() {
         journal();
@@ -398,7 +398,7 @@ private:
                     ", " + Counted(s.records, "record", "records") + ", " + num(s.freeRecords) + " free.");
             c_.items += static_cast<long>(s.items.size());
             matchFloppy(s);
-            c_.floppies.push_back(std::move(s));
+            if (forRepair_) c_.floppies.push_back(std::move(s));
         }
     }
 
@@ -571,6 +571,7 @@ private:
     };
 
     SharedBlock& b_;
+    const bool forRepair_;
     GroupCheck c_;
     RecordWidths w_;
     int tableLength_ = 0, indexLength_ = 0, pendingLength_ = 0, textLength_ = 0, extLength_ = 0;
@@ -602,8 +603,8 @@ private:
 
 }  // namespace
 
-GroupCheck checkGroup(SharedBlock& b) {
-    Check c(b);
+GroupCheck checkGroup(SharedBlock& b, bool forRepair) {
+    Check c(b, forRepair);
     return c.go();
 }
 

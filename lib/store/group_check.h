@@ -30,8 +30,10 @@ struct GroupCheck {
 };
 
 // The check of the block's group (GRABB, the configuration, drives and file-parameter table
-// as loaded). Reads the files and changes nothing.
-GroupCheck checkGroup(SharedBlock& b);
+// as loaded). Reads the files and changes nothing. A check made only for its report
+// (`forRepair` false) lets each TEXT floppy's findings go once they are matched: its
+// `floppies` stay empty.
+GroupCheck checkGroup(SharedBlock& b, bool forRepair = true);
 
 // The report, one line each: what was checked, then each problem (or that there is none).
 std::vector<Str> checkReportLines(const GroupCheck& c, const SharedBlock& b);
