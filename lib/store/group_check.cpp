@@ -472,7 +472,7 @@ private:
                 // With an index that could not be read, every key it held is missing: one line says so.
                 if (unreadableIndex_) continue;
                 missingKeys_.push_back({Str(s.key(k)), it.title, s.keyExtension[k],
-                                        {s.textName, it.title, "the item \"" + it.titleText + "\" has no index entry for " + keyWords(Str(s.key(k).substr(0, K))) + "."}});
+                                        {s.textName, it.title, "the item \"" + Str(s.titleText(it)) + "\" has no index entry for " + keyWords(Str(s.key(k).substr(0, K))) + "."}});
             }
         entries = FloppyEntries();
     }

@@ -333,7 +333,9 @@ private:
         const std::string_view title = fieldOf(head);
         std::size_t kept = title.size();
         while (kept > 0 && title[kept - 1] == ' ') --kept;
-        item.titleText = Str(title.substr(0, kept));
+        item.titleAt = static_cast<std::uint32_t>(out_.titles.size());
+        item.titleLength = static_cast<std::uint32_t>(kept);
+        out_.titles.append(title.substr(0, kept));
         for (std::size_t i = first; i < chainRecords_.size(); ++i)
             if (links(chainRecords_[i]).status == kAlternates) {
                 item.firstAlternate = chainRecords_[i];
@@ -405,7 +407,7 @@ private:
         out_.items.reserve(chains_.size());
         for (auto& [item, first, count] : chains_) {
             const std::span<const Int> chain(chainRecords_.data() + first, count);
-            item.firstKey = static_cast<std::uint32_t>(out_.keyExtension.size());
+            item.firstKey = static_cast<std::uint32_t>(keysMade_);
             const Int titleLink = links(item.title).extLink;
             const Int main = follow(titleLink, item.title);
             if (main != titleLink)
@@ -423,7 +425,8 @@ private:
                             putAlternateSlot(text, K, s, {Str(slot.subject), link});
                             setText(r, text);
                         }
-                        addSubjectKey(alternateSlotView(fieldOf(r), K, s).subject, link);
+                        // (The subject's bytes stay where they are when its link is mended.)
+                        addSubjectKey(slot.subject, link);
                     }
                 } else if (status == kReferences) {
                     // A reference's key is its 5 bytes, blank-padded (referenceKeyText).
@@ -436,10 +439,12 @@ private:
                     }
                 }
             }
-            item.keyCount = static_cast<std::uint32_t>(out_.keyExtension.size()) - item.firstKey;
+            item.keyCount = static_cast<std::uint32_t>(keysMade_) - item.firstKey;
             out_.items.push_back(std::move(item));
         }
-        out_.keyBytes.resize(keysMade_);
+        out_.keyExtension.resize(keysMade_);
+        out_.keyExtension.shrink_to_fit();
+        out_.keyBytes.resize(keysMade_ * static_cast<std::size_t>(in_.w.K + 1));
         out_.keyBytes.shrink_to_fit();
     }
 
@@ -533,12 +538,15 @@ private:
     // The place of a new key's K characters, the floppy's number after them.
     char* newKey(Int ext) {
         const auto K = static_cast<std::size_t>(in_.w.K);
-        // The string grows in steps and is cut to the keys made once they are all made.
-        if (keysMade_ + K + 1 > out_.keyBytes.size()) out_.keyBytes.resize(std::max<std::size_t>(2 * out_.keyBytes.size(), 256 * (K + 1)));
-        char* at = &out_.keyBytes[keysMade_];
-        keysMade_ += K + 1;
+        // Both grow in steps and are cut to the keys made once they are all made.
+        if (keysMade_ == out_.keyExtension.size()) {
+            out_.keyExtension.resize(std::max<std::size_t>(2 * keysMade_, 256));
+            out_.keyBytes.resize(out_.keyExtension.size() * (K + 1));
+        }
+        out_.keyExtension[keysMade_] = ext;
+        char* at = &out_.keyBytes[keysMade_ * (K + 1)];
+        ++keysMade_;
         at[K] = static_cast<char>(static_cast<unsigned char>(std::clamp(in_.floppy, 0, 255)));
-        out_.keyExtension.push_back(ext);
         return at;
     }
 
@@ -603,7 +611,7 @@ private:
     std::vector<std::uint32_t> backFrom_;  // backBy_[backFrom_[n] .. backFrom_[n + 1]): back links naming n
     std::vector<Int> backBy_;
     std::vector<Chain> chains_;
-    std::size_t keysMade_ = 0;  // the bytes of out_.keyBytes in use
+    std::size_t keysMade_ = 0;  // the keys of out_.keyBytes and keyExtension made
     std::vector<Int> chainRecords_;
 };
 

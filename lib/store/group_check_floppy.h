@@ -29,11 +29,12 @@ struct GroupProblem {
 Str problemLine(const GroupProblem& p);
 
 // A whole item. The keys the index should hold for it are its floppy's keys
-// firstKey .. firstKey + keyCount - 1 (TextFloppyScan::key).
+// firstKey .. firstKey + keyCount - 1 (TextFloppyScan::key); its title's text, trimmed, is
+// the floppy's (TextFloppyScan::titleText).
 struct ScannedItem {
     Int title = 0, firstAlternate = 0;
-    Str titleText;
     std::uint32_t firstKey = 0, keyCount = 0;
+    std::uint32_t titleAt = 0, titleLength = 0;  // of TextFloppyScan::titles
 };
 
 // What could be read of an item (or of records belonging to none) that cannot be mended.
@@ -54,6 +55,8 @@ struct TextFloppyScan {
     bool textChanged = false, extChanged = false;
     std::string fixedText, fixedExt;
     std::vector<ScannedItem> items;
+    std::string titles;        // the items' title texts, one after the other
+    std::string_view titleText(const ScannedItem& it) const { return std::string_view(titles).substr(it.titleAt, it.titleLength); }
     std::vector<SalvagedItem> salvaged;
     std::vector<GroupProblem> problems;
     long records = 0, freeRecords = 0;

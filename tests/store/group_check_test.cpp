@@ -40,7 +40,7 @@ protected:
     std::map<Str, std::pair<int, Int>> items(const store::GroupCheck& c) const {
         std::map<Str, std::pair<int, Int>> out;
         for (const store::TextFloppyScan& f : c.floppies)
-            for (const store::ScannedItem& it : f.items) out[it.titleText] = {f.floppy, it.title};
+            for (const store::ScannedItem& it : f.items) out[Str(f.titleText(it))] = {f.floppy, it.title};
         return out;
     }
 
