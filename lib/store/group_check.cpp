@@ -41,6 +41,17 @@ Str keyWords(const Str& keyText) {
     return "\"" + shown + "\"";
 }
 
+// Whether `n` bytes are the same, most keys that differ told apart by their first eight.
+bool sameBytes(const char* a, const char* z, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, z, 8);
+        if (x != y) return false;
+    }
+    return std::memcmp(a, z, n) == 0;
+}
+
 // The index entries naming one TEXT floppy (the floppy byte of their keys), in the order of
 // the files: the index, then the pending changes. Each key (K characters of key text and the
 // floppy byte, as an index record holds them) is copied out of its file, so that a file's
@@ -432,7 +443,7 @@ private:
             if (it.keyCount <= kKeysLookedThrough) {
                 const auto length = static_cast<std::size_t>(s.keyLength);
                 while (p != end && (s.keyExtension[*p] != extension || key.size() != length ||
-                                    std::memcmp(s.keyBytes.data() + *p * length, key.data(), length) != 0))
+                                    !sameBytes(s.keyBytes.data() + *p * length, key.data(), length)))
                     ++p;
             } else {
                 p = std::partition_point(first, end, [&](std::uint32_t k) {
