@@ -180,6 +180,11 @@ FileResult readWholeFile(const std::filesystem::path& path, std::string& out, lo
     // it was looked at shows that it grew while it was read.
     std::size_t have = 0;
     std::size_t want = static_cast<std::size_t>(st.st_size) + 1;
+    // Room for a somewhat larger file next time, made afresh: the old bytes are not kept.
+    if (want > out.capacity()) {
+        out.clear();
+        out.reserve(want + want / 4);
+    }
     out.resize(want);
     for (;;) {
         if (have == want) {
