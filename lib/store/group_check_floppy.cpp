@@ -187,25 +187,16 @@ private:
     // marked so as the walks go on).
     bool inUse(long r) const { return inRange(r) && usedAtStart_[static_cast<std::size_t>(r)] && recs_[static_cast<std::size_t>(r)].status != kDeletedRecord; }
 
+    // Every record's links, whether it is empty, and whether it is in use as read (the free
+    // list is followed first).
     void readText() {
         const auto slots = static_cast<std::size_t>(held_) + 2;
         recs_.assign(slots, {});
         free_.assign(slots, 0);
         empty_.assign(slots, 0);
         owner_.assign(slots, 0);
-        // Every record is whole and its fields lie within it (the record length is the one the
-        // widths make).
-        const auto L = static_cast<std::size_t>(in_.textLength);
-        const auto int16At = [](const char* p) { return int16FromBytes(std::string_view(p, 2)); };
-        for (long r = 2; r <= held_; ++r) {
-            Links& l = links(r);
-            const char* p = in_.text.data() + static_cast<std::size_t>(r - 1) * L;
-            l.status = int16At(p + layout_.status);
-            l.extLink = int16At(p + layout_.extLink);
-            l.back = int16At(p + layout_.back);
-            l.forward = int16At(p + layout_.forward);
-            empty_[static_cast<std::size_t>(r)] = allZero(std::string_view(p, L)) ? 1 : 0;
-        }
+        usedAtStart_.assign(slots, 0);
+        backAtStart_.assign(slots, 0);
         header_ = unpackTextHeader(text_.at(1));
         if (header_.floppy != in_.floppy) {
             problem(in_.textName, 1, "its header names TEXT floppy " + num(header_.floppy) + ".");
@@ -218,6 +209,22 @@ private:
             problem(in_.textName, 1, fw.fault + ".");
             freeFault_ = true;
         }
+        // Every record is whole and its fields lie within it (the record length is the one the
+        // widths make).
+        const auto L = static_cast<std::size_t>(in_.textLength);
+        const auto int16At = [](const char* p) { return int16FromBytes(std::string_view(p, 2)); };
+        for (long r = 2; r <= held_; ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            Links& l = recs_[i];
+            const char* p = in_.text.data() + static_cast<std::size_t>(r - 1) * L;
+            l.status = int16At(p + layout_.status);
+            l.extLink = int16At(p + layout_.extLink);
+            l.back = int16At(p + layout_.back);
+            l.forward = int16At(p + layout_.forward);
+            empty_[i] = allZero(std::string_view(p, L)) ? 1 : 0;
+            usedAtStart_[i] = !free_[i] && !empty_[i] && l.status != kDeletedRecord ? 1 : 0;
+            backAtStart_[i] = l.back;
+        }
     }
 
     // Walks every chain from its title: a record in use, of title status, that no other
@@ -226,21 +233,16 @@ private:
         const auto slots = static_cast<std::size_t>(held_) + 2;
         std::vector<char> target(slots, 0), head(slots, 0);
         chainRecords_.reserve(slots);
-        usedAtStart_.assign(slots, 0);
-        backAtStart_.assign(slots, 0);
-        for (long r = 2; r <= held_; ++r) {
-            const auto i = static_cast<std::size_t>(r);
-            usedAtStart_[i] = !free_[i] && !empty_[i] && recs_[i].status != kDeletedRecord ? 1 : 0;
-            backAtStart_[i] = recs_[i].back;
-        }
         for (long r = 2; r <= held_; ++r)
             if (usedAtStart_[static_cast<std::size_t>(r)] && inUse(links(r).forward)) target[static_cast<std::size_t>(links(r).forward)] = 1;
-        for (long r = 2; r <= held_; ++r)
-            if (usedAtStart_[static_cast<std::size_t>(r)] && links(r).status >= kTextLine && !target[static_cast<std::size_t>(r)]) head[static_cast<std::size_t>(r)] = 1;
         for (Int t : in_.titlesNamed)
             if (inUse(t) && links(t).status >= kTextLine) head[static_cast<std::size_t>(t)] = 1;
-        for (long h = 2; h <= held_; ++h)
-            if (head[static_cast<std::size_t>(h)] && !owner_[static_cast<std::size_t>(h)]) walk(h);
+        // A record that heads a chain as read (a walk changes the status of no record it
+        // does not walk).
+        for (long h = 2; h <= held_; ++h) {
+            const auto i = static_cast<std::size_t>(h);
+            if (!owner_[i] && (head[i] || (usedAtStart_[i] && recs_[i].status >= kTextLine && !target[i]))) walk(h);
+        }
     }
 
     // The records in use (when the walk began) whose back link names each record, in record
