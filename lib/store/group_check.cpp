@@ -413,10 +413,13 @@ private:
         }
     }
 
+    // The most keys of an item that an entry's key is looked for among one by one; an item of
+    // more has them sorted first.
+    static constexpr std::uint32_t kKeysLookedThrough = 16;
+
     // Every entry naming the floppy names a whole item holding its key; every key of every
     // item of the floppy has its entry. An entry is looked for among the keys of the item its
-    // title record begins, held in the order of their key text and continuation.
-    static constexpr std::uint32_t kKeysLookedThrough = 16;
+    // title record begins: bounded by the floppy's records, found through a table by record.
     void matchFloppy(const TextFloppyScan& s) {
         FloppyEntries& entries = onFloppy_[static_cast<std::size_t>(s.floppy)];
         std::vector<std::uint32_t> itemAt(static_cast<std::size_t>(std::max(s.records, 0L)) + 3, 0);
