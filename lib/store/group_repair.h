@@ -53,7 +53,7 @@ struct RepairResult {
 
 // Repairs the block's group; the block's index floppy table and PWRDN are those written.
 // `before`, when given, receives the check the repair made before it changed anything (when
-// it got as far: RepairResult::checked).
+// it got as far: RepairResult::checked); its floppies' findings only when the group was whole.
 RepairResult repairGroup(SharedBlock& b, GroupCheck* before = nullptr);
 
 // The report written whole into the group's folder as XRCHECK.TXT ("XR" the group's
