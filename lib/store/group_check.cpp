@@ -409,7 +409,8 @@ private:
                     ", " + Counted(s.records, "record", "records") + ", " + num(s.freeRecords) + " free.");
             c_.items += static_cast<long>(s.items.size());
             matchFloppy(s);
-            if (forRepair_) c_.floppies.push_back(std::move(s));
+            if (!forRepair_) s = findingsLetGo(std::move(s));
+            c_.floppies.push_back(std::move(s));
         }
     }
 
@@ -489,6 +490,23 @@ private:
                                         {s.textName, it.title, "the item \"" + Str(s.titleText(it)) + "\" has no index entry for " + keyWords(Str(s.key(k).substr(0, K))) + "."}});
             }
         entries = FloppyEntries();
+    }
+
+    // The floppy's names and counts without what only a repair writes from: its items, their
+    // keys and titles, what was salvaged, the files as mended.
+    static TextFloppyScan findingsLetGo(TextFloppyScan s) {
+        TextFloppyScan kept;
+        kept.floppy = s.floppy;
+        kept.textName = std::move(s.textName);
+        kept.extName = std::move(s.extName);
+        kept.extThere = s.extThere;
+        kept.textChanged = s.textChanged;
+        kept.extChanged = s.extChanged;
+        kept.records = s.records;
+        kept.freeRecords = s.freeRecords;
+        kept.extFreed = s.extFreed;
+        kept.keyLength = s.keyLength;
+        return kept;
     }
 
     // What the match found, once every floppy is read: the entries of a floppy not read, then

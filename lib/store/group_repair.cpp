@@ -195,7 +195,7 @@ RepairResult repairGroup(SharedBlock& b, GroupCheck* before) {
     {
         GroupLock writing;
         const bool locked = writing.acquire(place, GroupLockKind::Writing, kWriteWait) == FileResult::Ok;
-        c = checkGroup(b);
+        c = checkGroup(b, false);
         r.checked = true;
         if (locked && needsNothing(c)) {
             writing.release();
@@ -208,13 +208,8 @@ RepairResult repairGroup(SharedBlock& b, GroupCheck* before) {
             return r;
         }
     }
-    // (Without the lock, the transaction below names who holds it.) The report needs none of
-    // the floppies' findings, which stay here alone.
-    if (before) {
-        std::vector<TextFloppyScan> floppies = std::move(c.floppies);
-        *before = c;
-        c.floppies = std::move(floppies);
-    }
+    // (Without the lock, the transaction below names who holds it.)
+    if (before) *before = c;
     if (!c.cannotRepair.empty()) {
         r.problem = c.cannotRepair;
         return r;
@@ -251,9 +246,7 @@ RepairResult repairGroup(SharedBlock& b, GroupCheck* before) {
     }
     // What is mended is the files as they are now that no other program can write to them (a
     // save of another program may have come between the first check and this lock), rolled
-    // back, the parameter file read again. The first check's findings go first: one group's
-    // at a time.
-    c = GroupCheck();
+    // back, the parameter file read again: the check the repair writes from.
     c = checkGroup(b);
     if (!c.cannotRepair.empty()) {
         t.rollback();
