@@ -59,9 +59,10 @@ bool sameBytes(const char* a, const char* z, std::size_t n) {
 // a row.
 struct FloppyEntries {
     struct Entry {
-        std::uint32_t order = 0;  // among all entries found
-        std::int32_t record = 0;
+        // Where it stands: the files are numbered in the order they are read, so that these
+        // two give the order of all entries found.
         std::uint16_t file = 0;   // of Check::fileNames_
+        Int record = 0;
         Int title = 0, alternates = 0, extension = 0;
     };
     std::vector<Entry> entries;
@@ -519,7 +520,8 @@ private:
             for (std::size_t i = 0; i < onFloppy_[n].entries.size(); ++i)
                 if (onFloppy_[n].entries[i].title != kDeletedEntry) noItem(onFloppy_[n], i);
         }
-        std::sort(entryProblems_.begin(), entryProblems_.end(), [](const EntryProblem& a, const EntryProblem& z) { return a.order < z.order; });
+        std::sort(entryProblems_.begin(), entryProblems_.end(),
+                  [](const EntryProblem& a, const EntryProblem& z) { return std::tie(a.file, a.record) < std::tie(z.file, z.record); });
         for (EntryProblem& p : entryProblems_) c_.problems.push_back(std::move(p.problem));
         if (unreadableIndex_ && missing_ > 0) {
             problem(tableName_, 0, missing_ == 1 ? Str("1 subject or reference of a whole item is in no index that can be read.")
@@ -539,7 +541,9 @@ private:
                             " of TEXT floppy " + num(static_cast<unsigned char>(key.back())) + " (continued in key-extension record " +
                             num(e.extension) + "), which is no whole item holding that key.");
     }
-    void entryProblem(const FloppyEntries::Entry& e, Str what) { entryProblems_.push_back({e.order, {fileNames_[e.file], e.record, std::move(what)}}); }
+    void entryProblem(const FloppyEntries::Entry& e, Str what) {
+        entryProblems_.push_back({e.file, e.record, {fileNames_[e.file], e.record, std::move(what)}});
+    }
 
     // The entries of the sorted key file read into indexBytes_ (records of `length` bytes laid
     // out as `layout`), each added to those of its TEXT floppy. The record of its high
@@ -585,8 +589,7 @@ private:
             FloppyEntries& to = onFloppy_[floppy];
             const std::uint32_t at = count[floppy]++;
             FloppyEntries::Entry& e = to.entries[at];
-            e.order = entriesFound_++;
-            e.record = static_cast<std::int32_t>(i + 3);
+            e.record = static_cast<Int>(i + 3);
             e.file = file;
             e.title = int16At(record + layout.pointer1);
             e.alternates = int16At(record + layout.pointer2);
@@ -611,12 +614,12 @@ private:
     std::vector<TableEntry> floppies_;
     // The entries found, by the TEXT floppy their keys name; a floppy's go once it is matched.
     std::vector<FloppyEntries> onFloppy_;
-    std::uint32_t entriesFound_ = 0;
     // Each file's bytes read into the same strings as the last's.
     std::string indexBytes_;
     TextFloppyInput input_;
     struct EntryProblem {
-        std::uint32_t order = 0;  // of the entry
+        std::uint16_t file = 0;  // where the entry stands
+        Int record = 0;
         GroupProblem problem;
     };
     std::vector<EntryProblem> entryProblems_;
