@@ -23,6 +23,7 @@ void SCRNSAVE(Int& top, Int& left, Int& bottom, Int& right);
 void SCRNREST(Int& top, Int& left, Int& bottom, Int& right);
 // a..z to A..Z in place.
 void UPS(Str& text);
+void UPS(char* text, std::size_t size);
 // Overwrites the first 11 characters with "hh:mm:ss:cc" when the text has at least 11.
 void SYSTIME(Str& text);
 // found = -1 when at least one normal file matches the name (wildcards allowed), else 0.

@@ -84,22 +84,24 @@ void SCRNREST(Int& top, Int& left, Int& bottom, Int& right) {
         for (int col = l; col <= r; ++col) s.set(row, col, saved[n++]);
 }
 
-void UPS(Str& text) {
+void UPS(Str& text) { UPS(text.data(), text.size()); }
+
+void UPS(char* text, std::size_t size) {
     // Eight characters at a time: the search's text-word filter turns every line of every item
     // it examines to capitals. A byte of a..z (none with its top bit set) loses 0x20.
     constexpr std::uint64_t ones = 0x0101010101010101ULL, tops = 0x8080808080808080ULL;
     std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
+    for (; i + 8 <= size; i += 8) {
         std::uint64_t x = 0;
-        std::memcpy(&x, text.data() + i, 8);
+        std::memcpy(&x, text + i, 8);
         const std::uint64_t low7 = x & ~tops;
         const std::uint64_t fromA = low7 + (0x80 - 'a') * ones;      // top bit: at least 'a'
         const std::uint64_t pastZ = low7 + (0x80 - 'z' - 1) * ones;  // top bit: past 'z'
         const std::uint64_t lower = fromA & ~pastZ & ~x & tops;
         x -= lower >> 2;
-        std::memcpy(text.data() + i, &x, 8);
+        std::memcpy(text + i, &x, 8);
     }
-    for (; i < text.size(); ++i)
+    for (; i < size; ++i)
         if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
 }
 

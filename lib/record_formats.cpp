@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -206,9 +207,16 @@ bool endsEntries(std::string_view key) {
 }
 
 Str subjectKeyText(const Str& subject, int K) {
-    Str s = padded(subject, K);
-    UPS(s);
+    Str s(static_cast<std::size_t>(std::max(K, 0)), ' ');
+    putSubjectKeyText(s.data(), subject, K);
     return s;
+}
+
+void putSubjectKeyText(char* at, std::string_view subject, int K) {
+    const auto width = static_cast<std::size_t>(std::max(K, 0)), n = std::min(width, subject.size());
+    std::memcpy(at, subject.data(), n);
+    std::memset(at + n, ' ', width - n);
+    UPS(at, width);
 }
 
 Str referenceKeyText(const Str& packed, int K) { return padded(std::string_view(packed).substr(0, 5), K); }
@@ -269,10 +277,15 @@ void packTextRecord(const RecordWidths& w, const TextRecord& r, std::string& rec
 }
 
 AlternateSlot alternateSlot(std::string_view text, int K, int slot) {
-    AlternateSlot s;
+    const AlternateSlotView v = alternateSlotView(text, K, slot);
+    return {Str(v.subject), v.extLink};
+}
+
+AlternateSlotView alternateSlotView(std::string_view text, int K, int slot) {
+    AlternateSlotView s;
     if (slot < 0 || slot >= kAlternateSlots || K < 0) return s;
     const int at = slot * (K + 2);
-    s.subject = textAt(text, at, K);
+    if (K > 0 && static_cast<std::size_t>(at) < text.size()) s.subject = text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(K));
     s.extLink = intAt(text, at + K);
     return s;
 }

@@ -96,6 +96,8 @@ bool endsEntries(std::string_view key);
 
 // Key text of a subject: in capitals, blank-padded or cut to K.
 Str subjectKeyText(const Str& subject, int K);
+// The same written over the K characters at `at`.
+void putSubjectKeyText(char* at, std::string_view subject, int K);
 // Key text of a packed scripture reference: its 5 bytes, then blanks to K.
 Str referenceKeyText(const Str& packed, int K);
 
@@ -149,6 +151,12 @@ struct AlternateSlot {
     Int extLink = 0;
 };
 AlternateSlot alternateSlot(std::string_view text, int K, int slot);  // slot 0..2
+// The same, its subject as it lies in `text`.
+struct AlternateSlotView {
+    std::string_view subject;
+    Int extLink = 0;
+};
+AlternateSlotView alternateSlotView(std::string_view text, int K, int slot);
 // Stores the slot into the text field, cut at the field's end.
 void putAlternateSlot(Str& text, int K, int slot, const AlternateSlot& value);
 // The placeholder the editors write into unused slots: "Reserved" and 47 dots.

@@ -95,7 +95,7 @@ Step check(SharedBlock& b, RepairState& s) {
     X9150(b);
     // Held open, but nothing rolled back yet: a journal left by a cut-off save is reported.
     store::holdGroupOpen(store::currentGroupPlace(b));
-    s.check = store::checkGroup(b);
+    s.check = store::checkGroup(b, false);
     s.lines = store::checkReportLines(s.check, b);
     std::filesystem::path written;
     const Str why = store::writeCheckReport(b, s.lines, written);
@@ -133,7 +133,7 @@ Step repair(SharedBlock& b, RepairState& s) {
     refreshScreen();
     s.result = store::repairGroup(b);
     std::vector<Str> lines = store::repairReportLines(s.result);
-    const store::GroupCheck again = store::checkGroup(b);
+    const store::GroupCheck again = store::checkGroup(b, false);
     if (!again.whole()) {
         lines.push_back("Still wrong after the repair:");
         for (const store::GroupProblem& p : again.problems) lines.push_back("  " + store::problemLine(p));

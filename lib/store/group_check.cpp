@@ -1,11 +1,11 @@
 #include "lib/store/group_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -26,7 +26,6 @@
 namespace lume::store {
 namespace {
 
-using maintenance::GroupFile;
 using maintenance::groupFileName;
 
 constexpr int kMaxTextFloppy = 255;
@@ -42,101 +41,46 @@ Str keyWords(const Str& keyText) {
     return "\"" + shown + "\"";
 }
 
-// An index entry found in a file, with where it stands; its key (K characters of key text
-// and the TEXT floppy byte, as an index record holds them) lies in the file's bytes, which the
-// check keeps.
-struct FoundEntry {
-    std::uint32_t file = 0;  // of Check::fileNames_
-    long record = 0;
-    std::string_view key;
-    Int title = 0, alternates = 0, extension = 0, textFloppy = 0;
-};
-
-// The entry of an index record laid out as `layout` (an index or a pending-changes index).
-FoundEntry foundEntry(const IndexLayout& layout, std::string_view record) {
-    FoundEntry e;
-    e.title = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer1), 2));
-    e.alternates = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer2), 2));
-    e.extension = int16FromBytes(record.substr(static_cast<std::size_t>(layout.pointer3), 2));
-    e.key = record.substr(static_cast<std::size_t>(layout.keyText), static_cast<std::size_t>(layout.textFloppy - layout.keyText + 1));
-    e.textFloppy = static_cast<Int>(static_cast<unsigned char>(e.key.back()));
-    return e;
+// Whether `n` bytes are the same, most keys that differ told apart by their first eight.
+bool sameBytes(const char* a, const char* z, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, z, 8);
+        if (x != y) return false;
+    }
+    return std::memcmp(a, z, n) == 0;
 }
 
-// The keys the index should hold: every key of every whole item, each once (two long
-// subjects of one item may share their key text; their continuations differ), found by its
-// key, title record and continuation in a table open-addressed by their hash.
-class ExpectedKeys {
-public:
-    struct Key {
-        std::string_view key;
-        Int title = 0, extension = 0;
-        const ScannedItem* item = nullptr;
-        const TextFloppyScan* floppy = nullptr;
+// The index entries naming one TEXT floppy (the floppy byte of their keys), in the order of
+// the files: the index, then the pending changes. Each key (K characters of key text and the
+// floppy byte, as an index record holds them) is copied out of its file, so that a file's
+// bytes are read into the buffer of the next, and the match of a floppy reads its entries in
+// a row.
+struct FloppyEntries {
+    struct Entry {
+        // Where it stands: the files are numbered in the order they are read, so that these
+        // two give the order of all entries found.
+        std::uint16_t file = 0;   // of Check::fileNames_
+        Int record = 0;
+        Int title = 0, alternates = 0, extension = 0;
     };
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
-    explicit ExpectedKeys(const std::vector<TextFloppyScan>& floppies) {
-        std::size_t count = 0;
-        for (const TextFloppyScan& f : floppies) count += f.keyExtension.size();
-        std::size_t size = 16;
-        while (size < 2 * count) size *= 2;
-        slots_.assign(size, kEmpty);
-        keys_.reserve(count);
-        for (const TextFloppyScan& f : floppies)
-            for (const ScannedItem& it : f.items)
-                for (std::uint32_t k = it.firstKey; k < it.firstKey + it.keyCount; ++k) {
-                    const Key key{f.key(k), it.title, f.keyExtension[k], &it, &f};
-                    std::uint32_t& slot = slots_[slotOf(key.key, key.title, key.extension)];
-                    if (slot != kEmpty) continue;  // the first of equal keys stands
-                    slot = static_cast<std::uint32_t>(keys_.size());
-                    keys_.push_back(key);
-                }
-    }
-    std::size_t size() const { return keys_.size(); }
-    const Key& operator[](std::size_t i) const { return keys_[i]; }
-    std::size_t find(std::string_view key, Int title, Int extension) const {
-        const std::uint32_t slot = slots_[slotOf(key, title, extension)];
-        return slot == kEmpty ? npos : slot;
-    }
-    bool before(std::size_t a, std::size_t z) const {
-        const Key &x = keys_[a], &y = keys_[z];
-        return std::tie(x.key, x.title, x.extension) < std::tie(y.key, y.title, y.extension);
-    }
-
-private:
-    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-    // The slot holding the key, or the empty slot where it would go.
-    std::size_t slotOf(std::string_view key, Int title, Int extension) const {
-        std::uint64_t h = (static_cast<std::uint64_t>(static_cast<std::uint16_t>(title)) << 16 | static_cast<std::uint16_t>(extension)) ^
-                          key.size();
-        for (std::size_t at = 0; at < key.size(); at += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, key.data() + at, std::min<std::size_t>(8, key.size() - at));
-            h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-            h ^= h >> 32;
-        }
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
-            const std::uint32_t s = slots_[i];
-            if (s == kEmpty) return i;
-            const Key& k = keys_[s];
-            if (k.title == title && k.extension == extension && k.key == key) return i;
-        }
-    }
-
-    std::vector<std::uint32_t> slots_;
-    std::vector<Key> keys_;
+    std::vector<Entry> entries;
+    std::string keys;
+    std::size_t keyLength = 0;
+    std::string_view key(std::size_t i) const { return std::string_view(keys).substr(i * keyLength, keyLength); }
 };
 
 class Check {
 public:
-    explicit Check(SharedBlock& b) : b_(b) {}
+    Check(SharedBlock& b, bool forRepair) : b_(b), forRepair_(forRepair) {}
 
     GroupCheck go() {
         journal();
         unreadLinks();
         if (!lengths() || !configuration()) return std::move(c_);
+        onFloppy_.resize(kMaxTextFloppy + 1);
+        for (FloppyEntries& f : onFloppy_) f.keyLength = static_cast<std::size_t>(w_.K) + 1;
         displaySettings();
         table();
         indexFiles();
@@ -378,41 +322,33 @@ private:
         Str previousHigh;
         int previousVolume = 0;
         for (const TableEntry& t : floppies_) {
-            GroupFile f;
-            f.length = indexLength_;
-            if (!read(b_.IXDR, "XRKEYS." + PadZero(t.entry.volume, 3), f.length, f.name, f.bytes)) {
-                if (!unusable(f.name)) problem(f.name, 0, "the index of INDEX floppy " + num(t.entry.volume) + " is missing.");
+            Str name;
+            if (!read(b_.IXDR, "XRKEYS." + PadZero(t.entry.volume, 3), indexLength_, name, indexBytes_)) {
+                if (!unusable(name)) problem(name, 0, "the index of INDEX floppy " + num(t.entry.volume) + " is missing.");
                 unreadableIndex_ = true;
                 continue;
             }
-            if (f.bytes.size() % static_cast<std::size_t>(f.length) != 0) {
-                problem(f.name, 0, "the file ends in part of a record: it was cut off.");
-                f.bytes.resize(f.bytes.size() / static_cast<std::size_t>(f.length) * static_cast<std::size_t>(f.length));
-            }
-            maintenance::SortedKeys keys;
-            if (Str bad = maintenance::readSortedKeys(f, layout, keys); !bad.empty()) {
-                problem(f.name, 0, bad.substr(bad.find(f.name) == 0 ? f.name.size() + 1 : 0));
+            const long last = takeEntries(name, indexLength_, layout);
+            if (last == 0) {
                 unreadableIndex_ = true;
                 continue;
             }
-            const long last = static_cast<long>(keys.entries.size()) + 3;
-            const std::string_view bytes = keep(f);
-            for (long i = 3; i < last; ++i) index_.push_back(entryAt(layout, bytes, i, f.length));
             if (t.entry.count1 != last)
                 problem(tableName_, t.record, "INDEX floppy " + num(t.entry.volume) + " is counted at " +
                                                   Counted(t.entry.count1, "record", "records") + "; its index holds " + num(last) + ".");
-            if (!keys.entries.empty()) {
-                const Str low(index_[index_.size() - static_cast<std::size_t>(last - 3)].key.substr(0, K));
-                const Str high(index_.back().key.substr(0, K));
+            if (last > 3) {
+                const auto L = static_cast<std::size_t>(indexLength_), at = static_cast<std::size_t>(layout.keyText);
+                const Str low = indexBytes_.substr(2 * L + at, K);
+                const Str high = indexBytes_.substr(static_cast<std::size_t>(last - 2) * L + at, K);
                 if (PadRight(t.entry.low, w_.K) != low || PadRight(t.entry.high, w_.K) != high)
                     problem(tableName_, t.record, "the lowest and highest keys of INDEX floppy " + num(t.entry.volume) +
                                                       " are not those of its index.");
                 if (previousVolume != 0 && low < previousHigh)
-                    problem(f.name, 3, "its keys begin below the highest key of INDEX floppy " + num(previousVolume) + ".");
+                    problem(name, 3, "its keys begin below the highest key of INDEX floppy " + num(previousVolume) + ".");
                 previousHigh = high;
                 previousVolume = t.entry.volume;
             }
-            checked("INDEX floppy " + num(t.entry.volume) + " (" + f.name + "): " + num(last - 3) + " entries.");
+            checked("INDEX floppy " + num(t.entry.volume) + " (" + name + "): " + num(last - 3) + " entries.");
         }
     }
 
@@ -424,50 +360,41 @@ private:
         const IndexLayout layout = pendingIndexLayout(w_.K);
         std::vector<std::filesystem::path> seen;
         for (char letter : letters) {
-            GroupFile f;
-            f.length = pendingLength_;
-            if (!read(Str(1, letter) + ":", "XRKEYS.TMP", f.length, f.name, f.bytes)) continue;
-            const ResolvedName where = platform().drives->resolve(f.name);
+            Str name;
+            if (!read(Str(1, letter) + ":", "XRKEYS.TMP", pendingLength_, name, indexBytes_)) continue;
+            const ResolvedName where = platform().drives->resolve(name);
             std::error_code ec;
             if (std::any_of(seen.begin(), seen.end(), [&](const std::filesystem::path& p) { return std::filesystem::equivalent(p, where.path, ec); }))
                 continue;
             seen.push_back(where.path);
-            if (f.bytes.size() % static_cast<std::size_t>(f.length) != 0) {
-                problem(f.name, 0, "the file ends in part of a record: it was cut off.");
-                f.bytes.resize(f.bytes.size() / static_cast<std::size_t>(f.length) * static_cast<std::size_t>(f.length));
-            }
-            maintenance::SortedKeys keys;
-            if (Str bad = maintenance::readSortedKeys(f, layout, keys); !bad.empty()) {
-                problem(f.name, 0, bad.substr(bad.find(f.name) == 0 ? f.name.size() + 1 : 0));
-                continue;
-            }
-            const std::string_view bytes = keep(f);
-            for (long i = 3; i < static_cast<long>(keys.entries.size()) + 3; ++i) pending_.push_back(entryAt(layout, bytes, i, f.length));
-            checked("Pending changes " + f.name + ": " + Counted(static_cast<long long>(keys.entries.size()), "entry", "entries") + ".");
+            const long last = takeEntries(name, pendingLength_, layout);
+            if (last == 0) continue;
+            checked("Pending changes " + name + ": " + Counted(last - 3, "entry", "entries") + ".");
         }
     }
 
     // ---------------------------------------------------------------- text floppies
 
     void textFloppies() {
-        std::vector<std::vector<Int>> named(kMaxTextFloppy + 1), extNamed(kMaxTextFloppy + 1);
-        for (const auto* list : {&index_, &pending_})
-            for (const FoundEntry& e : *list) {
-                if (e.textFloppy > kMaxTextFloppy) continue;
-                if (e.title >= 2) named[static_cast<std::size_t>(e.textFloppy)].push_back(e.title);
-                if (e.extension != 0) extNamed[static_cast<std::size_t>(e.textFloppy)].push_back(e.extension);
-            }
         for (int n = 1; n <= kMaxTextFloppy; ++n) {
-            TextFloppyInput in;
+            const FloppyEntries& entries = onFloppy_[static_cast<std::size_t>(n)];
+            TextFloppyInput& in = input_;
+            in.titlesNamed.clear();
+            in.extNamed.clear();
+            for (const FloppyEntries::Entry& e : entries.entries) {
+                if (e.title >= 2) in.titlesNamed.push_back(e.title);
+                if (e.extension != 0) in.extNamed.push_back(e.extension);
+            }
             const Str drive = textFloppyDrive(b_, n);
-            if (named[static_cast<std::size_t>(n)].empty() && !mayBeThere(drive, "XRTEXT." + PadZero(n, 3))) continue;
+            if (in.titlesNamed.empty() && !mayBeThere(drive, "XRTEXT." + PadZero(n, 3))) continue;
             if (!read(drive, "XRTEXT." + PadZero(n, 3), textLength_, in.textName, in.text)) {
                 if (unusable(in.textName)) unusableFloppies_.insert(n);
-                else if (!named[static_cast<std::size_t>(n)].empty())
+                else if (!in.titlesNamed.empty())
                     problem(in.textName, 0, "the text file of TEXT floppy " + num(n) + ", which the index names, is missing.");
                 continue;
             }
             in.extThere = read(drive, "XRKEXT." + PadZero(n, 3), extLength_, in.extName, in.ext);
+            if (!in.extThere) in.ext.clear();
             if (unusable(in.extName)) {
                 unusableFloppies_.insert(n);
                 continue;
@@ -477,77 +404,200 @@ private:
             in.textLength = textLength_;
             in.extLength = extLength_;
             in.indexLength = indexLength_;
-            in.titlesNamed = std::move(named[static_cast<std::size_t>(n)]);
-            in.extNamed = std::move(extNamed[static_cast<std::size_t>(n)]);
-            TextFloppyScan s = scanTextFloppy(std::move(in));
+            TextFloppyScan s = scanTextFloppy(in);
             c_.problems.insert(c_.problems.end(), s.problems.begin(), s.problems.end());
             checked("TEXT floppy " + num(n) + " (" + s.textName + "): " + Counted(static_cast<long long>(s.items.size()), "item", "items") +
                     ", " + Counted(s.records, "record", "records") + ", " + num(s.freeRecords) + " free.");
             c_.items += static_cast<long>(s.items.size());
+            matchFloppy(s);
+            if (!forRepair_) s = findingsLetGo(std::move(s));
             c_.floppies.push_back(std::move(s));
         }
     }
 
-    // Every entry names a whole item holding its key; every key of every item has its entry.
-    void match() {
-        const ExpectedKeys expected(c_.floppies);
-        std::vector<char> found(expected.size(), 0);
-        const auto K = static_cast<std::size_t>(w_.K);
-        for (const auto* list : {&index_, &pending_})
-            for (const FoundEntry& e : *list) {
-                if (e.title == kDeletedEntry) continue;
-                ++c_.entries;
-                // A floppy named above as unusable: its items were not read, so its entries cannot be matched.
-                if (unusableFloppies_.count(e.textFloppy)) continue;
-                // Made only for a line of the report: most entries need none.
-                const auto keyText = [&] { return Str(e.key.substr(0, K)); };
-                const std::size_t at = expected.find(e.key, e.title, e.extension);
-                const Str& file = fileNames_[e.file];
-                if (at == ExpectedKeys::npos) {
-                    problem(file, e.record, "the entry for " + keyWords(keyText()) + " names title record " + num(e.title) +
-                                                " of TEXT floppy " + num(e.textFloppy) + " (continued in key-extension record " + num(e.extension) +
-                                                "), which is no whole item holding that key.");
-                    continue;
-                }
-                if (found[at]) {
-                    problem(file, e.record, "the entry for " + keyWords(keyText()) + " of title record " + num(e.title) + " is there twice.");
-                    continue;
-                }
-                found[at] = 1;
-                if (e.alternates != expected[at].item->firstAlternate)
-                    problem(file, e.record, "the entry for " + keyWords(keyText()) + " names record " + num(e.alternates) +
-                                                " as the item's first alternate subject; it is " + num(expected[at].item->firstAlternate) + ".");
-            }
-        std::vector<std::size_t> missing;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            if (!found[i]) missing.push_back(i);
-        // With an index that could not be read, every key it held is missing: one line says so.
-        if (unreadableIndex_ && !missing.empty()) {
-            problem(tableName_, 0, missing.size() == 1 ? Str("1 subject or reference of a whole item is in no index that can be read.")
-                                                       : num(static_cast<long long>(missing.size())) +
-                                                             " subjects and references of whole items are in no index that can be read.");
-            missing.clear();
+    // The most keys of an item that an entry's key is looked for among one by one; an item of
+    // more has them sorted first.
+    static constexpr std::uint32_t kKeysLookedThrough = 16;
+
+    // Every entry naming the floppy names a whole item holding its key; every key of every
+    // item of the floppy has its entry. An entry is looked for among the keys of the item its
+    // title record begins: bounded by the floppy's records, found through a table by record.
+    void matchFloppy(const TextFloppyScan& s) {
+        FloppyEntries& entries = onFloppy_[static_cast<std::size_t>(s.floppy)];
+        std::vector<std::uint32_t> itemAt(static_cast<std::size_t>(std::max(s.records, 0L)) + 3, 0);
+        for (std::size_t i = 0; i < s.items.size(); ++i) {
+            const auto title = static_cast<std::size_t>(s.items[i].title);
+            if (title < itemAt.size()) itemAt[title] = static_cast<std::uint32_t>(i + 1);
         }
-        // In the order of the keys, then of the title records and continuations.
-        std::sort(missing.begin(), missing.end(), [&](std::size_t a, std::size_t z) { return expected.before(a, z); });
-        for (std::size_t i : missing)
-            problem(expected[i].floppy->textName, expected[i].item->title,
-                    "the item \"" + expected[i].item->titleText + "\" has no index entry for " + keyWords(Str(expected[i].key.substr(0, K))) + ".");
+        // The keys of each item: as they stand for an item of few, which is looked through;
+        // sorted by key text, continuation and place for one of more, looked up by halves.
+        const auto less = [&s](std::uint32_t a, std::uint32_t z) {
+            if (const int c = s.key(a).compare(s.key(z)); c != 0) return c < 0;
+            if (s.keyExtension[a] != s.keyExtension[z]) return s.keyExtension[a] < s.keyExtension[z];
+            return a < z;
+        };
+        std::vector<std::uint32_t> order(s.keyExtension.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+        for (const ScannedItem& it : s.items)
+            if (it.keyCount > kKeysLookedThrough) std::sort(order.begin() + it.firstKey, order.begin() + it.firstKey + it.keyCount, less);
+        // The item's key of this text and continuation: the first of equal ones (two long
+        // subjects of an item may share both), which stands for them all. order.size(): none.
+        const auto find = [&](const ScannedItem& it, std::string_view key, Int extension) -> std::size_t {
+            const auto first = order.begin() + it.firstKey, end = first + it.keyCount;
+            auto p = first;
+            if (it.keyCount <= kKeysLookedThrough) {
+                const auto length = static_cast<std::size_t>(s.keyLength);
+                while (p != end && (s.keyExtension[*p] != extension || key.size() != length ||
+                                    !sameBytes(s.keyBytes.data() + *p * length, key.data(), length)))
+                    ++p;
+            } else {
+                p = std::partition_point(first, end, [&](std::uint32_t k) {
+                    const int c = s.key(k).compare(key);
+                    return c < 0 || (c == 0 && s.keyExtension[k] < extension);
+                });
+                if (p != end && (s.keyExtension[*p] != extension || s.key(*p) != key)) p = end;
+            }
+            return p == end ? order.size() : *p;
+        };
+        std::vector<char> found(order.size(), 0);
+        for (std::size_t i = 0; i < entries.entries.size(); ++i) {
+            const FloppyEntries::Entry& e = entries.entries[i];
+            if (e.title == kDeletedEntry) continue;
+            const std::string_view key = entries.key(i);
+            const ScannedItem* item = e.title >= 0 && static_cast<std::size_t>(e.title) < itemAt.size() && itemAt[static_cast<std::size_t>(e.title)]
+                                          ? &s.items[itemAt[static_cast<std::size_t>(e.title)] - 1]
+                                          : nullptr;
+            const std::size_t at = item ? find(*item, key, e.extension) : order.size();
+            if (at == order.size()) {
+                noItem(entries, i);
+            } else if (found[at]) {
+                entryProblem(e, "the entry for " + keyWords(Str(key.substr(0, key.size() - 1))) + " of title record " + num(e.title) + " is there twice.");
+            } else {
+                found[at] = 1;
+                if (e.alternates != item->firstAlternate)
+                    entryProblem(e, "the entry for " + keyWords(Str(key.substr(0, key.size() - 1))) + " names record " + num(e.alternates) +
+                                        " as the item's first alternate subject; it is " + num(item->firstAlternate) + ".");
+            }
+        }
+        const auto K = static_cast<std::size_t>(w_.K);
+        for (const ScannedItem& it : s.items)
+            for (std::uint32_t p = it.firstKey; p < it.firstKey + it.keyCount; ++p) {
+                const std::uint32_t k = order[p];
+                if (found[k] || find(it, s.key(k), s.keyExtension[k]) != k) continue;
+                ++missing_;
+                // With an index that could not be read, every key it held is missing: one line says so.
+                if (unreadableIndex_) continue;
+                missingKeys_.push_back({Str(s.key(k)), it.title, s.keyExtension[k],
+                                        {s.textName, it.title, "the item \"" + Str(s.titleText(it)) + "\" has no index entry for " + keyWords(Str(s.key(k).substr(0, K))) + "."}});
+            }
+        entries = FloppyEntries();
+    }
+
+    // The floppy's names and counts without what only a repair writes from: its items, their
+    // keys and titles, what was salvaged, the files as mended.
+    static TextFloppyScan findingsLetGo(TextFloppyScan s) {
+        TextFloppyScan kept;
+        kept.floppy = s.floppy;
+        kept.textName = std::move(s.textName);
+        kept.extName = std::move(s.extName);
+        kept.extThere = s.extThere;
+        kept.textChanged = s.textChanged;
+        kept.extChanged = s.extChanged;
+        kept.records = s.records;
+        kept.freeRecords = s.freeRecords;
+        kept.extFreed = s.extFreed;
+        kept.keyLength = s.keyLength;
+        return kept;
+    }
+
+    // What the match found, once every floppy is read: the entries of a floppy not read, then
+    // every problem of an entry in the order of the files, then the keys missing from the
+    // index in the order of the keys, then of the title records and continuations.
+    void match() {
+        for (std::size_t n = 0; n < onFloppy_.size(); ++n) {
+            // A floppy named above as unusable: its items were not read, so its entries cannot be matched.
+            if (unusableFloppies_.count(static_cast<int>(n))) continue;
+            for (std::size_t i = 0; i < onFloppy_[n].entries.size(); ++i)
+                if (onFloppy_[n].entries[i].title != kDeletedEntry) noItem(onFloppy_[n], i);
+        }
+        std::sort(entryProblems_.begin(), entryProblems_.end(),
+                  [](const EntryProblem& a, const EntryProblem& z) { return std::tie(a.file, a.record) < std::tie(z.file, z.record); });
+        for (EntryProblem& p : entryProblems_) c_.problems.push_back(std::move(p.problem));
+        if (unreadableIndex_ && missing_ > 0) {
+            problem(tableName_, 0, missing_ == 1 ? Str("1 subject or reference of a whole item is in no index that can be read.")
+                                                 : num(missing_) + " subjects and references of whole items are in no index that can be read.");
+        }
+        std::sort(missingKeys_.begin(), missingKeys_.end(), [](const MissingKey& a, const MissingKey& z) {
+            return std::tie(a.key, a.title, a.extension) < std::tie(z.key, z.title, z.extension);
+        });
+        for (MissingKey& m : missingKeys_) c_.problems.push_back(std::move(m.problem));
         checked("Items: " + num(c_.items) + " whole, with " + Counted(c_.entries, "index entry", "index entries") + " in use.");
     }
 
-    // The file's bytes kept for the entries that point into them, and its name for theirs.
-    std::string_view keep(GroupFile& f) {
-        kept_.push_back(std::make_unique<std::string>(std::move(f.bytes)));
-        fileNames_.push_back(f.name);
-        return *kept_.back();
+    void noItem(const FloppyEntries& entries, std::size_t i) {
+        const FloppyEntries::Entry& e = entries.entries[i];
+        const std::string_view key = entries.key(i);
+        entryProblem(e, "the entry for " + keyWords(Str(key.substr(0, key.size() - 1))) + " names title record " + num(e.title) +
+                            " of TEXT floppy " + num(static_cast<unsigned char>(key.back())) + " (continued in key-extension record " +
+                            num(e.extension) + "), which is no whole item holding that key.");
     }
-    FoundEntry entryAt(const IndexLayout& layout, std::string_view bytes, long record, int length) {
+    void entryProblem(const FloppyEntries::Entry& e, Str what) {
+        entryProblems_.push_back({e.file, e.record, {fileNames_[e.file], e.record, std::move(what)}});
+    }
+
+    // The entries of the sorted key file read into indexBytes_ (records of `length` bytes laid
+    // out as `layout`), each added to those of its TEXT floppy. The record of its high
+    // sentinel, or 0 when the file cannot be trusted (named).
+    long takeEntries(const Str& name, int length, const IndexLayout& layout) {
         const auto L = static_cast<std::size_t>(length);
-        FoundEntry e = foundEntry(layout, bytes.substr(static_cast<std::size_t>(record - 1) * L, L));
-        e.file = static_cast<std::uint32_t>(fileNames_.size() - 1);
-        e.record = record;
-        return e;
+        if (indexBytes_.size() % L != 0) {
+            problem(name, 0, "the file ends in part of a record: it was cut off.");
+            indexBytes_.resize(indexBytes_.size() / L * L);
+        }
+        long long last = 0;
+        if (Str bad = maintenance::sortedKeysProblem(name, indexBytes_, length, layout, last); !bad.empty()) {
+            problem(name, 0, bad.substr(bad.find(name) == 0 ? name.size() + 1 : 0));
+            return 0;
+        }
+        const auto file = static_cast<std::uint16_t>(fileNames_.size());
+        fileNames_.push_back(name);
+        // The records lie whole in the bytes, each as long as the layout needs at least
+        // (sortedKeysProblem).
+        const auto keyAt = static_cast<std::size_t>(layout.keyText), keyLength = static_cast<std::size_t>(w_.K) + 1;
+        const char* const first = indexBytes_.data() + 2 * L;
+        const auto entries = static_cast<std::size_t>(last - 3);
+        // Room made first for the entries of each floppy (growing as a vector does): each is
+        // then written in place.
+        std::array<std::uint32_t, kMaxTextFloppy + 1> count{};
+        for (std::size_t i = 0; i < entries; ++i) ++count[static_cast<unsigned char>(first[i * L + keyAt + keyLength - 1])];
+        for (std::size_t n = 0; n < count.size(); ++n) {
+            if (count[n] == 0) continue;
+            FloppyEntries& to = onFloppy_[n];
+            const std::size_t now = to.entries.size();
+            if (now + count[n] > to.entries.capacity()) {
+                to.entries.reserve(std::max<std::size_t>(now + count[n], 2 * to.entries.capacity()));
+                to.keys.reserve(to.entries.capacity() * keyLength);
+            }
+            to.entries.resize(now + count[n]);
+            to.keys.resize((now + count[n]) * keyLength);
+            count[n] = static_cast<std::uint32_t>(now);  // where the next goes
+        }
+        const auto int16At = [](const char* p) { return int16FromBytes(std::string_view(p, 2)); };
+        for (std::size_t i = 0; i < entries; ++i) {
+            const char* record = first + i * L;
+            const auto floppy = static_cast<unsigned char>(record[keyAt + keyLength - 1]);
+            FloppyEntries& to = onFloppy_[floppy];
+            const std::uint32_t at = count[floppy]++;
+            FloppyEntries::Entry& e = to.entries[at];
+            e.record = static_cast<Int>(i + 3);
+            e.file = file;
+            e.title = int16At(record + layout.pointer1);
+            e.alternates = int16At(record + layout.pointer2);
+            e.extension = int16At(record + layout.pointer3);
+            if (e.title != kDeletedEntry) ++c_.entries;
+            std::memcpy(&to.keys[at * keyLength], record + keyAt, keyLength);
+        }
+        return static_cast<long>(last);
     }
 
     struct TableEntry {
@@ -556,13 +606,30 @@ private:
     };
 
     SharedBlock& b_;
+    const bool forRepair_;
     GroupCheck c_;
     RecordWidths w_;
     int tableLength_ = 0, indexLength_ = 0, pendingLength_ = 0, textLength_ = 0, extLength_ = 0;
     Str tableName_;
     std::vector<TableEntry> floppies_;
-    std::vector<FoundEntry> index_, pending_;
-    std::vector<std::unique_ptr<std::string>> kept_;  // the index files' bytes, for the entries' keys
+    // The entries found, by the TEXT floppy their keys name; a floppy's go once it is matched.
+    std::vector<FloppyEntries> onFloppy_;
+    // Each file's bytes read into the same strings as the last's.
+    std::string indexBytes_;
+    TextFloppyInput input_;
+    struct EntryProblem {
+        std::uint16_t file = 0;  // where the entry stands
+        Int record = 0;
+        GroupProblem problem;
+    };
+    std::vector<EntryProblem> entryProblems_;
+    struct MissingKey {
+        Str key;
+        Int title = 0, extension = 0;
+        GroupProblem problem;
+    };
+    std::vector<MissingKey> missingKeys_;
+    long long missing_ = 0;
     std::vector<Str> fileNames_;
     bool unreadableIndex_ = false;
     std::set<Str> unusable_;
@@ -571,8 +638,8 @@ private:
 
 }  // namespace
 
-GroupCheck checkGroup(SharedBlock& b) {
-    Check c(b);
+GroupCheck checkGroup(SharedBlock& b, bool forRepair) {
+    Check c(b, forRepair);
     return c.go();
 }
 

@@ -30,8 +30,11 @@ struct GroupCheck {
 };
 
 // The check of the block's group (GRABB, the configuration, drives and file-parameter table
-// as loaded). Reads the files and changes nothing.
-GroupCheck checkGroup(SharedBlock& b);
+// as loaded). Reads the files and changes nothing. A check that no repair writes from
+// (`forRepair` false: for its report, or to learn whether the group needs a repair at all)
+// lets each TEXT floppy's findings go once they are matched: its `floppies` keep their names
+// and counts, with no items, keys, salvage or mended files.
+GroupCheck checkGroup(SharedBlock& b, bool forRepair = true);
 
 // The report, one line each: what was checked, then each problem (or that there is none).
 std::vector<Str> checkReportLines(const GroupCheck& c, const SharedBlock& b);

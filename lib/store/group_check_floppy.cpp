@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "lib/text_helpers.h"
 #include "platform/files/numbers.h"
@@ -116,11 +117,11 @@ struct Links {
 
 class Scan {
 public:
-    explicit Scan(TextFloppyInput in)
-        : in_(std::move(in)),
+    explicit Scan(TextFloppyInput& in)
+        : in_(in),
           layout_(textLayout(in_.w)),
-          text_(out_.fixedText, in_.textLength, out_.textChanged),
-          ext_(out_.fixedExt, in_.extLength, out_.extChanged) {}
+          text_(in_.text, in_.textLength, out_.textChanged),
+          ext_(in_.ext, in_.extLength, out_.extChanged) {}
 
     TextFloppyScan go() {
         out_.floppy = in_.floppy;
@@ -131,19 +132,17 @@ public:
         const auto TL = static_cast<std::size_t>(in_.textLength), XL = static_cast<std::size_t>(in_.extLength);
         if (in_.text.size() % TL != 0) problem(in_.textName, 0, "the file ends in part of a record: it was cut off.");
         if (in_.extThere && in_.ext.size() % XL != 0) problem(in_.extName, 0, "the file ends in part of a record: it was cut off.");
-        // The files as read become the files as mended: whole records only.
-        out_.fixedText = std::move(in_.text);
-        out_.fixedExt = std::move(in_.ext);
-        wholeRecords(out_.fixedText, TL, out_.textChanged);
-        wholeRecords(out_.fixedExt, XL, out_.extChanged);
-        if (out_.fixedText.size() < TL) {
+        // The files as read are mended where they lie: whole records only.
+        wholeRecords(in_.text, TL, out_.textChanged);
+        wholeRecords(in_.ext, XL, out_.extChanged);
+        if (in_.text.size() < TL) {
             problem(in_.textName, 1, "the file holds no header.");
-            out_.fixedText.assign(TL, '\0');
+            in_.text.assign(TL, '\0');
             out_.textChanged = true;
         }
-        if (out_.fixedExt.size() < XL) {
+        if (in_.ext.size() < XL) {
             if (in_.extThere) problem(in_.extName, 1, "the file holds no header.");
-            out_.fixedExt.assign(XL, '\0');
+            in_.ext.assign(XL, '\0');
             out_.extChanged = true;
         }
         held_ = text_.held();
@@ -154,6 +153,9 @@ public:
         mendContinuations();
         unreachedContinuations();
         headers();
+        // Only what the repair is to write is kept.
+        if (out_.textChanged) out_.fixedText = std::move(in_.text);
+        if (out_.extChanged) out_.fixedExt = std::move(in_.ext);
         return std::move(out_);
     }
 
@@ -168,7 +170,7 @@ private:
 
     Links& links(long n) { return recs_[static_cast<std::size_t>(n)]; }
     const Links& links(long n) const { return recs_[static_cast<std::size_t>(n)]; }
-    Str keyOf(long n) const { return Str(text_.at(n).substr(static_cast<std::size_t>(layout_.key), static_cast<std::size_t>(in_.w.K))); }
+    std::string_view keyOf(long n) const { return text_.at(n).substr(static_cast<std::size_t>(layout_.key), static_cast<std::size_t>(in_.w.K)); }
     std::string_view fieldOf(long n) const { return text_.at(n).substr(static_cast<std::size_t>(layout_.text), static_cast<std::size_t>(in_.w.W)); }
     Str textOf(long n) const { return Str(fieldOf(n)); }
     void setBack(long n, Int v) { text_.setInt(n, layout_.back, v), links(n).back = v; }
@@ -181,26 +183,20 @@ private:
     }
 
     bool inRange(long r) const { return r >= 2 && r <= held_; }
-    bool inUse(long r) const {
-        const auto i = static_cast<std::size_t>(r);
-        return inRange(r) && !free_[i] && !empty_[i] && recs_[i].status != kDeletedRecord;
-    }
+    // In use: neither free nor empty (as read) and not marked deleted (a salvaged chain is
+    // marked so as the walks go on).
+    bool inUse(long r) const { return inRange(r) && usedAtStart_[static_cast<std::size_t>(r)] && recs_[static_cast<std::size_t>(r)].status != kDeletedRecord; }
 
+    // Every record's links, whether it is empty, and whether it is in use as read (the free
+    // list is followed first).
     void readText() {
         const auto slots = static_cast<std::size_t>(held_) + 2;
         recs_.assign(slots, {});
         free_.assign(slots, 0);
         empty_.assign(slots, 0);
         owner_.assign(slots, 0);
-        for (long r = 2; r <= held_; ++r) {
-            Links& l = links(r);
-            const std::string_view bytes = text_.at(r);
-            l.status = text_.intAt(r, layout_.status);
-            l.extLink = text_.intAt(r, layout_.extLink);
-            l.back = text_.intAt(r, layout_.back);
-            l.forward = text_.intAt(r, layout_.forward);
-            empty_[static_cast<std::size_t>(r)] = allZero(bytes) ? 1 : 0;
-        }
+        usedAtStart_.assign(slots, 0);
+        backAtStart_.assign(slots, 0);
         header_ = unpackTextHeader(text_.at(1));
         if (header_.floppy != in_.floppy) {
             problem(in_.textName, 1, "its header names TEXT floppy " + num(header_.floppy) + ".");
@@ -213,6 +209,22 @@ private:
             problem(in_.textName, 1, fw.fault + ".");
             freeFault_ = true;
         }
+        // Every record is whole and its fields lie within it (the record length is the one the
+        // widths make).
+        const auto L = static_cast<std::size_t>(in_.textLength);
+        const auto int16At = [](const char* p) { return int16FromBytes(std::string_view(p, 2)); };
+        for (long r = 2; r <= held_; ++r) {
+            const auto i = static_cast<std::size_t>(r);
+            Links& l = recs_[i];
+            const char* p = in_.text.data() + static_cast<std::size_t>(r - 1) * L;
+            l.status = int16At(p + layout_.status);
+            l.extLink = int16At(p + layout_.extLink);
+            l.back = int16At(p + layout_.back);
+            l.forward = int16At(p + layout_.forward);
+            empty_[i] = allZero(std::string_view(p, L)) ? 1 : 0;
+            usedAtStart_[i] = !free_[i] && !empty_[i] && l.status != kDeletedRecord ? 1 : 0;
+            backAtStart_[i] = l.back;
+        }
     }
 
     // Walks every chain from its title: a record in use, of title status, that no other
@@ -220,21 +232,17 @@ private:
     void walkChains() {
         const auto slots = static_cast<std::size_t>(held_) + 2;
         std::vector<char> target(slots, 0), head(slots, 0);
-        usedAtStart_.assign(slots, 0);
-        backAtStart_.assign(slots, 0);
-        for (long r = 2; r <= held_; ++r) {
-            const auto i = static_cast<std::size_t>(r);
-            usedAtStart_[i] = inUse(r) ? 1 : 0;
-            backAtStart_[i] = recs_[i].back;
-        }
+        chainRecords_.reserve(slots);
         for (long r = 2; r <= held_; ++r)
             if (usedAtStart_[static_cast<std::size_t>(r)] && inUse(links(r).forward)) target[static_cast<std::size_t>(links(r).forward)] = 1;
-        for (long r = 2; r <= held_; ++r)
-            if (usedAtStart_[static_cast<std::size_t>(r)] && links(r).status >= kTextLine && !target[static_cast<std::size_t>(r)]) head[static_cast<std::size_t>(r)] = 1;
         for (Int t : in_.titlesNamed)
             if (inUse(t) && links(t).status >= kTextLine) head[static_cast<std::size_t>(t)] = 1;
-        for (long h = 2; h <= held_; ++h)
-            if (head[static_cast<std::size_t>(h)] && !owner_[static_cast<std::size_t>(h)]) walk(h);
+        // A record that heads a chain as read (a walk changes the status of no record it
+        // does not walk).
+        for (long h = 2; h <= held_; ++h) {
+            const auto i = static_cast<std::size_t>(h);
+            if (!owner_[i] && (head[i] || (usedAtStart_[i] && recs_[i].status >= kTextLine && !target[i]))) walk(h);
+        }
     }
 
     // The records in use (when the walk began) whose back link names each record, in record
@@ -268,8 +276,20 @@ private:
         return found;
     }
 
+    // Why the forward link to `next` cannot be followed (its status out of order when nothing
+    // else is wrong).
+    Str wrongForward(long next) const {
+        if (!inRange(next)) return "its forward link names record " + num(next) + ", outside the file";
+        if (free_[static_cast<std::size_t>(next)]) return "its forward link leads to record " + num(next) + " of the free list";
+        if (!inUse(next)) return "its forward link leads to record " + num(next) + ", which is not in use";
+        if (owner_[static_cast<std::size_t>(next)]) return "its forward link leads back to record " + num(next) + ", already walked";
+        return "its forward link leads to record " + num(next) + " of status " + num(links(next).status) + " out of order";
+    }
+
     void walk(long head) {
-        std::vector<long> chain{head};
+        // The chain goes straight into chainRecords_, and out again when it is salvaged.
+        const std::size_t first = chainRecords_.size();
+        chainRecords_.push_back(static_cast<Int>(head));
         owner_[static_cast<std::size_t>(head)] = 1;
         int phase = kTitle;
         Str broken;
@@ -280,20 +300,9 @@ private:
         for (long cur = head, steps = 0;; ++steps) {
             const long next = links(cur).forward;
             if (next == 0) break;
-            Str why;
-            if (!inRange(next))
-                why = "its forward link names record " + num(next) + ", outside the file";
-            else if (free_[static_cast<std::size_t>(next)])
-                why = "its forward link leads to record " + num(next) + " of the free list";
-            else if (!inUse(next))
-                why = "its forward link leads to record " + num(next) + ", which is not in use";
-            else if (owner_[static_cast<std::size_t>(next)])
-                why = "its forward link leads back to record " + num(next) + ", already walked";
-            else if (phaseAfter(phase, links(next).status) < 0)
-                why = "its forward link leads to record " + num(next) + " of status " + num(links(next).status) + " out of order";
-            if (steps > held_) why = "the chain is longer than the file";
             long go = next;
-            if (!why.empty()) {
+            if (steps > held_ || !inUse(next) || owner_[static_cast<std::size_t>(next)] || phaseAfter(phase, links(next).status) < 0) {
+                const Str why = steps > held_ ? Str("the chain is longer than the file") : wrongForward(next);
                 go = byBackLink(cur, phase);
                 if (go == 0) {
                     problem(in_.textName, cur, why + "; the item cannot be read to its end.");
@@ -309,34 +318,40 @@ private:
             }
             phase = phaseAfter(phase, links(go).status);
             owner_[static_cast<std::size_t>(go)] = 1;
-            chain.push_back(go);
+            chainRecords_.push_back(static_cast<Int>(go));
             cur = go;
         }
         if (broken.empty() && phase < kAlternatePart) {
             broken = "the chain ends before its alternate subjects";
-            problem(in_.textName, chain.back(), "the item's chain ends before its alternate subjects.");
+            problem(in_.textName, chainRecords_.back(), "the item's chain ends before its alternate subjects.");
         }
         if (!broken.empty()) {
-            salvage(chain, broken);
+            salvage(std::span<const Int>(chainRecords_).subspan(first), broken);
+            chainRecords_.resize(first);
             return;
         }
         ScannedItem item;
         item.title = static_cast<Int>(head);
-        item.titleText = TrimRight(textOf(head));
-        for (long r : chain)
-            if (links(r).status == kAlternates) {
-                item.firstAlternate = static_cast<Int>(r);
+        const std::string_view title = fieldOf(head);
+        std::size_t kept = title.size();
+        while (kept > 0 && title[kept - 1] == ' ') --kept;
+        item.titleAt = static_cast<std::uint32_t>(out_.titles.size());
+        item.titleLength = static_cast<std::uint32_t>(kept);
+        out_.titles.append(title.substr(0, kept));
+        for (std::size_t i = first; i < chainRecords_.size(); ++i)
+            if (links(chainRecords_[i]).status == kAlternates) {
+                item.firstAlternate = chainRecords_[i];
                 break;
             }
-        chains_.push_back({std::move(item), std::move(chain)});
+        chains_.push_back({std::move(item), first, chainRecords_.size() - first});
     }
 
     // Kept for the salvage file, marked deleted so that nothing leads to them any more.
-    void salvage(const std::vector<long>& chain, const Str& why) {
+    void salvage(std::span<const Int> chain, const Str& why) {
         SalvagedItem s;
         s.floppy = in_.floppy;
         s.first = static_cast<Int>(chain.front());
-        s.subject = TrimRight(keyOf(chain.front()));
+        s.subject = TrimRight(Str(keyOf(chain.front())));
         s.why = why;
         for (std::size_t i = 0; i < chain.size(); ++i) {
             const Int status = links(chain[i]).status;
@@ -363,9 +378,9 @@ private:
     }
 
     void orphans() {
-        std::vector<long> rest;
+        std::vector<Int> rest;
         for (long r = 2; r <= held_; ++r)
-            if (inUse(r) && !owner_[static_cast<std::size_t>(r)]) rest.push_back(r);
+            if (inUse(r) && !owner_[static_cast<std::size_t>(r)]) rest.push_back(static_cast<Int>(r));
         if (rest.empty()) return;
         for (long r : rest) {
             problem(in_.textName, r, "the record is in use but belongs to no item.");
@@ -392,43 +407,47 @@ private:
         const int K = in_.w.K;
         const int referencesPerRecord = referenceSlots(in_.w.W);
         out_.items.reserve(chains_.size());
-        for (auto& [item, chain] : chains_) {
-            item.firstKey = static_cast<std::uint32_t>(out_.keyExtension.size());
+        for (auto& [item, first, count] : chains_) {
+            const std::span<const Int> chain(chainRecords_.data() + first, count);
+            item.firstKey = static_cast<std::uint32_t>(keysMade_);
             const Int titleLink = links(item.title).extLink;
             const Int main = follow(titleLink, item.title);
             if (main != titleLink)
                 for (long r : chain) setExtLink(r, main);
-            addKey(subjectKeyText(keyOf(item.title), K), main);
+            addSubjectKey(keyOf(item.title), main);
             for (long r : chain) {
                 const Int status = links(r).status;
                 if (status == kAlternates) {
-                    Str text = textOf(r);
-                    bool changed = false;
                     for (int s = 0; s < kAlternateSlots; ++s) {
-                        AlternateSlot slot = alternateSlot(text, K, s);
-                        if (TrimRight(slot.subject).empty() || isReservedSlot(slot.subject)) continue;
+                        const AlternateSlotView slot = alternateSlotView(fieldOf(r), K, s);
+                        if (slot.subject.find_first_not_of(' ') == std::string_view::npos || isReservedSlot(slot.subject)) continue;
                         const Int link = follow(slot.extLink, r);
                         if (link != slot.extLink) {
-                            slot.extLink = link;
-                            putAlternateSlot(text, K, s, slot);
-                            changed = true;
+                            Str text = textOf(r);
+                            putAlternateSlot(text, K, s, {Str(slot.subject), link});
+                            setText(r, text);
                         }
-                        addKey(subjectKeyText(slot.subject, K), link);
+                        // (The subject's bytes stay where they are when its link is mended.)
+                        addSubjectKey(slot.subject, link);
                     }
-                    if (changed) setText(r, text);
                 } else if (status == kReferences) {
                     // A reference's key is its 5 bytes, blank-padded (referenceKeyText).
                     const std::string_view text = fieldOf(r);
                     for (int s = 0; s < referencesPerRecord && static_cast<std::size_t>(s) * 5 < text.size(); ++s) {
                         const std::string_view ref = text.substr(static_cast<std::size_t>(s) * 5, 5);
-                        if (ref.size() < 5 || isEmptyReference(ref) || static_cast<unsigned char>(ref[0]) < 128) continue;
+                        // (An empty slot is blanks, below 128 as well.)
+                        if (ref.size() < 5 || static_cast<unsigned char>(ref[0]) < 128) continue;
                         addKey(ref, 0);
                     }
                 }
             }
-            item.keyCount = static_cast<std::uint32_t>(out_.keyExtension.size()) - item.firstKey;
+            item.keyCount = static_cast<std::uint32_t>(keysMade_) - item.firstKey;
             out_.items.push_back(std::move(item));
         }
+        out_.keyExtension.resize(keysMade_);
+        out_.keyExtension.shrink_to_fit();
+        out_.keyBytes.resize(keysMade_ * static_cast<std::size_t>(in_.w.K + 1));
+        out_.keyBytes.shrink_to_fit();
     }
 
     // A continuation from `link`, cut where it leaves the file, meets the free list or a record
@@ -512,12 +531,25 @@ private:
     // The key as an index record of this floppy holds it: K characters, blank-padded or cut,
     // and the floppy's number.
     void addKey(std::string_view keyText, Int ext) {
+        const auto K = static_cast<std::size_t>(in_.w.K), n = std::min(K, keyText.size());
+        char* at = newKey(ext);
+        std::memcpy(at, keyText.data(), n);
+        std::memset(at + n, ' ', K - n);
+    }
+    void addSubjectKey(std::string_view subject, Int ext) { putSubjectKeyText(newKey(ext), subject, in_.w.K); }
+    // The place of a new key's K characters, the floppy's number after them.
+    char* newKey(Int ext) {
         const auto K = static_cast<std::size_t>(in_.w.K);
-        const std::size_t at = out_.keyBytes.size();
-        out_.keyBytes.append(keyText.substr(0, K));
-        out_.keyBytes.resize(at + K, ' ');
-        out_.keyBytes.push_back(static_cast<char>(static_cast<unsigned char>(std::clamp(in_.floppy, 0, 255))));
-        out_.keyExtension.push_back(ext);
+        // Both grow in steps and are cut to the keys made once they are all made.
+        if (keysMade_ == out_.keyExtension.size()) {
+            out_.keyExtension.resize(std::max<std::size_t>(2 * keysMade_, 256));
+            out_.keyBytes.resize(out_.keyExtension.size() * (K + 1));
+        }
+        out_.keyExtension[keysMade_] = ext;
+        char* at = &out_.keyBytes[keysMade_ * (K + 1)];
+        ++keysMade_;
+        at[K] = static_cast<char>(static_cast<unsigned char>(std::clamp(in_.floppy, 0, 255)));
+        return at;
     }
 
     // ---------------------------------------------------------------- headers and free lists
@@ -538,7 +570,6 @@ private:
         text_.put(1, h);
 
         if (!in_.extThere) {
-            out_.fixedExt.clear();
             out_.extChanged = false;
             return;
         }
@@ -558,12 +589,13 @@ private:
         ext_.put(1, eh);
     }
 
+    // A whole item's chain: records first .. first + count - 1 of chainRecords_.
     struct Chain {
         ScannedItem item;
-        std::vector<long> records;
+        std::size_t first = 0, count = 0;
     };
 
-    TextFloppyInput in_;
+    TextFloppyInput& in_;
     TextFloppyScan out_;
     TextLayout layout_;
     Records text_, ext_;
@@ -581,6 +613,8 @@ private:
     std::vector<std::uint32_t> backFrom_;  // backBy_[backFrom_[n] .. backFrom_[n + 1]): back links naming n
     std::vector<Int> backBy_;
     std::vector<Chain> chains_;
+    std::size_t keysMade_ = 0;  // the keys of out_.keyBytes and keyExtension made
+    std::vector<Int> chainRecords_;
 };
 
 }  // namespace
@@ -592,8 +626,8 @@ Str problemLine(const GroupProblem& p) {
     return out + p.what;
 }
 
-TextFloppyScan scanTextFloppy(TextFloppyInput in) {
-    Scan s(std::move(in));
+TextFloppyScan scanTextFloppy(TextFloppyInput& in) {
+    Scan s(in);
     return s.go();
 }
 

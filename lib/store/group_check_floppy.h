@@ -29,11 +29,12 @@ struct GroupProblem {
 Str problemLine(const GroupProblem& p);
 
 // A whole item. The keys the index should hold for it are its floppy's keys
-// firstKey .. firstKey + keyCount - 1 (TextFloppyScan::key).
+// firstKey .. firstKey + keyCount - 1 (TextFloppyScan::key); its title's text, trimmed, is
+// the floppy's (TextFloppyScan::titleText).
 struct ScannedItem {
     Int title = 0, firstAlternate = 0;
-    Str titleText;
     std::uint32_t firstKey = 0, keyCount = 0;
+    std::uint32_t titleAt = 0, titleLength = 0;  // of TextFloppyScan::titles
 };
 
 // What could be read of an item (or of records belonging to none) that cannot be mended.
@@ -49,11 +50,13 @@ struct TextFloppyScan {
     int floppy = 0;
     Str textName, extName;     // as the group names them ("C:XRTEXT.001")
     bool extThere = false;
-    // The files as the repair leaves them (whole records), and whether that differs from
-    // what was read.
-    std::string fixedText, fixedExt;
+    // Whether the files as the repair leaves them differ from what was read, and then those
+    // files (whole records); empty when a file stays as it is.
     bool textChanged = false, extChanged = false;
+    std::string fixedText, fixedExt;
     std::vector<ScannedItem> items;
+    std::string titles;        // the items' title texts, one after the other
+    std::string_view titleText(const ScannedItem& it) const { return std::string_view(titles).substr(it.titleAt, it.titleLength); }
     std::vector<SalvagedItem> salvaged;
     std::vector<GroupProblem> problems;
     long records = 0, freeRecords = 0;
@@ -77,6 +80,8 @@ struct TextFloppyInput {
     int floppy = 0;
     int textLength = 0, extLength = 0, indexLength = 0;  // from the file-parameter table
     Str textName, extName;
+    // The files as read. The scan mends them where they lie and hands what changed on in its
+    // result; the caller reads the next floppy's files into the same strings.
     std::string text, ext;
     bool extThere = false;
     std::vector<Int> titlesNamed;  // title records the index names on this floppy
@@ -86,6 +91,6 @@ struct TextFloppyInput {
     std::vector<Int> extNamed;
 };
 
-TextFloppyScan scanTextFloppy(TextFloppyInput in);
+TextFloppyScan scanTextFloppy(TextFloppyInput& in);
 
 }  // namespace lume::store

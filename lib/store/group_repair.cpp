@@ -195,7 +195,7 @@ RepairResult repairGroup(SharedBlock& b, GroupCheck* before) {
     {
         GroupLock writing;
         const bool locked = writing.acquire(place, GroupLockKind::Writing, kWriteWait) == FileResult::Ok;
-        c = checkGroup(b);
+        c = checkGroup(b, false);
         r.checked = true;
         if (locked && needsNothing(c)) {
             writing.release();
@@ -246,7 +246,7 @@ RepairResult repairGroup(SharedBlock& b, GroupCheck* before) {
     }
     // What is mended is the files as they are now that no other program can write to them (a
     // save of another program may have come between the first check and this lock), rolled
-    // back, the parameter file read again.
+    // back, the parameter file read again: the check the repair writes from.
     c = checkGroup(b);
     if (!c.cannotRepair.empty()) {
         t.rollback();

@@ -53,7 +53,8 @@ struct RepairResult {
 
 // Repairs the block's group; the block's index floppy table and PWRDN are those written.
 // `before`, when given, receives the check the repair made before it changed anything (when
-// it got as far: RepairResult::checked).
+// it got as far: RepairResult::checked), made for whether the group needs a repair: its
+// floppies' findings are not kept (checkGroup's `forRepair`).
 RepairResult repairGroup(SharedBlock& b, GroupCheck* before = nullptr);
 
 // The report written whole into the group's folder as XRCHECK.TXT ("XR" the group's

@@ -121,37 +121,42 @@ Str writeDifferences(GroupFile& f, const std::string& fresh, bool& changed) {
     return {};
 }
 
-Str readSortedKeys(const GroupFile& f, const IndexLayout& layout, SortedKeys& out) {
-    if (f.length < layout.length)
-        return f.name + " has records of " + num(f.length) + " bytes, fewer than the " + num(layout.length) +
-               " its entries need.";
-    const long long held = f.records();
-    if (held < 3) return f.name + " is damaged: it holds " + num(held) + " records, fewer than an empty index has.";
-    const std::string header = f.record(1);
-    const long long last = int16FromBytes(std::string_view(header).substr(0, 2));
-    if (last < 3 || last > held)
-        return f.name + " is damaged: its header names record " + num(last) + " as its last, of " + num(held) + ".";
-    const std::string sentinel = f.record(last);
-    const std::string_view endKey = std::string_view(sentinel).substr(static_cast<std::size_t>(layout.keyField),
-                                                                      static_cast<std::size_t>(layout.keyLength));
+Str sortedKeysProblem(const Str& name, std::string_view bytes, int length, const IndexLayout& layout, long long& last) {
+    last = 0;
+    if (length < layout.length)
+        return name + " has records of " + num(length) + " bytes, fewer than the " + num(layout.length) + " its entries need.";
+    const auto L = static_cast<std::size_t>(length);
+    const long long held = static_cast<long long>(bytes.size() / L);
+    if (held < 3) return name + " is damaged: it holds " + num(held) + " records, fewer than an empty index has.";
+    auto record = [&](long long n) { return bytes.substr(static_cast<std::size_t>(n - 1) * L, L); };
+    const long long end = int16FromBytes(record(1).substr(0, 2));
+    if (end < 3 || end > held) return name + " is damaged: its header names record " + num(end) + " as its last, of " + num(held) + ".";
+    const auto keyAt = static_cast<std::size_t>(layout.keyField), keyLength = static_cast<std::size_t>(layout.keyLength);
+    const std::string_view endKey = record(end).substr(keyAt, keyLength);
     const bool allHigh = std::all_of(endKey.begin(), endKey.end(), [](char c) { return static_cast<unsigned char>(c) == kHighKeyByte; });
     const bool allBraces = std::all_of(endKey.begin(), endKey.end(), [](char c) { return c == '}'; });
-    if (!allHigh && !allBraces) return f.name + " is damaged: record " + num(last) + " is not the end of its entries.";
-    out.header = header;
+    if (!allHigh && !allBraces) return name + " is damaged: record " + num(end) + " is not the end of its entries.";
+    std::string_view previous;
+    for (long long n = 3; n < end; ++n) {
+        const std::string_view rec = record(n);
+        const std::string_view key = rec.substr(keyAt, keyLength);
+        if (endsEntries(rec.substr(static_cast<std::size_t>(layout.keyText))))
+            return name + " is damaged: record " + num(n) + " ends the entries before the last record.";
+        if (n > 3 && key < previous) return name + " is damaged: record " + num(n) + " is out of key order.";
+        previous = key;
+    }
+    last = end;
+    return {};
+}
+
+Str readSortedKeys(const GroupFile& f, const IndexLayout& layout, SortedKeys& out) {
+    long long last = 0;
+    if (Str bad = sortedKeysProblem(f.name, f.bytes, f.length, layout, last); !bad.empty()) return bad;
+    out.header = f.record(1);
     out.lowerBound = f.record(2);
     out.entries.clear();
     out.entries.reserve(static_cast<std::size_t>(last - 3));
-    std::string_view previous;
-    for (long long n = 3; n < last; ++n) {
-        out.entries.push_back(f.record(n));
-        const std::string_view rec = out.entries.back();
-        const std::string_view key = rec.substr(static_cast<std::size_t>(layout.keyField), static_cast<std::size_t>(layout.keyLength));
-        if (endsEntries(rec.substr(static_cast<std::size_t>(layout.keyText))))
-            return f.name + " is damaged: record " + num(n) + " ends the entries before the last record.";
-        if (n > 3 && key < previous) return f.name + " is damaged: record " + num(n) + " is out of key order.";
-        previous = std::string_view(out.entries.back()).substr(static_cast<std::size_t>(layout.keyField),
-                                                               static_cast<std::size_t>(layout.keyLength));
-    }
+    for (long long n = 3; n < last; ++n) out.entries.push_back(f.record(n));
     return {};
 }
 

@@ -49,6 +49,10 @@ struct SortedKeys {
 // Empty, or what makes the file untrustworthy: a header naming no sentinel it holds, an entry
 // that ends the entries or stands out of order, a record length too short for the layout.
 Str readSortedKeys(const GroupFile& f, const IndexLayout& layout, SortedKeys& out);
+// The same look at a file's bytes (its whole records of `length` bytes, `name` for the
+// messages) without taking them apart: empty, and `last` the record of the high sentinel, or
+// what is wrong.
+Str sortedKeysProblem(const Str& name, std::string_view bytes, int length, const IndexLayout& layout, long long& last);
 // A sorted key file looked through without taking its entries apart.
 struct LookedKeys {
     bool asWritten = false;  // exactly as sortedKeyBytes writes it, no entry deleted or doubled

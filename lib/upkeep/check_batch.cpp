@@ -41,7 +41,7 @@ int runCheckBatch(SharedBlock& b, bool repair, const Str& group, std::vector<std
         return 3;
     }
     if (!repair) {
-        const store::GroupCheck c = store::checkGroup(b);
+        const store::GroupCheck c = store::checkGroup(b, false);
         std::vector<Str> lines = store::checkReportLines(c, b);
         return finish(b, lines, c.whole() ? 0 : 2, out);
     }
@@ -49,11 +49,11 @@ int runCheckBatch(SharedBlock& b, bool repair, const Str& group, std::vector<std
     // the repair changed it.
     store::GroupCheck c;
     const store::RepairResult r = store::repairGroup(b, &c);
-    if (!r.checked) c = store::checkGroup(b);
+    if (!r.checked) c = store::checkGroup(b, false);
     std::vector<Str> lines = store::checkReportLines(c, b);
     lines.push_back("");
     for (const Str& l : store::repairReportLines(r)) lines.push_back(l);
-    const store::GroupCheck again = r.untouched ? store::GroupCheck() : store::checkGroup(b);
+    const store::GroupCheck again = r.untouched ? store::GroupCheck() : store::checkGroup(b, false);
     if (!again.whole()) {
         lines.push_back("Still wrong after the repair:");
         for (const store::GroupProblem& p : again.problems) lines.push_back("  " + store::problemLine(p));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -166,41 +167,64 @@ FileResult replaceFile(const std::filesystem::path& path, std::string_view bytes
 }
 
 FileResult readWholeFile(const std::filesystem::path& path, std::string& out, long long cap) {
-    out.clear();
     FileResult why = FileResult::Ok;
     // O_NONBLOCK: the open of a pipe planted under the name does not wait for a writer.
     int fd = openNoLinks(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, why);
-    if (fd < 0) return why;
+    if (fd < 0) {
+        out.clear();
+        return why;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        out.clear();
         return FileResult::BadName;
     }
     if (st.st_size > cap) {
         ::close(fd);
+        out.clear();
         return FileResult::TooLarge;
     }
-    std::string data;
-    data.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
+    // Read straight into the string's own storage, which a caller reading one file after
+    // another keeps: only bytes beyond its present size are zeroed first, and no fresh pages
+    // are touched for a file no larger than the last. One byte more than the file held when
+    // it was looked at shows that it grew while it was read.
+    std::size_t have = 0;
+    std::size_t want = static_cast<std::size_t>(st.st_size) + 1;
+    // Room for a somewhat larger file next time, made afresh: the old bytes are not kept.
+    if (want > out.capacity()) {
+        out.clear();
+        out.reserve(want + want / 4);
+    }
+    out.resize(want);
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (have == want) {
+            // A file that grows while it is read is held to the cap all the same.
+            if (static_cast<long long>(have) > cap) {
+                ::close(fd);
+                out.clear();
+                return FileResult::TooLarge;
+            }
+            want = std::min<std::size_t>(2 * want, static_cast<std::size_t>(cap) + 1);
+            out.resize(want);
+        }
+        const ssize_t n = ::pread(fd, out.data() + have, want - have, static_cast<off_t>(have));
         if (n < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
             ::close(fd);
+            out.clear();
             return resultFromErrno(err);
         }
         if (n == 0) break;
-        // A file that grows while it is read is held to the cap all the same.
-        if (static_cast<long long>(data.size()) + n > cap) {
-            ::close(fd);
-            return FileResult::TooLarge;
-        }
-        data.append(buf, static_cast<std::size_t>(n));
+        have += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    out = std::move(data);
+    if (static_cast<long long>(have) > cap) {
+        out.clear();
+        return FileResult::TooLarge;
+    }
+    out.resize(have);
     return FileResult::Ok;
 }
 

@@ -98,7 +98,8 @@ FileResult pwriteAll(int fd, std::string_view bytes, long long offset);
 // BadName for what is no regular file, TooLarge (and nothing read) when it holds more than
 // `cap` bytes: no length on the disk decides what is held in memory. The default is for the
 // files that are read whole (a group's configuration, its index files, a plan, a journal);
-// a caller that knows how large its file can be passes that.
+// a caller that knows how large its file can be passes that. The bytes go straight into
+// `out`'s storage: a caller reading many files keeps one string for them all.
 inline constexpr long long kWholeFileCap = 256LL << 20;
 FileResult readWholeFile(const std::filesystem::path& path, std::string& out, long long cap = kWholeFileCap);
 

@@ -61,11 +61,6 @@ RealStatus encodeReal(double v, int bits, char* out) {
 
 }  // namespace
 
-std::int16_t int16FromBytes(std::string_view bytes) {
-    auto v = static_cast<std::uint16_t>(byteAt(bytes, 0) | (byteAt(bytes, 1) << 8));
-    return static_cast<std::int16_t>(v);
-}
-
 void putInt16(char* at, std::int16_t v) {
     auto u = static_cast<std::uint16_t>(v);
     at[0] = static_cast<char>(u & 0xFF);

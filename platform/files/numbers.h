@@ -21,8 +21,13 @@
 namespace lume {
 
 // ---- 2-byte integers ----
-// Fewer than 2 bytes given: the missing high bytes read as 0.
-std::int16_t int16FromBytes(std::string_view bytes);
+// Fewer than 2 bytes given: the missing high bytes read as 0. Inline: the checks read a few
+// of every record of a group.
+inline std::int16_t int16FromBytes(std::string_view bytes) {
+    const unsigned low = bytes.size() > 0 ? static_cast<unsigned char>(bytes[0]) : 0u;
+    const unsigned high = bytes.size() > 1 ? static_cast<unsigned char>(bytes[1]) : 0u;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
+}
 std::string int16ToBytes(std::int16_t v);
 void putInt16(char* at, std::int16_t v);
 

@@ -40,7 +40,7 @@ protected:
     std::map<Str, std::pair<int, Int>> items(const store::GroupCheck& c) const {
         std::map<Str, std::pair<int, Int>> out;
         for (const store::TextFloppyScan& f : c.floppies)
-            for (const store::ScannedItem& it : f.items) out[it.titleText] = {f.floppy, it.title};
+            for (const store::ScannedItem& it : f.items) out[Str(f.titleText(it))] = {f.floppy, it.title};
         return out;
     }
 
@@ -165,6 +165,71 @@ TEST_F(GroupCheckTest, KeyExtensionRecordsNoSubjectReachesAreNamedAndGivenBack) 
     EXPECT_NE(std::find(said.begin(), said.end(), "3 key-extension records that no subject reached were given back to the free list."), said.end());
     EXPECT_EQ(extFreeList(), lost);
     EXPECT_TRUE(check().whole()) << problems(check());
+}
+
+// An item of many keys (three subjects and twenty references) is matched entry by entry as
+// one of a few is: whole, it checks clean; an entry of it taken out, doubled or naming
+// another first alternate is named.
+TEST_F(GroupCheckTest, TheEntriesOfAnItemOfManyKeysAreEachMatched) {
+    std::string item = "\n[item]\ntitle = Item 14\nsubject = WISDOM\nalso = GRACE\nalso = LIGHT\n";
+    for (int psalm = 1; psalm <= 20; ++psalm) item += "ref = PS " + std::to_string(psalm) + "\n";
+    item += "[text]\nLine of item 14.\n[end]\n";
+    const std::string source = maintenanceSource() + item;
+    const IndexLayout layout = indexLayout(K);
+    const auto L = static_cast<std::size_t>(layout.length);
+    // The entries of the index file holding the item's references, changed; its header and
+    // sentinel follow.
+    const auto changeReferenceEntries = [&](std::pair<int, Int> at, const std::function<void(std::vector<std::string>&, std::size_t)>& change) {
+        for (const IndexFloppyEntry& t : table()) {
+            const fs::path path = file("KEYS." + PadZero(t.volume, 3));
+            const std::string all = filetest::readFile(path);
+            std::vector<std::string> entries;
+            for (std::size_t n = 3; n < all.size() / L; ++n) entries.push_back(all.substr((n - 1) * L, L));
+            std::vector<std::size_t> ours;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const IndexEntry e = unpackIndexEntry(layout, entries[i]);
+                if (e.textFloppy == at.first && e.pointer1 == at.second && static_cast<unsigned char>(e.keyText[0]) >= 128) ours.push_back(i);
+            }
+            if (ours.size() < 20) continue;
+            change(entries, ours[9]);
+            std::string out = all.substr(0, 2 * L);
+            for (const std::string& e : entries) out += e;
+            out += all.substr(all.size() - L);
+            const Int last = static_cast<Int>(out.size() / L);
+            out.replace(0, 2, int16ToBytes(last));
+            out.replace(out.size() - L, 2, int16ToBytes(last));
+            filetest::writeFile(path, out);
+            return;
+        }
+        ADD_FAILURE() << "no index file holds the item's references";
+    };
+    const struct {
+        const char* change;
+        std::function<void(std::vector<std::string>&, std::size_t)> apply;
+        const char* named;
+    } cases[] = {
+        {"taken out", [](std::vector<std::string>& e, std::size_t i) { e.erase(e.begin() + static_cast<long>(i)); }, "has no index entry for a scripture reference"},
+        {"doubled", [](std::vector<std::string>& e, std::size_t i) { e.insert(e.begin() + static_cast<long>(i), e[i]); }, "is there twice"},
+        {"naming another alternate", [&](std::vector<std::string>& e, std::size_t i) { e[i].replace(static_cast<std::size_t>(layout.pointer2), 2, int16ToBytes(3)); },
+         "names record 3 as the item's first alternate subject"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        files->closeAll();
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(homePath(), ec)) fs::remove_all(e.path(), ec);
+        const lumebuild::BuildResult built = lumebuild::buildGroups({{"fixture.txt", source}}, homePath(), {3, 1, 2024});
+        ASSERT_TRUE(built.ok()) << (built.errors.empty() ? "" : built.errors[0]);
+        const store::GroupCheck whole = check();
+        ASSERT_TRUE(whole.whole()) << problems(whole);
+        ASSERT_EQ(whole.items, 14);
+        const auto at = items(whole).at("Item 14");
+        EXPECT_EQ(entriesOfItem(at.first, at.second).size(), 23u);
+        changeReferenceEntries(at, c.apply);
+        const store::GroupCheck found = check();
+        EXPECT_NE(problems(found).find(c.named), std::string::npos) << problems(found);
+        EXPECT_EQ(found.items, 14);
+    }
 }
 
 struct Damage {

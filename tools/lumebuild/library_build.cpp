@@ -3,12 +3,15 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "lib/index_table.h"
 #include "lib/store/group_replace.h"
+#include "lib/store/index_floppy_note.h"
 #include "lib/upkeep/maintenance_batch.h"
 #include "lib/words/word_index.h"
 #include "platform/files/drives.h"
@@ -227,6 +230,34 @@ BuildResult placeGroups(std::vector<NamedSource> sources, const fs::path& librar
     return result;
 }
 
+// Waits until the group's index files (XRKEYS.nnn in the library) have settled, so that the note
+// beside them can name them: a note names no file changed within the file system's last tick of
+// its clock. Without the note the first maintenance after the build reads every INDEX floppy
+// through, once. Only a group of many INDEX floppies is waited for, where that reading costs
+// more than the wait (a few floppies are read through in less); the wait is what is left of
+// the tick after the word index was made, which at that size takes most of it.
+constexpr int kNotedAfterWaiting = 16;
+
+void awaitSettledIndex(const fs::path& library, const std::string& abb) {
+    long long newest = 0;
+    int floppies = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(library, ec)) {
+        const std::string name = e.path().filename().string();
+        const std::string stem = abb + "KEYS.";
+        if (name.size() != stem.size() + 3 || name.compare(0, stem.size(), stem) != 0 ||
+            !std::all_of(name.end() - 3, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        long long size = 0, changed = 0;
+        if (!store::maintenance::fileLook(e.path(), size, changed)) continue;
+        ++floppies;
+        newest = std::max(newest, changed);
+    }
+    if (floppies < kNotedAfterWaiting) return;
+    for (int i = 0; i < 60 && !store::maintenance::settledForNote(newest); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 // The word index of each group built, read from the library directory as a program reads it.
 // It is derived from the group's files: one that cannot be made is named, and the build stands.
 void makeWordIndexes(const fs::path& library, const std::vector<std::string>& built, BuildResult& result) {
@@ -244,8 +275,8 @@ void makeWordIndexes(const fs::path& library, const std::vector<std::string>& bu
             result.notices.push_back(abb + ": the word index " + abb + "WORDS.DB was not made: " + why);
         else
             result.written.push_back(library / (abb + "WORDS.DB"));
-        // Made after the word index, so that the index files have settled (a note names no file
-        // changed within the last two seconds).
+        // Made after the word index, once the index files have settled.
+        awaitSettledIndex(library, abb);
         upkeep::noteIndexFloppiesOf(abb);
     }
     files.closeAll();
