@@ -6,7 +6,7 @@ ifdef CI
 CMAKE_FLAGS += -DLUME_WERROR=ON
 endif
 
-.PHONY: all deps configure build programs run test sanitize fuzz bench bench-costs clean
+.PHONY: all deps configure build programs run test sanitize fuzz bench bench-costs bench-web clean
 
 all: build
 
@@ -29,7 +29,10 @@ programs: deps configure
 run: programs
 	@bash scripts/run.sh $(BUILD)/bin
 
+# The suite holds the pages driven in a headless Chromium and a load test of lumen serve: they
+# need the web packages too.
 test: build
+	@bash scripts/deps.sh web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The unit tests again under ASan and UBSan, in their own build without the benchmarks (the
@@ -74,6 +77,12 @@ bench: build
 bench-costs: build
 	@bash scripts/deps.sh bench
 	bash bench/core_costs.sh $(BUILD)
+
+# The web figures of docs/benchmarks.md: lumen serve's /api/search at 1,000, 20,000 and 200,000
+# items, beside as many lumen search processes (bench/web_bench.py; a few minutes).
+bench-web: build
+	@bash scripts/deps.sh web
+	/usr/bin/python3 bench/web_bench.py $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

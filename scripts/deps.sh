@@ -6,6 +6,9 @@
 #   bash scripts/deps.sh        what make, make test and make sanitize need
 #   bash scripts/deps.sh fuzz   that and clang with its fuzzer runtime, for make fuzz
 #   bash scripts/deps.sh bench  that and strace and GNU time, for make bench-costs
+#   bash scripts/deps.sh web    that and what the browser and load tests of make test and
+#                               make bench-web drive lumen serve with: Chromium, its
+#                               WebDriver, Debian's Python Selenium and wrk
 set -euo pipefail
 
 packages=(
@@ -20,7 +23,8 @@ case "${1:-}" in
   "") ;;
   fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
   bench) packages+=(strace time) ;;
-  *) echo "usage: $0 [fuzz|bench]" >&2; exit 2 ;;
+  web) packages+=(chromium chromium-driver python3-selenium wrk) ;;
+  *) echo "usage: $0 [fuzz|bench|web]" >&2; exit 2 ;;
 esac
 
 missing=()
