@@ -73,10 +73,24 @@ class Journey:
 
     def leave(self, act):
         """Does act (a click, a key) and waits until the browser has left the page it was on."""
-        from selenium.webdriver.support import expected_conditions
+        from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
         page = self.one("html")
         act()
-        self.Wait(self.d, WAIT).until(expected_conditions.staleness_of(page), "the page stayed")
+
+        # The old page is gone once its root element is: Chromium says so either as a stale
+        # element or, while the new document is being built, as a node of no document.
+        def gone(_driver):
+            try:
+                page.is_enabled()
+                return False
+            except StaleElementReferenceException:
+                return True
+            except WebDriverException as e:
+                if "does not belong to the document" in str(e) or "No node with given id" in str(e):
+                    return True
+                raise
+
+        self.Wait(self.d, WAIT).until(gone, "the page stayed")
 
     def arrive(self, path_prefix):
         """Waits until the browser shows a page whose path begins with path_prefix."""
