@@ -14,11 +14,13 @@ bool musicLine(const std::string& utf8) { return isTuneLine(utf8ToCp437(utf8)); 
 bool blankLine(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
 
 // The text lines, music lines left out: lines one after another in a paragraph, a blank line
-// between paragraphs.
-std::string textHtml(const std::vector<std::string>& lines) {
+// between paragraphs. The lines of prose were cut at the group's text width: marked "prose",
+// a narrow screen lets them run on (style.css) rather than break each one twice. A song's
+// lines are its verses' lines and stay as they are.
+std::string textHtml(const std::vector<std::string>& lines, bool prose) {
     std::string h, para;
     auto close = [&] {
-        if (!para.empty()) h += "<p>" + para + "</p>\n";
+        if (!para.empty()) h += std::string(prose ? "<p class=\"prose\">" : "<p>") + para + "</p>\n";
         para.clear();
     };
     for (const std::string& l : lines) {
@@ -104,7 +106,7 @@ std::string itemPage(const Frame& frame, const json& item) {
              escape(itemUrl(id, group, "tune.wav")) + "\"><a" + href(itemUrl(id, group, "tune.wav")) +
              ">The tune as a WAV file</a></audio></figure>\n";
     }
-    h += "<div class=\"text\">\n" + textHtml(lines) + "</div>\n" + scriptureHtml(item) + "</article>\n";
+    h += "<div class=\"text\">\n" + textHtml(lines, !hasTune(item)) + "</div>\n" + scriptureHtml(item) + "</article>\n";
     h += "<nav class=\"item-actions\" aria-label=\"This item\"><ul>\n";
     h += "<li><a id=\"print-cards\"" + href(itemUrl(id, group, "print", {{"as", "cards"}})) + ">Print as 3x5 cards</a></li>\n";
     h += "<li><a id=\"print-text\"" + href(itemUrl(id, group, "print", {{"as", "text"}})) + ">Print as text</a></li>\n";
@@ -143,7 +145,7 @@ std::string printPage(const Frame& frame, const json& item, PrintAs as, int prin
         h += "</div>\n";
     } else {
         h += "<article class=\"item\">\n<p class=\"subject\">" + escape(subject) + "</p>\n<h1 class=\"title\">" +
-             escape(title) + "</h1>\n<div class=\"text\">\n" + textHtml(lines) + "</div>\n";
+             escape(title) + "</h1>\n<div class=\"text\">\n" + textHtml(lines, false) + "</div>\n";
         std::string keys;
         for (const std::string& a : jsonTexts(item, "alternates")) keys += (keys.empty() ? "" : "; ") + escape(a);
         if (!keys.empty()) h += "<p class=\"alternates\">Also under: " + keys + "</p>\n";

@@ -329,8 +329,8 @@ TEST_F(PageRoutes, AnItemIsAddedChangedAndDeletedThroughTheForms) {
     auto shown = get(page);
     ASSERT_TRUE(shown);
     for (const char* part : {"<h1 class=\"title\">Added &lt;from&gt; a page &amp; more</h1>", "<li>BROWSERS</li>",
-                             "<li>MATTHEW 18:22</li>", "<li>PSALMS 23</li>", "<p>First line &lt;script&gt;x&lt;/script&gt;</p>",
-                             "<p>Second paragraph.</p>"})
+                             "<li>MATTHEW 18:22</li>", "<li>PSALMS 23</li>", "<p class=\"prose\">First line &lt;script&gt;x&lt;/script&gt;</p>",
+                             "<p class=\"prose\">Second paragraph.</p>"})
         EXPECT_TRUE(holds(shown->body, part)) << part;
     EXPECT_EQ(found("DIG", "web pages"), 1u);
 

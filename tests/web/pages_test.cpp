@@ -141,6 +141,9 @@ TEST(Pages, AnItemShowsItsTextsAsTextAndItsTuneAndLinks) {
     plain["text"] = {"Words only"};
     const std::string readOnly = itemPage(frame("SONG", false), plain);
     EXPECT_EQ(count(readOnly, "<audio"), 0u);
+    // Prose may run on where the screen is narrow; a song's lines stay its lines.
+    EXPECT_NE(readOnly.find("<p class=\"prose\">Words only</p>"), std::string::npos);
+    EXPECT_EQ(count(page, "class=\"prose\""), 0u);
     EXPECT_EQ(count(readOnly, "id=\"edit\"") + count(readOnly, "id=\"delete\""), 0u);
     EXPECT_TRUE(hasTune(kItem));
     EXPECT_FALSE(hasTune(plain));
