@@ -65,14 +65,7 @@ int runImport(SharedBlock& b, const std::string& group, const std::string& sourc
         lumebuild::planGroup(source, parser, plan, faults);
         store::loadAddFileTable(b);
         for (const lumebuild::PlannedItem& p : plan.items) {
-            store::NewItem it;
-            it.mainSubject = p.subject;
-            it.title = p.title;
-            it.alternates = p.alternates;
-            it.references = p.references;
-            it.lines = p.music;
-            it.lines.insert(it.lines.end(), p.lines.begin(), p.lines.end());
-            it.asStored = plan.group.asStored;
+            store::NewItem it = store::newItemOf(p, plan.group.asStored);
             for (const Str& problem : store::newItemProblems(b, it)) faults.add({named.name, p.line, problem});
             items.push_back(std::move(it));
         }

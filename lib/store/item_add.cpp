@@ -605,6 +605,18 @@ void closeFloppyForChange() {
     RecordFile::forgetImages();
 }
 
+NewItem newItemOf(const lumebuild::PlannedItem& p, bool asStored) {
+    NewItem it;
+    it.mainSubject = p.subject;
+    it.title = p.title;
+    it.alternates = p.alternates;
+    it.references = p.references;
+    it.lines = p.music;
+    it.lines.insert(it.lines.end(), p.lines.begin(), p.lines.end());
+    it.asStored = asStored;
+    return it;
+}
+
 AddResult addItem(SharedBlock& b, const NewItem& item) {
     const AddAllResult r = addItems(b, {item});
     return r.saved() ? r.added.front() : r.refused;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "lib/block.h"
+#include "lib/source/group_plan.h"
 #include "lib/store/item_edits.h"
 
 namespace lume::store {
@@ -40,6 +41,10 @@ struct NewItem {
     // where and as its records held them.
     bool asStored = false;
 };
+
+// An item the builder's planner read and checked (lumen import, the web's changes), to be added:
+// its music lines first, then its text.
+NewItem newItemOf(const lumebuild::PlannedItem& p, bool asStored = false);
 
 struct AddResult {
     Int exitCode = 0;        // 0 added; -1 refused

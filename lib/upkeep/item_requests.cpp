@@ -162,12 +162,7 @@ bool planItem(SharedBlock& b, const ItemFields& f, store::NewItem& item, std::st
     lumebuild::GroupPlanner planner("", g, parser, errors);
     lumebuild::PlannedItem p;
     if (planner.item(s, p) && faults.empty()) {
-        item.mainSubject = p.subject;
-        item.title = p.title;
-        item.alternates = p.alternates;
-        item.references = p.references;
-        item.lines = p.music;
-        item.lines.insert(item.lines.end(), p.lines.begin(), p.lines.end());
+        item = store::newItemOf(p, item.asStored);
         for (const Str& problem : store::newItemProblems(b, item)) faults.push_back(u8(problem));
     }
     for (const lumebuild::SourceError& e : errors.list) {

@@ -26,6 +26,29 @@ struct ProgramStart {
     std::vector<std::pair<std::string, std::string>> environment;  // more variables for the program
 };
 
+// In a child that has its standard files set: the program started in its scratch home with no
+// session, no sound, no terminal and no password of the web server, with the variables given.
+[[noreturn]] inline void execInScratchHome(const std::string& program, const std::vector<std::string>& args,
+                                           const std::filesystem::path& dir, const std::filesystem::path& home,
+                                           const std::vector<std::pair<std::string, std::string>>& environment) {
+    setenv("HOME", dir.c_str(), 1);
+    setenv("LUMENBROOK_HOME", home.c_str(), 1);
+    setenv("LUMENBROOK_SOUND", "null", 1);
+    unsetenv("LUMENBROOK_SESSION");
+    unsetenv("LUMENBROOK_WEB_PASSWORD");
+    unsetenv("XDG_DATA_HOME");
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    setsid();  // no controlling terminal
+    const std::string path = std::string(LUME_BIN_DIR) + "/" + program;
+    std::vector<std::string> all = {path};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+}
+
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dir,
                              const ProgramStart& start = {}) {
     ProgramRun r;
@@ -39,21 +62,7 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        setenv("HOME", dir.c_str(), 1);
-        setenv("LUMENBROOK_HOME", start.home.empty() ? (dir / "library").c_str() : start.home.c_str(), 1);
-        setenv("LUMENBROOK_SOUND", "null", 1);
-        unsetenv("LUMENBROOK_SESSION");
-        unsetenv("XDG_DATA_HOME");
-        for (const auto& [name, value] : start.environment) setenv(name.c_str(), value.c_str(), 1);
-        setsid();  // no controlling terminal
-        const std::string path = std::string(LUME_BIN_DIR) + "/" + program;
-        std::vector<std::string> all = {path};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
+        execInScratchHome(program, args, dir, start.home.empty() ? dir / "library" : start.home, start.environment);
     }
     int status = 0;
     waitpid(pid, &status, 0);

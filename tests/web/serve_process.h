@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/files/files_test_util.h"
+#include "tests/support/program_run.h"
 
 namespace lume::testing {
 
@@ -44,22 +45,7 @@ public:
             dup2(out[1], 1);
             dup2(err, 2);
             close(out[0]);
-            setenv("HOME", dir.c_str(), 1);
-            setenv("LUMENBROOK_HOME", home.c_str(), 1);
-            setenv("LUMENBROOK_SOUND", "null", 1);
-            unsetenv("LUMENBROOK_SESSION");
-            unsetenv("LUMENBROOK_WEB_PASSWORD");
-            unsetenv("XDG_DATA_HOME");
-            for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-            setsid();
-            const std::string path = std::string(LUME_BIN_DIR) + "/" + program;
-            std::vector<std::string> all = {path};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (std::string& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
+            execInScratchHome(program, args, dir, home, environment);
         }
         close(out[1]);
         out_ = out[0];
