@@ -75,7 +75,7 @@ void addApiRoutes(httplib::Server& http, Library& library, const RequestGuard& g
         q.word = param(req, "word");
         if (!parseNewMode(param(req, "new"), q.newMode))
             return sendAnswer(res, errorAnswer(400, "new is 1 (each item once) or 0 (all), not \"" + param(req, "new") + "\"."));
-        sendAnswer(res, library.search(q));
+        sendAnswer(res, library.searchText(q));
     });
 
     http.Get("/api/keys", [&library](const Request& req, Response& res) {

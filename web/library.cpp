@@ -17,6 +17,7 @@
 #include "lib/store/group_open.h"
 #include "lib/store/index_maintenance_files.h"
 #include "lib/words/group_files_open.h"
+#include "lib/words/word_index.h"
 #include "platform/cp437.h"
 #include "platform/files/drives.h"
 
@@ -238,6 +239,72 @@ Answer Library::search(const SearchQuery& q) {
         const words::SearchResult r = read::searchCriteria(b, reader, c);
         if (!r.problem.empty()) return errorAnswer(readFailure(cp437ToUtf8(r.problem)), cp437ToUtf8(r.problem));
         return Answer{200, read::searchJson(b, reader, r)};
+    });
+}
+
+namespace {
+
+// Whether every file a group stamp names was changed longer ago than the clock's tick: its
+// lines end in the time of change, seconds and nanoseconds.
+bool stampSettledNow(const std::string& stamp) {
+    std::size_t at = 0;
+    while (at < stamp.size()) {
+        std::size_t end = stamp.find('\n', at);
+        if (end == std::string::npos) end = stamp.size();
+        const std::size_t space = stamp.rfind(' ', end);
+        if (space == std::string::npos || space < at) return false;
+        const std::string time = stamp.substr(space + 1, end - space - 1);
+        const std::size_t dot = time.find('.');
+        if (dot == std::string::npos) return false;
+        FolderStamp f;
+        try {
+            f.mtime = std::stoll(time.substr(0, dot)) * 1'000'000'000LL + std::stoll(time.substr(dot + 1));
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (!stampSettled(f)) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+Answer Library::searchText(const SearchQuery& q) {
+    return answerRead(s_->process, s_->changes, [&] {
+        Answer refused;
+        const std::shared_ptr<LoadedGroup> g = s_->group(q.group, refused);
+        if (!g) return refused;
+        SharedBlock b = g->block;
+        std::string key = q.subject;
+        for (const std::string* part : {&q.ref, &q.word}) key += '\0' + *part;
+        key += q.newMode ? "\0N" : "\0A";
+        const std::string before = words::groupStamp(b);
+        {
+            std::lock_guard<std::mutex> hold(g->answersLock);
+            const auto it = g->answers.find(key);
+            if (it != g->answers.end() && it->second.stamp == before) return Answer{200, {}, it->second.text};
+        }
+        read::SearchCriteria c;
+        if (std::string why = read::readCriteria(b, {q.subject, q.ref, q.word, q.newMode}, c); !why.empty())
+            return errorAnswer(400, why);
+        read::GroupReader reader(b);
+        const words::SearchResult r = read::searchCriteria(b, reader, c);
+        if (!r.problem.empty()) return errorAnswer(readFailure(cp437ToUtf8(r.problem)), cp437ToUtf8(r.problem));
+        auto text = std::make_shared<const std::string>(read::searchJson(b, reader, r).dump(2) + "\n");
+        // Kept only when the files stood still around the search and long enough before it.
+        if (text->size() <= kKeptAnswerBytes && stampSettledNow(before) && words::groupStamp(b) == before) {
+            std::lock_guard<std::mutex> hold(g->answersLock);
+            auto& kept = g->answers[key];
+            if (kept.text) g->answerBytes -= kept.text->size();
+            if (g->answerBytes + text->size() > kKeptAnswersBytes) {
+                g->answers.clear();
+                g->answerBytes = 0;
+            }
+            g->answers[key] = {before, text};
+            g->answerBytes += text->size();
+        }
+        return Answer{200, {}, text};
     });
 }
 

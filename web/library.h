@@ -6,14 +6,22 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "lib/block.h"
 
 namespace lume::web {
 
 struct Answer {
+    Answer() = default;
+    Answer(int s, nlohmann::json b, std::shared_ptr<const std::string> t = nullptr)
+        : status(s), body(std::move(b)), text(std::move(t)) {}
+
     int status = 200;
     nlohmann::json body;  // the API's JSON, or {"error": "..."}
+    // The body as it is sent (body.dump(2) and a line feed), when it was made already: the
+    // searches the API answers again from what it sent before.
+    std::shared_ptr<const std::string> text;
 };
 
 struct SearchQuery {
@@ -41,7 +49,10 @@ public:
     bool readOnly() const;
     std::string defaultGroup() const;  // the --group, else the library's first
     Answer groups();                                                // = lumen groups --format json
-    Answer search(const SearchQuery& q);                            // = lumen search --format json
+    Answer search(const SearchQuery& q);
+    // The same as the text it is sent as: answered again from the text sent before while no file
+    // of the group has changed since (see library_state.h).
+    Answer searchText(const SearchQuery& q);                            // = lumen search --format json
     Answer item(const std::string& group, const std::string& id);   // = lumen show --format json
     Answer keys(const std::string& group, const std::string& from, bool references, long count);
     Answer add(const std::string& group, const nlohmann::json& item);  // 201 + the new item

@@ -87,7 +87,26 @@ struct LoadedGroup {
 
     std::mutex countsLock;  // the counts of `lumen groups`, made once per load
     std::optional<nlohmann::json> counts;
+
+    // The searches answered, as the text sent, by their criteria; each with the stamp of the
+    // group's files (words::groupStamp: every TEXT, KEXT and KEYS file and the index floppy
+    // table, by size and time of change) it was made under. Given again only while the stamp is
+    // the same, and kept only when every file in it was changed more than the file system's
+    // tick of its clock before (as the note beside the INDEX floppies): a later change then
+    // always shows. The configuration is this load's: a change of it loads the group again,
+    // with nothing kept.
+    struct KeptAnswer {
+        std::string stamp;
+        std::shared_ptr<const std::string> text;
+    };
+    std::mutex answersLock;
+    std::map<std::string, KeptAnswer> answers;
+    std::size_t answerBytes = 0;
 };
+
+// What the answers kept for one loaded group may take in all, and one of them at most.
+inline constexpr std::size_t kKeptAnswersBytes = 64u << 20;
+inline constexpr std::size_t kKeptAnswerBytes = 16u << 20;
 
 struct Library::State {
     LibrarySettings settings;

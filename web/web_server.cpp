@@ -42,7 +42,8 @@ bool isLoopbackHost(const std::string& host) {
 
 void sendAnswer(httplib::Response& res, const Answer& a) {
     res.status = a.status;
-    res.set_content(a.body.dump(2) + "\n", "application/json; charset=utf-8");
+    if (a.text) res.set_content(*a.text, "application/json; charset=utf-8");
+    else res.set_content(a.body.dump(2) + "\n", "application/json; charset=utf-8");
 }
 
 WebServer::WebServer(Library& library, const RequestGuard& guard) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/disk_platform.h"
+#include "tests/support/program_run.h"
 #include "tools/lumebuild/library_build.h"
 #include "web/library.h"
 #include "web/request_guard.h"
@@ -259,6 +260,49 @@ TEST_F(PageRoutes, AnItemWholeWithItsTunePrintViewsAndForms) {
     ASSERT_TRUE(ask);
     EXPECT_TRUE(holds(ask->body, "Delete \"Silent Night\""));
     EXPECT_TRUE(holds(ask->body, "<button id=\"confirm-delete\""));
+}
+
+// The API answers a search again from the text it sent while no file of the group changed, and
+// makes it again once one has: here lumen import adds an item beside the server.
+TEST_F(PageRoutes, ASearchAnsweredAgainIsTheSameUntilAFileOfTheGroupChanges) {
+    // Files changed within the clock's tick are never trusted to show a later change: the
+    // library is left to stand still past it, as a library in use does.
+    const SearchQuery q{"WEB", "markup", "", "", false};
+    start();
+    ASSERT_TRUE(get("/"));  // serving, the group loaded with its lock file made
+    ASSERT_EQ(library->searchText(q).status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const Answer first = library->searchText(q);
+    ASSERT_EQ(first.status, 200);
+    ASSERT_TRUE(first.text);
+    EXPECT_EQ(*first.text, library->search(q).body.dump(2) + "\n");
+    const Answer again = library->searchText(q);
+    ASSERT_TRUE(again.text);
+    EXPECT_EQ(again.text.get(), first.text.get());  // the text sent before
+
+    const fs::path source = homePath() / "more.txt";
+    filetest::writeFile(source, "[group]\nabbreviation = WEB\nname         = W&<PAGES>\n\n[item]\ntitle   = One more\nsubject = Markup\n[text]\nAdded beside the server.\n[end]\n");
+    filetest::TempDir scratch;
+    const lume::testing::ProgramRun added =
+        lume::testing::runProgram("lumen", {"import", "--group", "WEB", source.string()}, scratch.path(), {homePath(), {}});
+    ASSERT_EQ(added.status, 0) << added.err;
+    const Answer after = library->searchText(q);
+    ASSERT_TRUE(after.text);
+    EXPECT_EQ(*after.text, library->search(q).body.dump(2) + "\n");
+    EXPECT_NE(after.text->find("One more"), std::string::npos);
+    EXPECT_EQ(library->search(q).body.size(), 2u);
+}
+
+// A library just written is not answered from what was sent: its files' times cannot yet tell
+// a change made in the same tick.
+TEST_F(PageRoutes, ASearchOfFilesJustWrittenIsMadeAgainEachTime) {
+    start();
+    ASSERT_TRUE(get("/"));  // serving
+    const SearchQuery q{"WEB", "markup", "", "", false};
+    const Answer first = library->searchText(q), again = library->searchText(q);
+    ASSERT_TRUE(first.text && again.text);
+    EXPECT_EQ(*first.text, *again.text);
+    EXPECT_NE(first.text.get(), again.text.get());
 }
 
 TEST_F(PageRoutes, ASecondServerCannotTakeThePortOfTheFirst) {
