@@ -226,19 +226,28 @@ Answer Library::groups() {
     });
 }
 
+namespace {
+
+// The search of the criteria in a copy of a loaded group's block: lumen's JSON, or why not.
+Answer searchIn(SharedBlock& b, const SearchQuery& q) {
+    read::SearchCriteria c;
+    if (std::string why = read::readCriteria(b, {q.subject, q.ref, q.word, q.newMode}, c); !why.empty())
+        return errorAnswer(400, why);
+    read::GroupReader reader(b);
+    const words::SearchResult r = read::searchCriteria(b, reader, c);
+    if (!r.problem.empty()) return errorAnswer(readFailure(cp437ToUtf8(r.problem)), cp437ToUtf8(r.problem));
+    return Answer{200, read::searchJson(b, reader, r)};
+}
+
+}  // namespace
+
 Answer Library::search(const SearchQuery& q) {
     return answerRead(s_->process, s_->changes, [&] {
         Answer refused;
         const std::shared_ptr<LoadedGroup> g = s_->group(q.group, refused);
         if (!g) return refused;
         SharedBlock b = g->block;
-        read::SearchCriteria c;
-        if (std::string why = read::readCriteria(b, {q.subject, q.ref, q.word, q.newMode}, c); !why.empty())
-            return errorAnswer(400, why);
-        read::GroupReader reader(b);
-        const words::SearchResult r = read::searchCriteria(b, reader, c);
-        if (!r.problem.empty()) return errorAnswer(readFailure(cp437ToUtf8(r.problem)), cp437ToUtf8(r.problem));
-        return Answer{200, read::searchJson(b, reader, r)};
+        return searchIn(b, q);
     });
 }
 
@@ -278,20 +287,17 @@ Answer Library::searchText(const SearchQuery& q) {
         SharedBlock b = g->block;
         std::string key = q.subject;
         for (const std::string* part : {&q.ref, &q.word}) key += '\0' + *part;
-        key += q.newMode ? "\0N" : "\0A";
+        key += '\0';
+        key += q.newMode ? 'N' : 'A';
         const std::string before = words::groupStamp(b);
         {
             std::lock_guard<std::mutex> hold(g->answersLock);
             const auto it = g->answers.find(key);
             if (it != g->answers.end() && it->second.stamp == before) return Answer{200, {}, it->second.text};
         }
-        read::SearchCriteria c;
-        if (std::string why = read::readCriteria(b, {q.subject, q.ref, q.word, q.newMode}, c); !why.empty())
-            return errorAnswer(400, why);
-        read::GroupReader reader(b);
-        const words::SearchResult r = read::searchCriteria(b, reader, c);
-        if (!r.problem.empty()) return errorAnswer(readFailure(cp437ToUtf8(r.problem)), cp437ToUtf8(r.problem));
-        auto text = std::make_shared<const std::string>(read::searchJson(b, reader, r).dump(2) + "\n");
+        const Answer made = searchIn(b, q);
+        if (made.status != 200) return made;
+        auto text = std::make_shared<const std::string>(made.body.dump(2) + "\n");
         // Kept only when the files stood still around the search and long enough before it.
         if (text->size() <= kKeptAnswerBytes && stampSettledNow(before) && words::groupStamp(b) == before) {
             std::lock_guard<std::mutex> hold(g->answersLock);

@@ -279,6 +279,13 @@ TEST_F(PageRoutes, ASearchAnsweredAgainIsTheSameUntilAFileOfTheGroupChanges) {
     const Answer again = library->searchText(q);
     ASSERT_TRUE(again.text);
     EXPECT_EQ(again.text.get(), first.text.get());  // the text sent before
+    // The same words in New mode are another search, kept apart from the first.
+    const SearchQuery all{"DIG", "b", "", "", false}, each{"DIG", "b", "", "", true};
+    const Answer allText = library->searchText(all), eachText = library->searchText(each);
+    ASSERT_TRUE(allText.text && eachText.text);
+    EXPECT_EQ(*allText.text, library->search(all).body.dump(2) + "\n");
+    EXPECT_EQ(*eachText.text, library->search(each).body.dump(2) + "\n");
+    EXPECT_NE(*allText.text, *eachText.text);
 
     const fs::path source = homePath() / "more.txt";
     filetest::writeFile(source, "[group]\nabbreviation = WEB\nname         = W&<PAGES>\n\n[item]\ntitle   = One more\nsubject = Markup\n[text]\nAdded beside the server.\n[end]\n");
